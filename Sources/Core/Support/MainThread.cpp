@@ -1,0 +1,39 @@
+#include "Core/Support/MainThread.h"
+
+#include "Core/Support/Diagnostics.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdlib>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace tavrin::core {
+
+bool isMainThread() noexcept
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return app->thread() == QThread::currentThread();
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+void assertMainThread(std::source_location where) noexcept
+{
+    if (isMainThread())
+        return;
+    std::string message = "Main-thread check failed: ";
+    message += where.function_name();
+    message += " (";
+    message += where.file_name();
+    message += ':';
+    message += std::to_string(where.line());
+    message += ") runs off the main thread";
+    CoreDiagnostics::log(CoreDiagnostics::logger(), LogLevel::fault, message);
+#ifndef NDEBUG
+    std::abort();
+#endif
+}
+
+} // namespace tavrin::core
