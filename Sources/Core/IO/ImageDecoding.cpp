@@ -1,0 +1,176 @@
+// oneTBB comes first: Qt's "emit" keyword macro breaks its profiling header.
+#include <tbb/parallel_for.h>
+
+#include "Core/IO/ImageDecoding.h"
+
+#include "Core/IO/ImageReaders/ImageReaderSupport.h"
+#include "Core/Support/SystemInfo.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace tavrin::core {
+
+ImageDecodingError::ImageDecodingError(Kind kind, std::string detail, std::int64_t width, std::int64_t height)
+    : Error(std::move(detail)), kind_(kind), width_(width), height_(height)
+{
+}
+
+DecodeLimits DecodeLimits::standard()
+{
+    return {std::int64_t(SystemInfo::physicalMemory() / 48), 300'000};
+}
+
+void DecodeLimits::check(std::int64_t width, std::int64_t height) const
+{
+    if (width < 1 || height < 1)
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable,
+                                 "image has no pixels (" + std::to_string(width) + " × " + std::to_string(height) + ")");
+    std::int64_t count = 0;
+    if (width > maxEdge || height > maxEdge || __builtin_mul_overflow(width, height, &count) || count > maxPixels)
+        throw ImageDecodingError(ImageDecodingError::Kind::tooLarge,
+                                 "image too large (" + std::to_string(width) + " × " + std::to_string(height) + ")",
+                                 width, height);
+}
+
+PixelSize ImageInfo::uprightSize() const
+{
+    const int o = orientation();
+    return o >= 5 && o <= 8 ? PixelSize{height, width} : PixelSize{width, height};
+}
+
+std::vector<std::uint8_t> DecodedImage::rgbProfile() const
+{
+    if (ImageReaders::iccColorSpaceIs(iccProfile, "RGB ")
+        && (info.colorModel == ColorModel::rgb || info.colorModel == ColorModel::indexed))
+        return iccProfile;
+    return {};
+}
+
+std::span<const ImageReader* const> registeredImageReaders()
+{
+    // Asked in this order; the magic numbers do not overlap, so the order only
+    // decides which reader's sniff runs first.
+    static const std::array<const ImageReader*, 8> readers = {
+        &ImageReaders::png(),  &ImageReaders::jpeg(),     &ImageReaders::tiff(), &ImageReaders::webp(),
+        &ImageReaders::heif(), &ImageReaders::jpeg2000(), &ImageReaders::gif(),  &ImageReaders::bmp(),
+    };
+    return readers;
+}
+
+const ImageReader* imageReaderFor(std::span<const std::uint8_t> data)
+{
+    for (const ImageReader* reader : registeredImageReaders())
+        if (reader->sniff(data))
+            return reader;
+    return nullptr;
+}
+
+namespace {
+const ImageReader& readerOrThrow(std::span<const std::uint8_t> data)
+{
+    if (data.empty())
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "the file is empty");
+    const ImageReader* reader = imageReaderFor(data);
+    if (!reader)
+        throw ImageDecodingError(ImageDecodingError::Kind::unsupportedFormat, "not an image format that can be read");
+    return *reader;
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "cannot open “" + path.string() + "”");
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "cannot read “" + path.string() + "”");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "cannot read “" + path.string() + "”");
+    return bytes;
+}
+} // namespace
+
+ImageInfo probeImage(std::span<const std::uint8_t> data)
+{
+    return readerOrThrow(data).probe(data);
+}
+
+DecodedImage decodeImage(std::span<const std::uint8_t> data, const DecodeLimits& limits)
+{
+    return readerOrThrow(data).decode(data, limits);
+}
+
+DecodedImage decodeImageFile(const std::filesystem::path& path, const DecodeLimits& limits)
+{
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    return decodeImage(bytes, limits);
+}
+
+ImageInfo probeImageFile(const std::filesystem::path& path)
+{
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    return probeImage(bytes);
+}
+
+std::vector<float> orientedPixels(std::span<const float> pixels, std::int64_t width, std::int64_t height,
+                                  int orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return {pixels.begin(), pixels.end()};
+    const bool swap = orientation >= 5;
+    const std::int64_t outWidth = swap ? height : width, outHeight = swap ? width : height;
+    // Source pixel of output (x, y) = origin + x·stepX + y·stepY, in pixels.
+    std::int64_t origin = 0, stepX = 1, stepY = width;
+    switch (orientation) {
+    case 2: origin = width - 1, stepX = -1, stepY = width; break;
+    case 3: origin = width * height - 1, stepX = -1, stepY = -width; break;
+    case 4: origin = (height - 1) * width, stepX = 1, stepY = -width; break;
+    case 5: origin = 0, stepX = width, stepY = 1; break;
+    case 6: origin = (height - 1) * width, stepX = -width, stepY = 1; break;
+    case 7: origin = width * height - 1, stepX = -width, stepY = -1; break;
+    case 8: origin = width - 1, stepX = width, stepY = -1; break;
+    }
+    std::vector<float> out(pixels.size());
+    const float* src = pixels.data();
+    float* dst = out.data();
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, outHeight, 64), [&](const tbb::blocked_range<std::int64_t>& rows) {
+        for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
+            const float* s = src + 4 * (origin + y * stepY);
+            float* d = dst + 4 * y * outWidth;
+            for (std::int64_t x = 0; x < outWidth; ++x, s += 4 * stepX, d += 4)
+                std::memcpy(d, s, 4 * sizeof(float));
+        }
+    });
+    return out;
+}
+
+DecodedImage uprightImage(DecodedImage image)
+{
+    const int o = image.info.orientation();
+    if (o >= 2 && o <= 8) {
+        image.pixels = orientedPixels(image.pixels, image.info.width, image.info.height, o);
+        if (o >= 5)
+            std::swap(image.info.width, image.info.height);
+    }
+    image.info.metadata.orientation = 1;
+    return image;
+}
+
+void premultiplyAlpha(std::span<float> rgba)
+{
+    const std::size_t count = rgba.size() / 4;
+    float* p = rgba.data();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 16), [p](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+            const float a = p[4 * i + 3];
+            p[4 * i] *= a, p[4 * i + 1] *= a, p[4 * i + 2] *= a;
+        }
+    });
+}
+
+} // namespace tavrin::core

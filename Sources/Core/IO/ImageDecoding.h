@@ -1,0 +1,158 @@
+#pragma once
+// Decoding of image files into one neutral form: float RGBA pixels with the
+// file's colour profile, orientation and metadata. One reader per codec sits
+// behind ImageReader; the list of registered readers is explicit
+// (registeredImageReaders), and the free functions below pick the reader by
+// the file's content.
+//
+// Pixels are straight (not premultiplied) RGBA, 32-bit float, rows from the
+// top row down as stored in the file (orientation not yet applied), each row
+// left to right. Integer samples map to 0…1; floating-point samples are passed
+// on unchanged, so they may lie outside 0…1 or be NaN or infinite. Grey and
+// palette images are expanded to RGB; CMYK images are converted to RGB (through
+// their embedded CMYK profile where they have one). The pixels are in the
+// colour space of rgbProfile(), or sRGB when that is empty.
+//
+// Every reader checks the stored size against DecodeLimits before it
+// allocates pixel memory, and refuses damaged or truncated files.
+//
+// Thread safety: readers are immutable and shared; every function may be called
+// from any thread at once.
+#include "Core/Model/Geometry.h"
+#include "Core/Support/Error.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin::core {
+
+/// Why an image could not be decoded.
+class ImageDecodingError : public Error {
+public:
+    enum class Kind : std::uint8_t {
+        unreadable,         ///< not an image, damaged or truncated
+        unsupportedFormat,  ///< a valid file of a kind or variant no reader handles
+        tooLarge,           ///< beyond DecodeLimits; width() and height() say how large
+    };
+    ImageDecodingError(Kind kind, std::string detail, std::int64_t width = 0, std::int64_t height = 0);
+    Kind kind() const noexcept { return kind_; }
+    std::int64_t width() const noexcept { return width_; }
+    std::int64_t height() const noexcept { return height_; }
+
+private:
+    Kind kind_;
+    std::int64_t width_, height_;
+};
+
+/// Size bounds checked before any pixel memory is allocated.
+struct DecodeLimits {
+    /// Largest width × height.
+    std::int64_t maxPixels = 0;
+    /// Largest width and largest height.
+    std::int64_t maxEdge = 300'000;
+
+    /// The machine's default: physical memory / 48 pixels.
+    static DecodeLimits standard();
+    /// Throws unreadable for a size below 1, tooLarge above the limits.
+    void check(std::int64_t width, std::int64_t height) const;
+};
+
+enum class ColorModel : std::uint8_t { gray, rgb, cmyk, indexed };
+
+/// Image metadata as found in the file.
+struct ImageMetadata {
+    /// The Exif/TIFF orientation 1…8; 1 when absent or out of range.
+    int orientation = 1;
+    /// Horizontal and vertical resolution in pixels per inch, when the file states one.
+    std::optional<double> dpiX, dpiY;
+    /// Exif as a TIFF structure ("II*\0" or "MM\0*" …), empty when absent.
+    std::vector<std::uint8_t> exif;
+    /// The XMP packet, empty when absent.
+    std::string xmp;
+    /// IPTC IIM records, empty when absent.
+    std::vector<std::uint8_t> iptc;
+};
+
+/// What a header tells without decoding the pixels.
+struct ImageInfo {
+    /// The file type, such as "public.png".
+    std::string typeIdentifier;
+    /// Stored size, before the orientation is applied.
+    std::int64_t width = 0, height = 0;
+    /// Bits per sample as stored (the palette index size for palette images).
+    int bitsPerComponent = 8;
+    bool floatingPoint = false;
+    ColorModel colorModel = ColorModel::rgb;
+    bool hasAlpha = false;
+    /// Images (frames, pages) in the file; the readers decode the first.
+    int frameCount = 1;
+    /// Orientation 1…8, already contained in metadata.orientation.
+    int orientation() const { return metadata.orientation; }
+    /// The size as meant to be seen: width and height swapped for orientations 5…8.
+    PixelSize uprightSize() const;
+    ImageMetadata metadata;
+};
+
+struct DecodedImage {
+    /// info.width × info.height always describe `pixels`.
+    ImageInfo info;
+    /// Straight RGBA floats, width × height × 4.
+    std::vector<float> pixels;
+    /// The embedded ICC profile as stored, for whatever colour model the file
+    /// has; empty when the file has none.
+    std::vector<std::uint8_t> iccProfile;
+
+    /// The embedded profile when it describes the RGB pixels (an RGB profile of
+    /// an RGB file), otherwise empty, meaning the pixels are sRGB.
+    std::vector<std::uint8_t> rgbProfile() const;
+};
+
+/// One codec. Implementations live beside this file; registeredImageReaders lists them.
+class ImageReader {
+public:
+    virtual ~ImageReader() = default;
+    /// A short name for messages ("PNG").
+    virtual std::string_view name() const = 0;
+    /// The type identifier when `head` (the first bytes of a file, at least 64
+    /// where the file has them) is this reader's format.
+    virtual std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const = 0;
+    /// Reads the header and metadata only.
+    virtual ImageInfo probe(std::span<const std::uint8_t> data) const = 0;
+    /// Decodes the first image.
+    virtual DecodedImage decode(std::span<const std::uint8_t> data, const DecodeLimits& limits) const = 0;
+};
+
+/// The readers in the order they are asked.
+std::span<const ImageReader* const> registeredImageReaders();
+
+/// The reader for this content, or null.
+const ImageReader* imageReaderFor(std::span<const std::uint8_t> data);
+
+/// Header-only look at the image; throws ImageDecodingError.
+ImageInfo probeImage(std::span<const std::uint8_t> data);
+/// Decodes the first image after checking its stored size against the limits.
+DecodedImage decodeImage(std::span<const std::uint8_t> data, const DecodeLimits& limits);
+/// Reads the file and decodes it; a file that cannot be read is unreadable.
+DecodedImage decodeImageFile(const std::filesystem::path& path, const DecodeLimits& limits);
+ImageInfo probeImageFile(const std::filesystem::path& path);
+
+/// Straight RGBA pixels of width × height redrawn as orientation `orientation`
+/// prescribes: 2 mirrors left to right, 3 turns by 180°, 4 mirrors top to bottom,
+/// 5 mirrors across the main diagonal, 6 turns a quarter clockwise, 7 mirrors
+/// across the anti-diagonal, 8 turns a quarter counter-clockwise; other values
+/// leave the pixels as they are. For 5…8 the result is height wide and width high.
+std::vector<float> orientedPixels(std::span<const float> pixels, std::int64_t width, std::int64_t height,
+                                  int orientation);
+
+/// The image turned upright: pixels oriented, size swapped for 5…8, orientation 1.
+DecodedImage uprightImage(DecodedImage image);
+
+/// Multiplies colour by alpha in place (RGBA floats).
+void premultiplyAlpha(std::span<float> rgba);
+
+} // namespace tavrin::core

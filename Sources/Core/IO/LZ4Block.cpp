@@ -1,0 +1,108 @@
+#include "Core/IO/LZ4Block.h"
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace tavrin::core::LZ4Block {
+namespace {
+
+constexpr std::uint8_t compressedTag[4] = {'b', 'v', '4', '1'};
+constexpr std::uint8_t storedTag[4] = {'b', 'v', '4', '-'};
+constexpr std::uint8_t endTag[4] = {'b', 'v', '4', '$'};
+// Matches reach back at most 64 KiB, so that much earlier output is all a block can use.
+constexpr std::size_t dictionarySize = 64 * 1024;
+
+void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+std::uint32_t readU32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+[[noreturn]] void fail(const std::string& what, std::size_t offset)
+{
+    throw FormatError("LZ4 stream damaged: " + what + " at byte " + std::to_string(offset));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(input.size() / 2 + 64);
+    std::vector<char> scratch(static_cast<std::size_t>(LZ4_compressBound(int(blockSize))));
+    for (std::size_t at = 0; at < input.size(); at += blockSize) {
+        const std::size_t n = std::min(blockSize, input.size() - at);
+        const auto* src = reinterpret_cast<const char*>(input.data() + at);
+        const int encoded = LZ4_compress_default(src, scratch.data(), int(n), int(scratch.size()));
+        if (encoded > 0 && std::size_t(encoded) < n) {
+            out.insert(out.end(), std::begin(compressedTag), std::end(compressedTag));
+            appendU32(out, std::uint32_t(n));
+            appendU32(out, std::uint32_t(encoded));
+            out.insert(out.end(), scratch.begin(), scratch.begin() + encoded);
+        } else {
+            out.insert(out.end(), std::begin(storedTag), std::end(storedTag));
+            appendU32(out, std::uint32_t(n));
+            out.insert(out.end(), input.begin() + std::ptrdiff_t(at), input.begin() + std::ptrdiff_t(at + n));
+        }
+    }
+    out.insert(out.end(), std::begin(endTag), std::end(endTag));
+    return out;
+}
+
+std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> stream, std::size_t maxDecodedSize)
+{
+    std::vector<std::uint8_t> out;
+    std::size_t at = 0;
+    const std::size_t size = stream.size();
+    const std::uint8_t* data = stream.data();
+    for (;;) {
+        if (size - at < 4)
+            fail("missing end of stream", at);
+        const std::uint8_t* tag = data + at;
+        if (std::memcmp(tag, endTag, 4) == 0) {
+            if (at + 4 != size)
+                fail("bytes after end of stream", at + 4);
+            return out;
+        }
+        const bool compressed = std::memcmp(tag, compressedTag, 4) == 0;
+        const bool stored = std::memcmp(tag, storedTag, 4) == 0;
+        if (!compressed && !stored)
+            fail("unknown block tag", at);
+        const std::size_t headerSize = compressed ? 12 : 8;
+        if (size - at < headerSize)
+            fail("truncated block header", at);
+        const std::size_t decodedSize = readU32(data + at + 4);
+        const std::size_t encodedSize = compressed ? readU32(data + at + 8) : decodedSize;
+        const std::size_t payload = at + headerSize;
+        if (encodedSize > size - payload)
+            fail("truncated block", at);
+        if (decodedSize > maxDecodedSize - out.size())
+            throw FormatError("LZ4 stream decodes to more than the expected " + std::to_string(maxDecodedSize)
+                              + " bytes");
+        const std::size_t start = out.size();
+        out.resize(start + decodedSize);
+        if (stored) {
+            std::memcpy(out.data() + start, data + payload, decodedSize);
+        } else {
+            if (encodedSize > std::size_t(LZ4_MAX_INPUT_SIZE) || decodedSize > std::size_t(LZ4_MAX_INPUT_SIZE))
+                fail("block too large", at);
+            const std::size_t dict = std::min(start, dictionarySize);
+            auto* dst = reinterpret_cast<char*>(out.data() + start);
+            const int n = LZ4_decompress_safe_usingDict(reinterpret_cast<const char*>(data + payload), dst,
+                                                        int(encodedSize), int(decodedSize), dst - dict, int(dict));
+            if (n < 0 || std::size_t(n) != decodedSize)
+                fail("block does not decode to its stated size", at);
+        }
+        at = payload + encodedSize;
+    }
+}
+
+} // namespace tavrin::core::LZ4Block
