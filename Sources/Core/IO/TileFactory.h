@@ -1,0 +1,90 @@
+#pragma once
+// Turns pictures that enter a document from outside (decoded files, rendered
+// pages, generated images) into tile grids in the document's pixel format:
+// premultiplied RGBA half floats in the document's colour profile, or single
+// half-float masks.
+//
+// Tiles are built straight from the picture's rows: each tile reads its part of
+// the rows (through the orientation), converts colours when the picture's
+// profile differs from the target, premultiplies, converts to halves into the
+// new tile and is then stored as it must be (left out when it equals the fill,
+// a solid entry when uniform). No intermediate image of the whole picture is
+// made, and tiles are built in parallel.
+//
+// Thread safety: TileFactory has no state; every function may be called from
+// any thread at once. `grid` and `maskGrid` do their work on worker threads.
+#include "Core/Model/Color.h"
+#include "Core/Model/Tiles.h"
+#include "Core/Support/Task.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tavrin::core {
+
+class TileFactory {
+public:
+    /// A picture on its way into a document: straight (not premultiplied) RGBA
+    /// floats, rows from the top row down, each row left to right.
+    struct SourceImage {
+        std::int64_t width = 0, height = 0;
+        /// width × height × 4 values.
+        std::vector<float> pixels;
+        /// The colour space of the values (sRGB for pictures without a usable
+        /// RGB profile).
+        ColorProfile profile;
+        /// Floating-point samples, or integers of more than 16 bits: such
+        /// values may be NaN or infinite and are repaired on the way in.
+        bool floatingPoint = false;
+        int bitsPerComponent = 8;
+    };
+
+    /// Premultiplied RGBA halves of width × height pixels, rows from the top down.
+    struct HalfImage {
+        std::int64_t width = 0, height = 0;
+        std::vector<std::uint16_t> pixels;
+    };
+
+    TileFactory() = default;
+
+    /// The picture drawn pixel for pixel into a buffer of halves in the working
+    /// space of `profile`, turned as the Exif `orientation` (1 … 8, other values
+    /// act as 1) prescribes; for 5 … 8 the result is height wide and width high.
+    /// Throws ImportError::unsupportedFormat("bitmap") for a picture whose
+    /// buffer does not match its size or that is too large to hold.
+    static HalfImage rasterize(const SourceImage& image, const ColorProfile& profile, int orientation);
+
+    /// The picture as a colour grid (fill zero) whose pixel (0, 0) is the
+    /// picture's pixel (0, 0) placed at (256 × at.x, 256 × at.y), turned by
+    /// `orientation`, in the working space of `profile`. The synchronous form
+    /// of `grid`, for work already off the main thread.
+    static TileGrid makeGrid(const SourceImage& image, TileCoord at, const ColorProfile& profile,
+                             int orientation = 1);
+
+    /// `makeGrid` (orientation 1) on a worker thread.
+    Task<TileGrid> grid(SourceImage image, TileCoord at, ColorProfile profile) const;
+
+    /// A mask grid (fill zero) of the picture's grey values (luminance of the
+    /// colour times alpha, clamped into 0 … 1, NaN as 0) placed as in `grid`.
+    /// Throws ImportError::unsupportedFormat("mask") for a picture whose buffer
+    /// does not match its size.
+    static TileGrid makeMaskGrid(const SourceImage& image, TileCoord at);
+    /// `makeMaskGrid` on a worker thread.
+    Task<TileGrid> maskGrid(SourceImage image, TileCoord at) const;
+
+    /// The document profile for pixels tagged with these ICC bytes: the
+    /// profile itself when it is a usable RGB profile, otherwise sRGB (also for
+    /// no bytes at all).
+    static ColorProfile profile(std::span<const std::uint8_t> icc);
+};
+
+/// A new grid with `pixels` (premultiplied RGBA halves, rows from the top down,
+/// `rect.width` pixels a row) written over the old content of `rect`.
+/// Coordinates outside `rect` are shared with the old grid; a grid that is not
+/// `rgba16Float` comes back unchanged. Throws Error when the number of halves
+/// is not rect.width × rect.height × 4 or the rectangle leaves the coordinate
+/// limits.
+TileGrid writingHalf(const TileGrid& grid, std::span<const std::uint16_t> pixels, const PixelRect& rect);
+
+} // namespace tavrin::core
