@@ -222,8 +222,16 @@ AffineTransform ciTransform(const AffineTransform& documentTransform, std::int64
 namespace DocumentLimits {
 inline constexpr std::int64_t maxCanvasEdge = 300000;
 inline constexpr std::int64_t maxCoordinate = 1200000;
-inline constexpr double minDPI = 1;
-inline constexpr double maxDPI = 1000000;
+/// A closed interval lowerBound … upperBound.
+struct DoubleRange {
+    double lowerBound;
+    double upperBound;
+    constexpr bool contains(double v) const { return v >= lowerBound && v <= upperBound; }
+};
+/// The resolutions a document may have, in dots per inch.
+inline constexpr DoubleRange dpiRange{1, 1000000};
+inline constexpr double minDPI = dpiRange.lowerBound;
+inline constexpr double maxDPI = dpiRange.upperBound;
 /// Physical memory in bytes / 32, read on every call.
 std::int64_t maxTransformPixels();
 /// All four edges finite and within ±maxCoordinate (inclusive).
@@ -250,6 +258,13 @@ template <>
 struct std::hash<tavrin::core::TileCoord> : tavrin::core::TileCoordHash {};
 template <typename Tag>
 struct std::hash<tavrin::core::Identifier<Tag>> : tavrin::core::IdentifierHash {};
+template <>
+struct std::hash<tavrin::core::PixelSize> {
+    std::size_t operator()(const tavrin::core::PixelSize& s) const noexcept
+    {
+        return std::hash<std::int64_t>{}(s.width) * 1000003u ^ std::hash<std::int64_t>{}(s.height);
+    }
+};
 template <>
 struct std::hash<tavrin::core::PixelRect> {
     std::size_t operator()(const tavrin::core::PixelRect& r) const noexcept

@@ -1,5 +1,9 @@
 // Operations on a tile grid as a whole: clipping, moving, bounds, content
 // tests, change detection and one-colour grids.
+
+// oneTBB first: Qt's `emit` macro breaks its headers.
+#include <tbb/parallel_for.h>
+
 #include "Core/Model/Color.h"
 #include "Core/Model/TileGridDetail.h"
 #include "Core/Model/Tiles.h"
@@ -27,17 +31,20 @@ inline bool halfAboveZero(std::uint16_t h) { return h >= 1 && h <= 0x7C00u; }
 TileGrid TileGrid::clipped(const PixelRect& rect) const
 {
     TileGrid result(format_, fill_);
-    std::vector<PixelRect> partial;
+    std::vector<std::pair<TileCoord, PixelRect>> partial;
     for (const auto& [coord, ref] : tiles_) {
         const PixelRect tileRect = coord.rect();
         if (tileRect.x >= rect.x && tileRect.y >= rect.y && tileRect.maxX() <= rect.maxX() && tileRect.maxY() <= rect.maxY())
             result.tiles_.emplace(coord, ref);
         else if (const auto overlap = tileRect.intersection(rect))
-            partial.push_back(*overlap);
+            partial.emplace_back(coord, *overlap);
     }
     // The kept part of a straddling tile is written back over the fill, so
-    // what lies outside the clip comes out as the fill.
-    for (const PixelRect& overlap : partial) result = result.writing(readRGBA(overlap));
+    // what lies outside the clip comes out as the fill. The new grid has no
+    // entry there yet, so each tile is built in place instead of copying the
+    // whole grid once per straddling tile.
+    for (const auto& [coord, overlap] : partial)
+        result.setEntry(coord, result.tileRef(readRGBA(overlap), coord));
     return result;
 }
 
@@ -52,11 +59,37 @@ TileGrid TileGrid::translated(std::int64_t dx, std::int64_t dy) const
                 TileCoord::clamped(std::int64_t(coord.x) + dx / Tile::size, std::int64_t(coord.y) + dy / Tile::size), ref);
         return result;
     }
-    const std::optional<PixelRect> bounds = occupiedBounds();
-    if (!bounds) return TileGrid(format_, fill_);
-    RGBABuffer content = readRGBA(*bounds);
-    content.rect = content.rect.offsetBy(dx, dy);
-    return TileGrid(format_, fill_).writing(content);
+    // Build only the tiles the moved content lands on, each from the 256 × 256
+    // pixels that move onto it. Reading the occupied bounds as one buffer would
+    // need memory for every pixel between far-apart pieces of content (two
+    // strokes in opposite corners of a large canvas), which a machine may not have.
+    // Every pixel outside the moved content reads as the fill either way.
+    TileCoordSet targets;
+    for (const auto& [coord, ref] : tiles_) {
+        if (ref.isSolid() && lanesEqual(ref.solidValue(), fill_)) continue;
+        const TileRange range = tileRange(coord.rect().offsetBy(dx, dy));
+        for (std::int64_t r = range.r0; r <= range.r1; ++r)
+            for (std::int64_t c = range.c0; c <= range.c1; ++c) targets.insert(TileCoord(std::int32_t(c), std::int32_t(r)));
+    }
+    TileGrid result(format_, fill_);
+    if (targets.empty()) return result;
+
+    const std::vector<TileCoord> order(targets.begin(), targets.end());
+    std::vector<std::optional<TileRef>> refs(order.size());
+    const std::int64_t backX = saturatingSub(0, dx), backY = saturatingSub(0, dy);
+    auto build = [&](std::size_t i) {
+        const PixelRect target = order[i].rect();
+        RGBABuffer piece = readRGBA(target.offsetBy(backX, backY));
+        piece.rect = target;
+        refs[i] = result.tileRef(piece, order[i]);
+    };
+    if (order.size() > 1)
+        tbb::parallel_for(std::size_t(0), order.size(), build);
+    else
+        build(0);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (refs[i]) result.tiles_.emplace(order[i], std::move(*refs[i]));
+    return result;
 }
 
 std::optional<PixelRect> TileGrid::occupiedBounds() const
@@ -171,7 +204,7 @@ TileGrid TileGrid::filled(const RGBAColor& color, const PixelRect& rect)
                 continue;
             }
             const RGBABuffer piece{*overlap, std::vector<Float4>(std::size_t(overlap->width * overlap->height), p)};
-            grid.setEntry(coord, grid.tileRefWriting(piece, coord));
+            grid.setEntry(coord, grid.tileRef(piece, coord));
         }
     }
     return grid;

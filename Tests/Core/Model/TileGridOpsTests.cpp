@@ -116,6 +116,28 @@ TEST(TileGridOps, TranslateByPixelsRetilesTheContent)
     }
 }
 
+TEST(TileGridOps, TranslateByPixelsMovesFarApartContentWithoutReadingTheSpaceBetween)
+{
+    // Two small marks a million pixels apart: the space between them would be
+    // terabytes as one float buffer.
+    const TileGrid colour = TileGrid(TileFormat::rgba16Float, {0, 0, 0.5f, 0.5f})
+                                .writing(variedBuffer(PixelRect(-600000, -600000, 20, 20)))
+                                .writing(variedBuffer(PixelRect(600000, 600000, 20, 20)));
+    const TileGrid moved = colour.translated(3, -5);
+    for (const PixelRect& mark : {PixelRect(-600000, -600000, 20, 20), PixelRect(600000, 600000, 20, 20)}) {
+        const PixelRect around = mark.insetBy(-4, -4);
+        EXPECT_EQ(moved.readRGBA(around.offsetBy(3, -5)).pixels, colour.readRGBA(around).pixels);
+    }
+    EXPECT_LE(moved.tiles().size(), 8u);
+
+    const TileGrid mask = TileGrid::mask(0).writing(MaskBuffer{PixelRect(-700000, 0, 1, 1), {0.75f}})
+                              .writing(MaskBuffer{PixelRect(700000, 0, 1, 1), {0.25f}});
+    const TileGrid movedMask = mask.translated(-1, 1);
+    EXPECT_EQ(movedMask.value(-700001, 1), 0.75f);
+    EXPECT_EQ(movedMask.value(699999, 1), 0.25f);
+    EXPECT_EQ(movedMask.tightBounds(), PixelRect(-700001, 1, 1400001, 1));
+}
+
 TEST(TileGridOps, ClipSharesInsideTilesAndReturnsTheRestToTheFill)
 {
     const TileGrid grid = TileGrid(TileFormat::rgba16Float, {0, 0, 1, 1}).writing(variedBuffer(PixelRect(0, 0, 768, 512)));
