@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ namespace tavrin::core {
 /// holdpoint in the live document and in every stored history state.
 /// Defined with the document value it holds.
 struct HoldpointContent;
+struct CanvasInfo;
 
 namespace HoldpointLimits {
 /// Most holdpoints one document may hold.
@@ -46,6 +48,11 @@ struct DocumentHoldpoint {
     /// `name` when present and not empty, else "Snapshot <number>" localized.
     std::string displayName() const { return displayName(name, number); }
     static std::string displayName(const std::optional<std::string>& name, std::int64_t number);
+
+    /// The snapshot's canvas.
+    const CanvasInfo& canvas() const;
+    /// The number of nodes in the snapshot's layer tree, groups and their contents counted.
+    std::size_t layerCount() const;
 
     /// The decimal run of numeric characters that ends `text`, when it has 1
     /// to 9 characters and parses (numeric characters other than 0 … 9 do not).
@@ -112,3 +119,25 @@ void to_json(Json& j, const RecordedHoldpointRename& v);
 void from_json(const Json& j, RecordedHoldpointRename& v);
 
 } // namespace tavrin::core
+
+template <>
+struct std::hash<tavrin::core::RecordedHoldpoint> {
+    std::size_t operator()(const tavrin::core::RecordedHoldpoint& v) const noexcept
+    {
+        return v.name ? std::hash<std::string>{}(*v.name) : 0x9e3779b9u;
+    }
+};
+template <>
+struct std::hash<tavrin::core::RecordedHoldpointReference> {
+    std::size_t operator()(const tavrin::core::RecordedHoldpointReference& v) const noexcept
+    {
+        return std::hash<std::string>{}(v.name);
+    }
+};
+template <>
+struct std::hash<tavrin::core::RecordedHoldpointRename> {
+    std::size_t operator()(const tavrin::core::RecordedHoldpointRename& v) const noexcept
+    {
+        return std::hash<std::string>{}(v.name);
+    }
+};

@@ -9,6 +9,7 @@
 //
 // Thread safety: a value like any other. Copies may be read on any thread;
 // `mutate()` is safe because storage seen by another copy is never written.
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -27,7 +28,12 @@ public:
     /// Write access; copies the storage first when it is shared.
     T& mutate()
     {
-        if (storage_.use_count() != 1) storage_ = std::make_shared<T>(*storage_);
+        if (storage_.use_count() != 1)
+            storage_ = std::make_shared<T>(*storage_);
+        else
+            // The count is read relaxed: this fence orders our writes after the
+            // last reads of a copy that another thread has just released.
+            std::atomic_thread_fence(std::memory_order_acquire);
         return *storage_;
     }
 

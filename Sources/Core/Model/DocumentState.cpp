@@ -28,19 +28,6 @@ void forEachNode(const std::vector<LayerNode>& list, const Visit& visit)
     }
 }
 
-// The node with `id` in the tree (pre-order), as a mutable reference through
-// copy-on-write children; nullptr when absent.
-LayerNode* findMutable(const LayerID& id, std::vector<LayerNode>& list)
-{
-    for (auto& node : list) {
-        if (node.id == id) return &node;
-        if (node.kind.isGroup() && DocumentState::find(id, node.children())) {
-            return findMutable(id, node.kind.mutableChildren());
-        }
-    }
-    return nullptr;
-}
-
 // Replaces the group `id` by its children, searching this level first, then
 // the groups of this level in order.
 bool replaceGroupByChildren(const LayerID& id, std::vector<LayerNode>& list)
@@ -245,12 +232,18 @@ std::optional<DocumentHoldpoint> DocumentState::currentHoldpoint() const
     return holdpoint(*currentHoldpointID);
 }
 
-const CanvasInfo& holdpointCanvas(const DocumentHoldpoint& holdpoint) { return holdpoint.content->state.canvas; }
-
-std::size_t holdpointLayerCount(const DocumentHoldpoint& holdpoint)
+const CanvasInfo& DocumentHoldpoint::canvas() const
 {
-    return holdpoint.content ? nodeCount(holdpoint.content->state.layers) : 0;
+    // A holdpoint made without a snapshot has the canvas of an empty value.
+    static const CanvasInfo none;
+    return content ? content->state.canvas : none;
 }
+
+std::size_t DocumentHoldpoint::layerCount() const { return content ? nodeCount(content->state.layers) : 0; }
+
+const CanvasInfo& holdpointCanvas(const DocumentHoldpoint& holdpoint) { return holdpoint.canvas(); }
+
+std::size_t holdpointLayerCount(const DocumentHoldpoint& holdpoint) { return holdpoint.layerCount(); }
 
 // ------------------------------------------------------------------ list-level edits
 

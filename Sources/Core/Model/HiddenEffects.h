@@ -60,3 +60,20 @@ std::vector<Entry> fullList(const LayerNode& node);
 void store(LayerNode& node, const std::vector<Entry>& entries);
 
 } // namespace tavrin::core::HiddenEffects
+
+template <>
+struct std::hash<tavrin::core::HiddenEffects::Item> {
+    std::size_t operator()(const tavrin::core::HiddenEffects::Item& v) const noexcept
+    {
+        return std::hash<std::int64_t>{}(v.index) * 1000003u ^ std::hash<tavrin::core::OpaqueContent>{}(v.content);
+    }
+};
+template <>
+struct std::hash<tavrin::core::HiddenEffects::List> {
+    std::size_t operator()(const tavrin::core::HiddenEffects::List& v) const noexcept
+    {
+        std::size_t h = v.items.size();
+        for (const auto& item : v.items) h = h * 1000003u ^ std::hash<tavrin::core::HiddenEffects::Item>{}(item);
+        return h;
+    }
+};

@@ -1,6 +1,7 @@
 #include "Core/Model/Layers.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tavrin::core {
 
@@ -131,6 +132,9 @@ std::vector<LayerNode>& LayerKind::mutableChildren()
 {
     if (!children_) children_ = std::make_shared<std::vector<LayerNode>>();
     else if (children_.use_count() != 1) children_ = std::make_shared<std::vector<LayerNode>>(*children_);
+    // The count is read relaxed: order our writes after the last reads of a
+    // copy that another thread has just released.
+    else std::atomic_thread_fence(std::memory_order_acquire);
     return *children_;
 }
 

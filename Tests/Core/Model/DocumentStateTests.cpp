@@ -273,8 +273,10 @@ TEST_F(TreeFixture, HoldpointRestoreBringsBackTheSnapshotButKeepsTheList)
 {
     auto first = state.addHoldpoint(std::string("Before"));
     EXPECT_TRUE(first.content->state.holdpoints.empty());
-    EXPECT_EQ(holdpointLayerCount(first), 4u);
-    EXPECT_EQ(holdpointCanvas(first), state.canvas);
+    EXPECT_EQ(first.layerCount(), 4u);
+    EXPECT_EQ(first.canvas(), state.canvas);
+    EXPECT_EQ(DocumentHoldpoint().layerCount(), 0u) << "a holdpoint without a snapshot is read safely";
+    EXPECT_EQ(DocumentHoldpoint().canvas(), CanvasInfo());
 
     state.remove({a.id});
     state.canvas.dpi = 300;
