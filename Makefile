@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test bench run clean fuzz
 
 deps:
 	@tools/install-deps
@@ -26,3 +26,16 @@ run: build
 
 clean:
 	@rm -rf $(BUILD)
+
+# Fuzzing (not part of `make test`): clang with libFuzzer and AddressSanitizer
+# in a build folder of its own; FUZZ_TIME seconds of fuzzing.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 300
+fuzz: deps
+	@tools/install-fuzz-deps
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_FUZZ=ON > /dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target PackageReaderFuzz
+	@mkdir -p $(FUZZ_BUILD)/corpus/package-reader
+	@TAVRIN_FUZZ_SEED_DIR=$(FUZZ_BUILD)/corpus/package-reader $(FUZZ_BUILD)/PackageReaderFuzz -runs=0 $(FUZZ_BUILD)/corpus/package-reader
+	@$(FUZZ_BUILD)/PackageReaderFuzz -max_total_time=$(FUZZ_TIME) -rss_limit_mb=4096 -max_len=262144 -timeout=30 \
+		$(FUZZ_BUILD)/corpus/package-reader

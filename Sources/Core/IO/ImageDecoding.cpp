@@ -44,7 +44,7 @@ PixelSize ImageInfo::uprightSize() const
 std::vector<std::uint8_t> DecodedImage::rgbProfile() const
 {
     if (ImageReaders::iccColorSpaceIs(iccProfile, "RGB ")
-        && (info.colorModel == ColorModel::rgb || info.colorModel == ColorModel::indexed))
+        && (info.colorModel == ImageColorModel::rgb || info.colorModel == ImageColorModel::indexed))
         return iccProfile;
     return {};
 }

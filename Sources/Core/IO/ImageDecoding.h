@@ -62,7 +62,7 @@ struct DecodeLimits {
     void check(std::int64_t width, std::int64_t height) const;
 };
 
-enum class ColorModel : std::uint8_t { gray, rgb, cmyk, indexed };
+enum class ImageColorModel : std::uint8_t { gray, rgb, cmyk, indexed };
 
 /// Image metadata as found in the file.
 struct ImageMetadata {
@@ -87,7 +87,7 @@ struct ImageInfo {
     /// Bits per sample as stored (the palette index size for palette images).
     int bitsPerComponent = 8;
     bool floatingPoint = false;
-    ColorModel colorModel = ColorModel::rgb;
+    ImageColorModel colorModel = ImageColorModel::rgb;
     bool hasAlpha = false;
     /// Images (frames, pages) in the file; the readers decode the first.
     int frameCount = 1;

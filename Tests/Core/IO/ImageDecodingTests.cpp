@@ -104,7 +104,7 @@ TEST(ImageDecoding, SixteenBitPNGKeepsSixteenBitPrecision)
     const std::vector<std::uint16_t> gray = {1000, 1001, 1002, 65535};
     const DecodedImage image = decodeImage(sample::png(4, 1, 16, PNG_COLOR_TYPE_GRAY, gray), roomy);
     EXPECT_EQ(image.info.bitsPerComponent, 16);
-    EXPECT_EQ(image.info.colorModel, ColorModel::gray);
+    EXPECT_EQ(image.info.colorModel, ImageColorModel::gray);
     for (int x = 0; x < 4; ++x) {
         EXPECT_FLOAT_EQ(image.pixels[std::size_t(x) * 4], gray[std::size_t(x)] / 65535.0f);
         EXPECT_FLOAT_EQ(image.pixels[std::size_t(x) * 4 + 2], gray[std::size_t(x)] / 65535.0f);
@@ -129,14 +129,14 @@ TEST(ImageDecoding, TIFFReadsSixteenBitFloatAndCMYKSamples)
     const DecodedImage floating =
         decodeImage(sample::tiff(3, 1, 1, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, floatBytes), roomy);
     EXPECT_TRUE(floating.info.floatingPoint);
-    EXPECT_EQ(floating.info.colorModel, ColorModel::gray);
+    EXPECT_EQ(floating.info.colorModel, ImageColorModel::gray);
     for (int x = 0; x < 3; ++x)
         EXPECT_EQ(floating.pixels[std::size_t(x) * 4 + 1], values[std::size_t(x)]) << "values pass unchanged";
 
     // Full cyan ink, full black ink, no ink.
     const sample::Bytes cmyk = {255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0};
     const DecodedImage converted = decodeImage(sample::tiff(3, 1, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, cmyk), roomy);
-    EXPECT_EQ(converted.info.colorModel, ColorModel::cmyk);
+    EXPECT_EQ(converted.info.colorModel, ImageColorModel::cmyk);
     const std::vector<float> expected = {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(converted.pixels[i], expected[i], 1e-6f) << i;
@@ -175,7 +175,7 @@ TEST(ImageDecoding, JPEGKeepsICCAndConvertsInvertedCMYKToPlausibleRGB)
     for (int i = 0; i < 64; ++i)
         cyan.insert(cyan.end(), {0, 255, 255, 255});
     const DecodedImage cmyk = decodeImage(sample::jpeg(8, 8, 4, cyan), roomy);
-    EXPECT_EQ(cmyk.info.colorModel, ColorModel::cmyk);
+    EXPECT_EQ(cmyk.info.colorModel, ImageColorModel::cmyk);
     EXPECT_TRUE(cmyk.rgbProfile().empty());
     EXPECT_NEAR(cmyk.pixels[0], 0.0f, 0.05f);
     EXPECT_NEAR(cmyk.pixels[1], 1.0f, 0.05f);
@@ -228,7 +228,7 @@ TEST(ImageDecoding, BMPReadsPaletteAndAlphaBitmaps)
     indexed.fill(0);
     indexed.setPixel(1, 1, 1);
     const DecodedImage palette = decodeImage(qtEncoded(indexed, "BMP"), roomy);
-    EXPECT_EQ(palette.info.colorModel, ColorModel::indexed);
+    EXPECT_EQ(palette.info.colorModel, ImageColorModel::indexed);
     EXPECT_EQ(palette.pixels[0], 1.0f);
     EXPECT_EQ(palette.pixels[(1 * 3 + 1) * 4 + 2], 1.0f);
     EXPECT_EQ(palette.pixels[(1 * 3 + 1) * 4 + 0], 0.0f);

@@ -89,7 +89,7 @@ ImageInfo infoOf(const Header& h)
     info.width = h.width;
     info.height = h.height;
     info.bitsPerComponent = h.bits <= 8 ? h.bits : h.bits == 16 ? 5 : 8;
-    info.colorModel = h.bits <= 8 ? ColorModel::indexed : ColorModel::rgb;
+    info.colorModel = h.bits <= 8 ? ImageColorModel::indexed : ImageColorModel::rgb;
     info.hasAlpha = h.bits > 8 && h.masks[3] != 0;
     info.metadata.dpiX = h.dpiX;
     info.metadata.dpiY = h.dpiY;

@@ -86,7 +86,7 @@ void walk(GifFileType* gif, ImageInfo& info, DecodedImage* image, const DecodeLi
     int transparent = -1;
     int frames = 0;
     info.typeIdentifier = "com.compuserve.gif";
-    info.colorModel = ColorModel::indexed;
+    info.colorModel = ImageColorModel::indexed;
     info.width = gif->SWidth;
     info.height = gif->SHeight;
     info.bitsPerComponent = 8;

@@ -96,7 +96,7 @@ ImageInfo infoOf(const Opened& o, std::span<const std::uint8_t> data)
     info.height = heif_image_handle_get_height(h);
     info.bitsPerComponent = std::max(1, heif_image_handle_get_luma_bits_per_pixel(h));
     info.hasAlpha = heif_image_handle_has_alpha_channel(h) != 0;
-    info.colorModel = ColorModel::rgb;
+    info.colorModel = ImageColorModel::rgb;
     info.frameCount = std::max(1, heif_context_get_number_of_top_level_images(o.context.get()));
 
     // The Exif item starts with the offset of its TIFF header.

@@ -131,9 +131,9 @@ struct Decoder {
         i.height = height();
         i.bitsPerComponent = int(image->comps[0].prec);
         const OPJ_UINT32 n = image->numcomps;
-        i.colorModel = image->color_space == OPJ_CLRSPC_CMYK ? ColorModel::cmyk
-                       : (n < 3 || image->color_space == OPJ_CLRSPC_GRAY) ? ColorModel::gray
-                                                                           : ColorModel::rgb;
+        i.colorModel = image->color_space == OPJ_CLRSPC_CMYK ? ImageColorModel::cmyk
+                       : (n < 3 || image->color_space == OPJ_CLRSPC_GRAY) ? ImageColorModel::gray
+                                                                           : ImageColorModel::rgb;
         i.hasAlpha = alphaComponent() >= 0;
         return i;
     }

@@ -76,9 +76,9 @@ bool run(JpegJob& job)
     info.bitsPerComponent = cinfo.data_precision;
     info.hasAlpha = false;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    info.colorModel = cmyk ? ColorModel::cmyk
-                      : cinfo.jpeg_color_space == JCS_GRAYSCALE ? ColorModel::gray
-                                                                : ColorModel::rgb;
+    info.colorModel = cmyk ? ImageColorModel::cmyk
+                      : cinfo.jpeg_color_space == JCS_GRAYSCALE ? ImageColorModel::gray
+                                                                : ImageColorModel::rgb;
     if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
         if (cinfo.density_unit == 1)
             info.metadata.dpiX = cinfo.X_density, info.metadata.dpiY = cinfo.Y_density;

@@ -91,9 +91,9 @@ bool run(PngJob& job)
     info.height = height;
     info.bitsPerComponent = bitDepth;
     info.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, pngInfo, PNG_INFO_tRNS);
-    info.colorModel = colorType == PNG_COLOR_TYPE_PALETTE ? ColorModel::indexed
-                      : (colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::rgb
-                                                           : ColorModel::gray;
+    info.colorModel = colorType == PNG_COLOR_TYPE_PALETTE ? ImageColorModel::indexed
+                      : (colorType & PNG_COLOR_MASK_COLOR) ? ImageColorModel::rgb
+                                                           : ImageColorModel::gray;
     png_uint_32 resX = 0, resY = 0;
     int unit = 0;
     if (png_get_pHYs(png, pngInfo, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX > 0 && resY > 0) {

@@ -139,14 +139,14 @@ Layout readLayout(TIFF* tif)
     return l;
 }
 
-ColorModel modelOf(const Layout& l)
+ImageColorModel modelOf(const Layout& l)
 {
     switch (l.photometric) {
     case PHOTOMETRIC_MINISBLACK:
-    case PHOTOMETRIC_MINISWHITE: return ColorModel::gray;
-    case PHOTOMETRIC_PALETTE: return ColorModel::indexed;
-    case PHOTOMETRIC_SEPARATED: return ColorModel::cmyk;
-    default: return ColorModel::rgb;
+    case PHOTOMETRIC_MINISWHITE: return ImageColorModel::gray;
+    case PHOTOMETRIC_PALETTE: return ImageColorModel::indexed;
+    case PHOTOMETRIC_SEPARATED: return ImageColorModel::cmyk;
+    default: return ImageColorModel::rgb;
     }
 }
 

@@ -45,7 +45,7 @@ ImageInfo infoOf(WebPDemuxer* d)
     info.height = WebPDemuxGetI(d, WEBP_FF_CANVAS_HEIGHT);
     info.frameCount = std::max<int>(1, int(WebPDemuxGetI(d, WEBP_FF_FRAME_COUNT)));
     info.bitsPerComponent = 8;
-    info.colorModel = ColorModel::rgb;
+    info.colorModel = ImageColorModel::rgb;
     WebPIterator frame;
     if (WebPDemuxGetFrame(d, 1, &frame))
         info.hasAlpha = frame.has_alpha || (WebPDemuxGetI(d, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG);

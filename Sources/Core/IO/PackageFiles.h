@@ -1,0 +1,113 @@
+#pragma once
+// File steps shared by the package writer and reader: bounded whole-file
+// reads, new files written and flushed to disk, read-only mappings of segment
+// files, and flushing a folder's entries.
+//
+// Thread safety: free functions and an immutable mapping; any thread.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <sys/uio.h>
+#include <vector>
+
+namespace tavrin::core::TavdocFormat::PackageFiles {
+
+struct ReadResult {
+    enum class Status : std::uint8_t { ok, unreadable, tooLarge };
+    Status status = Status::unreadable;
+    std::string bytes;
+};
+
+/// The whole regular file, refusing (without reading) one larger than `maxBytes`.
+ReadResult readFile(const std::filesystem::path& path, std::int64_t maxBytes);
+
+/// The size of a regular file; none when it cannot be examined or is no regular file.
+std::optional<std::int64_t> regularFileSize(const std::filesystem::path& path);
+
+/// Up to the first `count` bytes of a file; empty when it cannot be read.
+std::string readPrefix(const std::filesystem::path& path, std::size_t count);
+
+/// Creates a folder (whose parent exists). Throws FileOps::FileError.
+void makeFolder(const std::filesystem::path& path);
+
+/// Creates `path` (which must not exist), writes the bytes and flushes them to
+/// disk. Throws FileOps::FileError, leaving no file behind.
+void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+/// A new file that is written in pieces; flushed and closed by `finish`.
+/// Throws FileOps::FileError; a file not finished is closed by the destructor.
+class OutputFile {
+public:
+    explicit OutputFile(const std::filesystem::path& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// Writes the pieces in order, in as few system calls as the system allows.
+    void write(std::span<const iovec> pieces);
+    /// Flushes to disk and closes; errors of either step are thrown.
+    void finish();
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    off_t written_ = 0;
+};
+
+/// A new file whose space is reserved up front and mapped, so that many
+/// threads can copy into it at once; `finish` cuts it to its final size,
+/// flushes it and closes it. Reserving the space first means a full disk is
+/// reported here, as an error, and never as a fault while copying.
+class MappedOutputFile {
+public:
+    /// Creates the file with `capacity` bytes reserved. nullptr (and no file)
+    /// when the file system cannot reserve space; throws FileOps::FileError
+    /// when the file cannot be created or the space is not there.
+    static std::unique_ptr<MappedOutputFile> create(const std::filesystem::path& path, std::size_t capacity);
+    ~MappedOutputFile();
+    MappedOutputFile(const MappedOutputFile&) = delete;
+    MappedOutputFile& operator=(const MappedOutputFile&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+    /// Starts writing a finished range to disk without waiting for it, so the
+    /// flush in `finish` has little left to do.
+    void startWriteback(std::size_t offset, std::size_t length);
+    /// Cuts the file to `size` bytes, flushes it to disk and closes it.
+    void finish(std::size_t size);
+
+private:
+    MappedOutputFile(std::filesystem::path path, int fd, std::uint8_t* data, std::size_t capacity)
+        : path_(std::move(path)), fd_(fd), data_(data), capacity_(capacity) {}
+    void unmap();
+    std::filesystem::path path_;
+    int fd_;
+    std::uint8_t* data_;
+    std::size_t capacity_;
+};
+
+/// Flushes a folder's entries to disk; failure only weakens durability and is ignored.
+void syncFolder(const std::filesystem::path& folder);
+
+/// A regular file mapped read-only into memory for as long as the object lives.
+class MappedFile {
+public:
+    /// nullptr when the file cannot be opened, examined or mapped, or is no regular file.
+    static std::shared_ptr<const MappedFile> open(const std::filesystem::path& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+} // namespace tavrin::core::TavdocFormat::PackageFiles

@@ -1,0 +1,266 @@
+#include "Core/IO/PackageManifest.h"
+
+#include "Core/Model/Geometry.h"
+
+namespace tavrin::core::TavdocFormat {
+
+namespace {
+
+QUuid decodeUuid(const Json& j, const std::string& key)
+{
+    const std::string text = json::toString(j, key);
+    std::optional<QUuid> id = parseUuid(text);
+    if (!id) throw DecodingError::dataCorrupted("Attempted to decode UUID from invalid UUID string for \"" + key + "\".");
+    return *id;
+}
+
+Json floats(const std::vector<float>& values)
+{
+    Json list = Json::array();
+    for (float v : values) list.push_back(json::number(v));
+    return list;
+}
+
+std::vector<float> decodeFloats(const Json& j, const std::string& key)
+{
+    if (!j.is_array()) throw DecodingError::typeMismatch(key, "an array");
+    std::vector<float> values;
+    values.reserve(std::min<std::size_t>(j.size(), 16));
+    for (const Json& v : j) values.push_back(json::toFloat(v, key));
+    return values;
+}
+
+const Json& requireArray(const Json& j, const std::string& key)
+{
+    const Json& v = json::require(j, key);
+    if (!v.is_array()) throw DecodingError::typeMismatch(key, "an array");
+    return v;
+}
+
+const Json& requireObject(const Json& j, const std::string& key)
+{
+    const Json& v = json::require(j, key);
+    if (!v.is_object()) throw DecodingError::typeMismatch(key, "a keyed container");
+    return v;
+}
+
+template <typename T>
+std::vector<T> decodeList(const Json& list)
+{
+    std::vector<T> out;
+    out.reserve(list.size());
+    for (const Json& item : list) out.push_back(item.get<T>());
+    return out;
+}
+
+} // namespace
+
+void to_json(Json& j, const IndexEntry& v)
+{
+    j = Json{{"segment", v.segment}, {"offset", v.offset}, {"length", v.length}, {"codec", v.codec}, {"format", v.format}};
+}
+
+void from_json(const Json& j, IndexEntry& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    IndexEntry e;
+    e.segment = json::string(j, "segment");
+    e.offset = json::int64(j, "offset");
+    e.length = json::int64(j, "length");
+    e.codec = json::string(j, "codec");
+    e.format = json::require(j, "format").get<TileFormat>();
+    v = std::move(e);
+}
+
+void to_json(Json& j, const GridEntry& v)
+{
+    j = Json{{"x", v.x}, {"y", v.y}};
+    if (v.tile) j["tile"] = uuidString(*v.tile);
+    if (v.solid) j["solid"] = floats(*v.solid);
+}
+
+void from_json(const Json& j, GridEntry& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    GridEntry e;
+    e.x = json::int32(j, "x");
+    e.y = json::int32(j, "y");
+    if (const Json* t = json::optional(j, "tile")) e.tile = decodeUuid(*t, "tile");
+    if (const Json* s = json::optional(j, "solid")) e.solid = decodeFloats(*s, "solid");
+    v = std::move(e);
+}
+
+void to_json(Json& j, const GridManifest& v)
+{
+    Json entries = Json::array();
+    for (const GridEntry& e : v.tiles) entries.push_back(e);
+    j = Json{{"format", v.format}, {"fill", floats(v.fill)}, {"tiles", std::move(entries)}};
+}
+
+void from_json(const Json& j, GridManifest& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    GridManifest g;
+    g.format = json::require(j, "format").get<TileFormat>();
+    g.fill = decodeFloats(json::require(j, "fill"), "fill");
+    g.tiles = decodeList<GridEntry>(requireArray(j, "tiles"));
+    v = std::move(g);
+}
+
+void to_json(Json& j, const PixelsManifest& v)
+{
+    j = Json::object();
+    if (v.color) j["color"] = *v.color;
+    if (v.mask) j["mask"] = *v.mask;
+}
+
+void from_json(const Json& j, PixelsManifest& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    PixelsManifest p;
+    if (const Json* c = json::optional(j, "color")) p.color = c->get<GridManifest>();
+    if (const Json* m = json::optional(j, "mask")) p.mask = m->get<GridManifest>();
+    v = std::move(p);
+}
+
+void to_json(Json& j, const SelectionManifest& v) { j = Json{{"mask", v.mask}, {"bounds", v.bounds}}; }
+
+void from_json(const Json& j, SelectionManifest& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    SelectionManifest s;
+    s.mask = json::require(j, "mask").get<GridManifest>();
+    s.bounds = json::require(j, "bounds").get<PixelRect>();
+    v = std::move(s);
+}
+
+void to_json(Json& j, const SavedSelectionManifest& v)
+{
+    j = Json{{"id", uuidString(v.id)}, {"name", v.name}, {"mask", v.mask}, {"bounds", v.bounds}};
+}
+
+void from_json(const Json& j, SavedSelectionManifest& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    SavedSelectionManifest s;
+    s.id = decodeUuid(json::require(j, "id"), "id");
+    s.name = json::string(j, "name");
+    s.mask = json::require(j, "mask").get<GridManifest>();
+    s.bounds = json::require(j, "bounds").get<PixelRect>();
+    v = std::move(s);
+}
+
+void to_json(Json& j, const SourceManifest& v)
+{
+    j = Json{{"id", uuidString(v.id)},     {"file", v.file},   {"fileName", v.fileName},  {"utType", v.utType},
+             {"width", v.width},           {"height", v.height}, {"byteCount", v.byteCount}};
+}
+
+void from_json(const Json& j, SourceManifest& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    SourceManifest s;
+    s.id = decodeUuid(json::require(j, "id"), "id");
+    s.file = json::string(j, "file");
+    s.fileName = json::string(j, "fileName");
+    s.utType = json::string(j, "utType");
+    s.width = json::int64(j, "width");
+    s.height = json::int64(j, "height");
+    s.byteCount = json::int64(j, "byteCount");
+    v = std::move(s);
+}
+
+void to_json(Json& j, const Manifest& v)
+{
+    Json layers = Json::array();
+    for (const LayerNode& node : v.layers) layers.push_back(node);
+    Json pixels = Json::object();
+    for (const auto& [key, value] : v.pixels) pixels[key] = value;
+    Json selected = Json::array();
+    for (const LayerID& id : v.selectedLayerIDs) selected.push_back(id);
+
+    j = Json{{"formatVersion", v.formatVersion},
+             {"appVersion", v.appVersion},
+             {"canvas", v.canvas},
+             {"layers", std::move(layers)},
+             {"pixels", std::move(pixels)},
+             {"activeEditTargetIsMask", v.activeEditTargetIsMask},
+             {"selectedLayerIDs", std::move(selected)}};
+    if (v.selection) j["selection"] = *v.selection;
+    if (v.lastSelection) j["lastSelection"] = *v.lastSelection;
+    if (v.activeLayerID) j["activeLayerID"] = *v.activeLayerID;
+    if (v.metadata) {
+        Json metadata = Json::object();
+        for (const auto& [key, value] : *v.metadata) metadata[key] = value;
+        j["metadata"] = std::move(metadata);
+    }
+    if (v.guides) {
+        Json guides = Json::array();
+        for (const Guide& g : *v.guides) guides.push_back(g);
+        j["guides"] = std::move(guides);
+    }
+    if (v.guidesLocked) j["guidesLocked"] = *v.guidesLocked;
+    if (v.savedSelections) {
+        Json saved = Json::array();
+        for (const auto& s : *v.savedSelections) saved.push_back(s);
+        j["savedSelections"] = std::move(saved);
+    }
+    if (v.sources) {
+        Json sources = Json::array();
+        for (const auto& s : *v.sources) sources.push_back(s);
+        j["sources"] = std::move(sources);
+    }
+}
+
+void from_json(const Json& j, Manifest& v)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    Manifest m;
+    m.formatVersion = json::int64(j, "formatVersion");
+    m.appVersion = json::string(j, "appVersion");
+    m.canvas = json::require(j, "canvas").get<CanvasInfo>();
+    m.layers = decodeList<LayerNode>(requireArray(j, "layers"));
+    for (const auto& [key, value] : requireObject(j, "pixels").items()) m.pixels[key] = value.get<PixelsManifest>();
+    if (const Json* s = json::optional(j, "selection")) m.selection = s->get<SelectionManifest>();
+    if (const Json* s = json::optional(j, "lastSelection")) m.lastSelection = s->get<SelectionManifest>();
+    if (const Json* a = json::optional(j, "activeLayerID")) m.activeLayerID = a->get<LayerID>();
+    m.activeEditTargetIsMask = json::boolean(j, "activeEditTargetIsMask");
+    m.selectedLayerIDs = decodeList<LayerID>(requireArray(j, "selectedLayerIDs"));
+    if (const Json* md = json::optional(j, "metadata")) {
+        if (!md->is_object()) throw DecodingError::typeMismatch("metadata", "a keyed container");
+        std::map<std::string, OpaqueContent> records;
+        for (const auto& [key, value] : md->items()) records.emplace(key, value.get<OpaqueContent>());
+        m.metadata = std::move(records);
+    }
+    if (const Json* g = json::optional(j, "guides")) {
+        if (!g->is_array()) throw DecodingError::typeMismatch("guides", "an array");
+        m.guides = decodeList<Guide>(*g);
+    }
+    if (const Json* l = json::optional(j, "guidesLocked")) m.guidesLocked = json::toBool(*l, "guidesLocked");
+    if (const Json* s = json::optional(j, "savedSelections")) {
+        if (!s->is_array()) throw DecodingError::typeMismatch("savedSelections", "an array");
+        m.savedSelections = decodeList<SavedSelectionManifest>(*s);
+    }
+    if (const Json* s = json::optional(j, "sources")) {
+        if (!s->is_array()) throw DecodingError::typeMismatch("sources", "an array");
+        m.sources = decodeList<SourceManifest>(*s);
+    }
+    v = std::move(m);
+}
+
+Json encodeIndex(const Index& index)
+{
+    Json j = Json::object();
+    for (const auto& [key, entry] : index) j[key] = entry;
+    return j;
+}
+
+Index decodeIndex(const Json& j)
+{
+    if (!j.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    Index index;
+    for (const auto& [key, value] : j.items()) index.emplace(key, value.get<IndexEntry>());
+    return index;
+}
+
+} // namespace tavrin::core::TavdocFormat

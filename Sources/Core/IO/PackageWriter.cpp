@@ -1,0 +1,444 @@
+// Writing a document package: the manifest records, the carry-over of segment
+// files from the previous save, the parallel compression of the remaining
+// tiles into one new segment, and the swap of the finished package into place.
+
+// oneTBB first: Qt's `emit` macro breaks its headers.
+#pragma push_macro("emit")
+#undef emit
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+#pragma pop_macro("emit")
+
+#include "Core/IO/DocumentPackage.h"
+#include "Core/IO/LZ4Block.h"
+#include "Core/IO/PackageFiles.h"
+#include "Core/Support/FileOps.h"
+#include "Core/Support/SystemInfo.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace tavrin::core::TavdocFormat {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct UuidHash {
+    std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
+};
+/// Every distinct stored tile the package refers to, by its identifier.
+using TileTable = std::unordered_map<QUuid, std::shared_ptr<const Tile>, UuidHash>;
+
+std::string lowerUuidString(const QUuid& id)
+{
+    std::string text = uuidString(id);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::vector<float> floats(const Float4& v) { return {v[0], v[1], v[2], v[3]}; }
+
+GridManifest gridManifest(const TileGrid& grid, TileTable& tiles)
+{
+    std::vector<std::pair<TileCoord, const TileRef*>> places;
+    places.reserve(grid.tiles().size());
+    for (const auto& [coord, ref] : grid.tiles()) places.emplace_back(coord, &ref);
+    std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    GridManifest out;
+    out.format = grid.format();
+    out.fill = floats(grid.fill());
+    out.tiles.reserve(places.size());
+    for (const auto& [coord, ref] : places) {
+        GridEntry entry;
+        entry.x = coord.x;
+        entry.y = coord.y;
+        if (ref->isTile() && ref->sharedTile()) {
+            const std::shared_ptr<const Tile>& tile = ref->sharedTile();
+            tiles.emplace(tile->id().raw, tile);
+            entry.tile = tile->id().raw;
+        } else {
+            entry.solid = floats(ref->solidValue());
+        }
+        out.tiles.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::span<const std::uint8_t> rawBytes(const Tile& tile)
+{
+    return {reinterpret_cast<const std::uint8_t*>(tile.data()), tileByteCount(tile.format())};
+}
+
+/// One tile's stored form: its LZ4 stream when that is shorter, else its raw bytes.
+struct Blob {
+    std::shared_ptr<const Tile> tile;
+    std::vector<std::uint8_t> compressed;
+    bool isCompressed = false;
+
+    std::span<const std::uint8_t> bytes() const
+    {
+        return isCompressed ? std::span<const std::uint8_t>(compressed) : rawBytes(*tile);
+    }
+};
+
+Blob compressed(std::shared_ptr<const Tile> tile)
+{
+    Blob blob;
+    std::vector<std::uint8_t> stream = LZ4Block::compress(rawBytes(*tile));
+    if (stream.size() < tileByteCount(tile->format())) {
+        blob.compressed = std::move(stream);
+        blob.isCompressed = true;
+    }
+    blob.tile = std::move(tile);
+    return blob;
+}
+
+/// Carries over the segment files of `previous` that are at least half in use
+/// by the tiles about to be stored; answers the index entries of the tiles
+/// found in them. Nothing here is an error: what cannot be carried over is
+/// simply written anew.
+std::unordered_map<QUuid, IndexEntry, UuidHash> reuseSegments(const fs::path& previous, const TileTable& tiles,
+                                                              const fs::path& segmentsFolder)
+{
+    std::unordered_map<QUuid, IndexEntry, UuidHash> result;
+    const PackageFiles::ReadResult file = PackageFiles::readFile(previous / "index.json", std::int64_t(1) << 30);
+    if (file.status != PackageFiles::ReadResult::Status::ok) return result;
+    Index old;
+    try {
+        old = decodeIndex(json::parse(file.bytes));
+    } catch (const std::exception&) {
+        return result;
+    }
+
+    std::map<std::string, std::vector<std::pair<QUuid, IndexEntry>>> groups;
+    for (auto& [key, entry] : old) {
+        const std::optional<QUuid> id = parseUuid(key);
+        if (!id) continue;
+        const auto tile = tiles.find(*id);
+        if (tile == tiles.end() || tile->second->format() != entry.format) continue;
+        if (!isPlainFileName(entry.segment) || entry.offset < 8 || entry.length < 1) continue;
+        if (entry.codec != "lz4" && entry.codec != "raw") continue;
+        groups[entry.segment].emplace_back(*id, std::move(entry));
+    }
+
+    for (auto& [name, entries] : groups) {
+        const fs::path source = previous / "segments" / name;
+        const std::optional<std::int64_t> size = PackageFiles::regularFileSize(source);
+        if (!size || *size <= 8) continue;
+        std::int64_t live = 0;
+        bool inside = true;
+        for (const auto& [id, entry] : entries) {
+            inside = inside && entry.length <= *size && entry.offset <= *size - entry.length;
+            live += inside ? entry.length : 0;
+        }
+        if (!inside || 2 * live < *size) continue;
+        // A file that no longer starts like a segment would make the new package unreadable.
+        if (PackageFiles::readPrefix(source, 4) != std::string_view(magic, 4)) continue;
+        try {
+            FileOps::cloneFile(source, segmentsFolder / name);
+        } catch (const FileOps::FileError&) {
+            continue;
+        }
+        for (auto& [id, entry] : entries) result[id] = std::move(entry);
+    }
+    return result;
+}
+
+std::array<std::uint8_t, 8> segmentHeader()
+{
+    std::array<std::uint8_t, 8> header{};
+    std::memcpy(header.data(), magic, 4);
+    for (int i = 0; i < 4; ++i) header[std::size_t(4 + i)] = std::uint8_t(segmentVersion >> (8 * i));
+    return header;
+}
+
+std::size_t pipelineTokens() { return std::size_t(std::max(8, 4 * SystemInfo::activeProcessorCount())); }
+
+/// Compresses the tiles in parallel and places their blobs, in the given
+/// order, into a new segment file mapped into memory; enters each into the
+/// index. Offsets are handed out in order while compression and copying run
+/// on all cores, and at most a bounded number of blobs exists at once.
+/// Answers false, having written nothing, when the file system cannot
+/// reserve the space the mapping needs.
+bool writeMappedSegment(const fs::path& path, const std::string& name, const std::vector<std::shared_ptr<const Tile>>& ordered,
+                        const std::vector<std::string>& keys, Index& index)
+{
+    // A blob is never larger than its tile, so the raw size bounds the file.
+    std::size_t capacity = 8;
+    for (const auto& tile : ordered) capacity += tileByteCount(tile->format());
+    const std::unique_ptr<PackageFiles::MappedOutputFile> file = PackageFiles::MappedOutputFile::create(path, capacity);
+    if (!file) return false;
+    const auto header = segmentHeader();
+    std::memcpy(file->data(), header.data(), header.size());
+
+    struct Placed {
+        std::shared_ptr<Blob> blob;
+        std::size_t offset = 0;
+    };
+    std::size_t next = 0;
+    std::size_t placed = 0;
+    std::size_t offset = 8;
+    constexpr std::size_t writebackStep = std::size_t(32) << 20;
+    std::size_t flushed = 0;
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_pipeline(
+            pipelineTokens(),
+            tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                                [&](tbb::flow_control& control) -> std::size_t {
+                                                    if (next == ordered.size()) {
+                                                        control.stop();
+                                                        return 0;
+                                                    }
+                                                    return next++;
+                                                })
+                & tbb::make_filter<std::size_t, std::shared_ptr<Blob>>(
+                    tbb::filter_mode::parallel,
+                    [&](std::size_t i) { return std::make_shared<Blob>(compressed(ordered[i])); })
+                & tbb::make_filter<std::shared_ptr<Blob>, Placed>(
+                    tbb::filter_mode::serial_in_order,
+                    [&](std::shared_ptr<Blob> blob) {
+                        const std::size_t i = placed++;
+                        const std::size_t length = blob->bytes().size();
+                        index[keys[i]] = IndexEntry{name, std::int64_t(offset), std::int64_t(length),
+                                                    blob->isCompressed ? "lz4" : "raw", ordered[i]->format()};
+                        Placed result{std::move(blob), offset};
+                        offset += length;
+                        return result;
+                    })
+                & tbb::make_filter<Placed, std::size_t>(tbb::filter_mode::parallel,
+                                                       [&](Placed p) {
+                                                           const auto bytes = p.blob->bytes();
+                                                           std::memcpy(file->data() + p.offset, bytes.data(), bytes.size());
+                                                           return p.offset + bytes.size();
+                                                       })
+                & tbb::make_filter<std::size_t, void>(tbb::filter_mode::serial_in_order, [&](std::size_t end) {
+                      // Everything before `end` is in place: let the disk work while compression goes on.
+                      if (end - flushed >= writebackStep) {
+                          file->startWriteback(flushed, end - flushed);
+                          flushed = end;
+                      }
+                  }));
+    });
+    file->finish(offset);
+    return true;
+}
+
+/// The same as writeMappedSegment for file systems that cannot reserve
+/// space: the blobs are appended in batches, one system call each.
+void writeSequentialSegment(const fs::path& path, const std::string& name,
+                            const std::vector<std::shared_ptr<const Tile>>& ordered, const std::vector<std::string>& keys,
+                            Index& index)
+{
+    PackageFiles::OutputFile file(path);
+    auto header = segmentHeader();
+    const iovec headerPiece{header.data(), header.size()};
+    file.write(std::span(&headerPiece, 1));
+    std::int64_t offset = 8;
+
+    constexpr std::size_t flushCount = 32;
+    constexpr std::size_t flushBytes = std::size_t(16) << 20;
+    std::vector<std::shared_ptr<Blob>> pending;
+    std::size_t pendingBytes = 0;
+    const auto flush = [&] {
+        std::vector<iovec> pieces;
+        pieces.reserve(pending.size());
+        for (const auto& blob : pending) {
+            const auto bytes = blob->bytes();
+            pieces.push_back({const_cast<std::uint8_t*>(bytes.data()), bytes.size()});
+        }
+        file.write(pieces);
+        pending.clear();
+        pendingBytes = 0;
+    };
+
+    std::size_t next = 0;
+    std::size_t written = 0;
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_pipeline(
+            pipelineTokens(),
+            tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                                [&](tbb::flow_control& control) -> std::size_t {
+                                                    if (next == ordered.size()) {
+                                                        control.stop();
+                                                        return 0;
+                                                    }
+                                                    return next++;
+                                                })
+                & tbb::make_filter<std::size_t, std::shared_ptr<Blob>>(
+                    tbb::filter_mode::parallel,
+                    [&](std::size_t i) { return std::make_shared<Blob>(compressed(ordered[i])); })
+                & tbb::make_filter<std::shared_ptr<Blob>, void>(
+                    tbb::filter_mode::serial_in_order, [&](std::shared_ptr<Blob> blob) {
+                        const std::size_t i = written++;
+                        const std::int64_t length = std::int64_t(blob->bytes().size());
+                        index[keys[i]] = IndexEntry{name, offset, length, blob->isCompressed ? "lz4" : "raw",
+                                                    ordered[i]->format()};
+                        offset += length;
+                        pendingBytes += std::size_t(length);
+                        pending.push_back(std::move(blob));
+                        if (pending.size() >= flushCount || pendingBytes >= flushBytes) flush();
+                    }));
+    });
+    flush();
+    file.finish();
+}
+
+void writeSegment(const fs::path& path, const std::string& name, const std::vector<std::shared_ptr<const Tile>>& ordered,
+                  const std::vector<std::string>& keys, Index& index)
+{
+    if (ordered.empty() || !writeMappedSegment(path, name, ordered, keys, index))
+        writeSequentialSegment(path, name, ordered, keys, index);
+}
+
+std::string appVersion()
+{
+    const std::string version = QCoreApplication::applicationVersion().toStdString();
+    return version.empty() ? "0" : version;
+}
+
+void buildPackage(const DocumentState& document, const fs::path& root, const QImage* preview,
+                  const std::optional<fs::path>& previous)
+{
+    PackageFiles::makeFolder(root / "segments");
+    PackageFiles::makeFolder(root / "preview");
+
+    TileTable tiles;
+    Manifest manifest;
+    manifest.formatVersion = formatVersion;
+
+    for (const auto& [id, pixels] : document.pixels) {
+        PixelsManifest record;
+        if (pixels.color) record.color = gridManifest(*pixels.color, tiles);
+        if (pixels.mask) record.mask = gridManifest(*pixels.mask, tiles);
+        manifest.pixels[uuidString(id.raw)] = std::move(record);
+    }
+
+    // Sources that a layer still uses, in the order of their identifiers.
+    const std::unordered_set<SourceID> used = document.usedSourceIDs();
+    std::vector<const DocumentSource*> kept;
+    for (const auto& [id, source] : document.sources)
+        if (used.contains(id) && std::int64_t(source.bytes().size()) <= maxSourceBytes) kept.push_back(&source);
+    std::sort(kept.begin(), kept.end(),
+              [](const auto* a, const auto* b) { return uuidString(a->id.raw) < uuidString(b->id.raw); });
+    if (!kept.empty()) {
+        PackageFiles::makeFolder(root / "sources");
+        std::vector<SourceManifest> records;
+        for (const DocumentSource* source : kept) {
+            const std::string file = lowerUuidString(source->id.raw) + "." + source->fileExtension();
+            PackageFiles::writeFile(root / "sources" / file, source->bytes());
+            records.push_back({source->id.raw, file, source->fileName, source->utType, source->pixelSize.width,
+                               source->pixelSize.height, std::int64_t(source->bytes().size())});
+        }
+        manifest.sources = std::move(records);
+    }
+
+    manifest.appVersion = appVersion();
+    manifest.canvas = document.canvas;
+    manifest.canvas.dpi = DocumentLimits::sanitizedDPI(document.canvas.dpi);
+    if (document.selection) manifest.selection = SelectionManifest{gridManifest(document.selection->mask, tiles), document.selection->bounds};
+    if (document.lastSelection)
+        manifest.lastSelection = SelectionManifest{gridManifest(document.lastSelection->mask, tiles), document.lastSelection->bounds};
+    manifest.activeLayerID = document.activeLayerID;
+    manifest.activeEditTargetIsMask = document.activeEditTarget == LayerEditTarget::mask;
+    manifest.selectedLayerIDs = document.selectedLayerIDs;
+    manifest.layers = document.layers;
+    if (!document.metadata.empty()) manifest.metadata = document.metadata;
+    if (!document.guides.empty()) {
+        std::vector<Guide> guides;
+        for (const Guide& g : document.guides) {
+            if (guides.size() == std::size_t(GuideLimits::maxGuides)) break;
+            if (std::isfinite(g.position) && std::fabs(g.position) <= double(DocumentLimits::maxCoordinate))
+                guides.push_back(g);
+        }
+        manifest.guides = std::move(guides);
+    }
+    if (document.guidesLocked) manifest.guidesLocked = true;
+    if (!document.savedSelections.empty()) {
+        std::vector<SavedSelectionManifest> saved;
+        for (const SavedSelection& s : document.savedSelections)
+            saved.push_back({s.id, GuideLimits::sanitizedName(s.name), gridManifest(s.mask, tiles), s.bounds});
+        manifest.savedSelections = std::move(saved);
+    }
+
+    // Encode before the long work, so a value without a coded form fails fast.
+    const std::string manifestText = json::dump(Json(manifest));
+
+    Index index;
+    if (previous) {
+        for (auto& [id, entry] : reuseSegments(*previous, tiles, root / "segments")) {
+            index[uuidString(id)] = std::move(entry);
+            tiles.erase(id);
+        }
+    }
+
+    if (!tiles.empty() || index.empty()) {
+        std::vector<std::pair<std::string, std::shared_ptr<const Tile>>> sorted;
+        sorted.reserve(tiles.size());
+        for (auto& [id, tile] : tiles) sorted.emplace_back(uuidString(id), tile);
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> keys;
+        std::vector<std::shared_ptr<const Tile>> ordered;
+        keys.reserve(sorted.size());
+        ordered.reserve(sorted.size());
+        for (auto& [key, tile] : sorted) {
+            keys.push_back(std::move(key));
+            ordered.push_back(std::move(tile));
+        }
+        const std::string name = lowerUuidString(QUuid::createUuid()) + ".qveg";
+        writeSegment(root / "segments" / name, name, ordered, keys, index);
+    }
+
+    PackageFiles::writeFile(root / "index.json", json::dump(encodeIndex(index)));
+    if (document.canvas.profile.kind() == ColorProfile::Kind::icc)
+        PackageFiles::writeFile(root / "profile.icc", std::span<const std::uint8_t>(document.canvas.profile.iccData()));
+    if (preview && !preview->isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (preview->save(&buffer, "PNG"))
+            PackageFiles::writeFile(root / "preview" / "composite.png",
+                                    std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())));
+    }
+    PackageFiles::writeFile(root / "manifest.json", manifestText);
+
+    for (const char* folder : {"segments", "sources", "preview"}) PackageFiles::syncFolder(root / folder);
+    PackageFiles::syncFolder(root);
+}
+
+} // namespace
+
+void write(const DocumentState& document, const fs::path& to, const QImage* preview, const std::optional<fs::path>& previous)
+{
+    const fs::path destination = fs::absolute(to);
+    if (destination.has_parent_path()) {
+        std::error_code error;
+        fs::create_directories(destination.parent_path(), error);
+        if (error) throw FileOps::FileError("Creating the folder", destination.parent_path(), error.value());
+    }
+    // Built beside the destination (same file system), then swapped in: until
+    // the swap the old package stays whole and can still be read for reuse.
+    const fs::path staging = FileOps::makeReplacementFolder(destination);
+    try {
+        // The replacement folder is private while it is built; a package is not.
+        ::chmod(staging.c_str(), 0755);
+        buildPackage(document, staging, preview, previous);
+        FileOps::replaceItem(destination, staging);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        throw;
+    }
+}
+
+} // namespace tavrin::core::TavdocFormat
