@@ -1,5 +1,7 @@
 #include "Core/Engine/CompositorRows.h"
 
+#include "Core/Model/TileGridDetail.h"
+
 #include "Core/Support/Error.h"
 #include "Core/Support/Half.h"
 #include "Core/Support/SystemInfo.h"
@@ -15,16 +17,7 @@ constexpr std::int64_t kTile = Tile::size;
 inline Float4 splat(float v) { return {v, v, v, v}; }
 } // namespace
 
-std::size_t checkedPixelCount(const PixelRect& rect)
-{
-    if (rect.isEmpty()) return 0;
-    const auto limit = std::min<std::uint64_t>(SystemInfo::physicalMemory(), std::uint64_t(1) << 46) / 16;
-    if (rect.width > std::numeric_limits<std::int64_t>::max() / rect.height
-        || std::uint64_t(rect.width) * std::uint64_t(rect.height) > limit)
-        throw Error("A composite of " + std::to_string(rect.width) + " × " + std::to_string(rect.height)
-                    + " pixels does not fit in memory.");
-    return std::size_t(rect.width * rect.height);
-}
+std::size_t checkedPixelCount(const PixelRect& rect) { return tiledetail::checkedPixelCount(rect, sizeof(Float4)); }
 
 // ------------------------------------------------------------ grid rows
 

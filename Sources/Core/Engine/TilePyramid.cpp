@@ -4,6 +4,8 @@
 
 #include "Core/Engine/TilePyramid.h"
 
+#include "Core/Model/TileGridDetail.h"
+
 #include "Core/Engine/LevelGeometry.h"
 #include "Core/Support/Error.h"
 #include "Core/Support/Half.h"
@@ -41,48 +43,10 @@ void accumulateRow(const float* src, float* acc, int side, int f)
     }
 }
 
-// width × height of a non-empty rectangle, refused when the pixels could not
-// be held in memory, so that a damaged rectangle cannot exhaust it.
-std::size_t checkedPixelCount(const PixelRect& rect, std::size_t bytesPerPixel)
-{
-    if (rect.isEmpty()) return 0;
-    std::int64_t count = 0;
-    bool tooLarge = __builtin_mul_overflow(rect.width, rect.height, &count)
-        || std::uint64_t(count) > std::numeric_limits<std::size_t>::max() / bytesPerPixel;
-    constexpr std::uint64_t kAlwaysFine = std::uint64_t(1) << 30;
-    if (!tooLarge && std::uint64_t(count) * bytesPerPixel > kAlwaysFine) {
-        const std::uint64_t memory = SystemInfo::physicalMemory();
-        tooLarge = memory != 0 && std::uint64_t(count) * bytesPerPixel > memory;
-    }
-    if (tooLarge)
-        throw Error("A pixel rectangle of " + std::to_string(rect.width) + " × " + std::to_string(rect.height)
-                    + " pixels is too large to hold in memory.");
-    return std::size_t(count);
-}
-
 void checkLevel(int level)
 {
     if (level < 0 || level > 255)
         throw Error("The level of detail " + std::to_string(level) + " is outside 0 … 255.");
-}
-
-// A zeroed buffer of `count` elements. A large one is first advised onto huge
-// pages, so that zeroing it faults once per 2 MiB instead of once per 4 KiB:
-// page faults, not the copying, are what a fresh buffer costs most.
-template <typename T>
-void zeroedBuffer(std::vector<T>& v, std::size_t count)
-{
-    v.reserve(count);
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::size_t bytes = count * sizeof(T);
-    if (bytes >= 4 * kHuge) {
-        const auto start = (reinterpret_cast<std::uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(v.data()) + bytes) & ~(kHuge - 1);
-        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-#endif
-    v.resize(count);
 }
 
 inline Float4 splat(float v) { return {v, v, v, v}; }
@@ -392,9 +356,9 @@ RGBABuffer readRGBA(const TileGrid& grid, const PixelRect& rect, int level, Tile
 {
     if (level < 1) return grid.readRGBA(rect);
     RGBABuffer out{rect, {}};
-    const std::size_t count = checkedPixelCount(rect, sizeof(Float4));
+    const std::size_t count = tiledetail::checkedPixelCount(rect, sizeof(Float4));
     if (count == 0) return out;
-    zeroedBuffer(out.pixels, count);
+    tiledetail::resizeFresh(out.pixels, count);
     if (level > 255) return out;
     fillAtLevel(
         grid, rect, level, cache, out.pixels.data(),
@@ -415,9 +379,9 @@ MaskBuffer readMask(const TileGrid& grid, const PixelRect& rect, int level, Tile
 {
     if (level < 1) return grid.readMask(rect);
     MaskBuffer out{rect, {}};
-    const std::size_t count = checkedPixelCount(rect, sizeof(float));
+    const std::size_t count = tiledetail::checkedPixelCount(rect, sizeof(float));
     if (count == 0) return out;
-    zeroedBuffer(out.values, count);
+    tiledetail::resizeFresh(out.values, count);
     if (level > 255) return out;
     fillAtLevel(
         grid, rect, level, cache, out.values.data(),

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the tile grid's source files; not for other code.
+// Helpers shared by the core's pixel code: checked buffer sizes, tile ranges,
+// fresh buffers on huge pages. Not part of the grid's public interface.
 #include "Core/Model/Tiles.h"
 
 #include <algorithm>
