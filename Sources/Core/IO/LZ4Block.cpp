@@ -57,9 +57,14 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input)
     return out;
 }
 
-std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> stream, std::size_t maxDecodedSize)
+namespace {
+
+// Decodes into `fixed` (capacity `maxDecodedSize`), or, when `grow` is given,
+// into that vector grown block by block up to `maxDecodedSize`.
+std::size_t decodeStream(std::span<const std::uint8_t> stream, std::size_t maxDecodedSize,
+                         std::vector<std::uint8_t>* grow, std::uint8_t* fixed)
 {
-    std::vector<std::uint8_t> out;
+    std::size_t written = 0;
     std::size_t at = 0;
     const std::size_t size = stream.size();
     const std::uint8_t* data = stream.data();
@@ -70,7 +75,7 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> stream, std::
         if (std::memcmp(tag, endTag, 4) == 0) {
             if (at + 4 != size)
                 fail("bytes after end of stream", at + 4);
-            return out;
+            return written;
         }
         const bool compressed = std::memcmp(tag, compressedTag, 4) == 0;
         const bool stored = std::memcmp(tag, storedTag, 4) == 0;
@@ -84,25 +89,41 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> stream, std::
         const std::size_t payload = at + headerSize;
         if (encodedSize > size - payload)
             fail("truncated block", at);
-        if (decodedSize > maxDecodedSize - out.size())
+        if (decodedSize > maxDecodedSize - written)
             throw FormatError("LZ4 stream decodes to more than the expected " + std::to_string(maxDecodedSize)
                               + " bytes");
-        const std::size_t start = out.size();
-        out.resize(start + decodedSize);
+        const std::size_t start = written;
+        if (grow) grow->resize(start + decodedSize);
+        std::uint8_t* base = grow ? grow->data() : fixed;
         if (stored) {
-            std::memcpy(out.data() + start, data + payload, decodedSize);
+            std::memcpy(base + start, data + payload, decodedSize);
         } else {
             if (encodedSize > std::size_t(LZ4_MAX_INPUT_SIZE) || decodedSize > std::size_t(LZ4_MAX_INPUT_SIZE))
                 fail("block too large", at);
             const std::size_t dict = std::min(start, dictionarySize);
-            auto* dst = reinterpret_cast<char*>(out.data() + start);
+            auto* dst = reinterpret_cast<char*>(base + start);
             const int n = LZ4_decompress_safe_usingDict(reinterpret_cast<const char*>(data + payload), dst,
                                                         int(encodedSize), int(decodedSize), dst - dict, int(dict));
             if (n < 0 || std::size_t(n) != decodedSize)
                 fail("block does not decode to its stated size", at);
         }
+        written = start + decodedSize;
         at = payload + encodedSize;
     }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> stream, std::size_t maxDecodedSize)
+{
+    std::vector<std::uint8_t> out;
+    decodeStream(stream, maxDecodedSize, &out, nullptr);
+    return out;
+}
+
+std::size_t decompressInto(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out)
+{
+    return decodeStream(stream, out.size(), nullptr, out.data());
 }
 
 } // namespace tavrin::core::LZ4Block

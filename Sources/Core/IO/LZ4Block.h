@@ -39,4 +39,8 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input);
 /// than `maxDecodedSize` bytes; memory beyond that bound is never allocated.
 std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> stream, std::size_t maxDecodedSize);
 
+/// Decodes a framed stream straight into `out`, which bounds the decoded size;
+/// answers the number of bytes written. Throws FormatError as `decompress`.
+std::size_t decompressInto(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out);
+
 } // namespace tavrin::core::LZ4Block

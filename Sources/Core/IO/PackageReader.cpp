@@ -261,8 +261,10 @@ private:
         const TileID id(job.tile);
         if (job.entry.codec == "raw") return Tile::from(std::as_bytes(blob), job.entry.format, id);
         try {
-            const std::vector<std::uint8_t> raw = LZ4Block::decompress(blob, tileByteCount(job.entry.format));
-            return Tile::from(std::as_bytes(std::span(raw)), job.entry.format, id);
+            return Tile::written(job.entry.format, id, [&](std::span<std::byte> out) {
+                const auto bytes = std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size());
+                return LZ4Block::decompressInto(blob, bytes) == out.size();
+            });
         } catch (const LZ4Block::FormatError&) {
             return nullptr;
         }

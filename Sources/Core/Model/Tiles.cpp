@@ -170,6 +170,15 @@ std::shared_ptr<Tile> Tile::from(std::span<const std::byte> raw, TileFormat form
     return tile;
 }
 
+std::shared_ptr<Tile> Tile::written(TileFormat format, TileID id,
+                                    const std::function<bool(std::span<std::byte>)>& write)
+{
+    std::shared_ptr<Tile> tile(new Tile(std::move(id), format, Uninitialized{}));
+    if (!write(std::span(reinterpret_cast<std::byte*>(tile->data_), tileByteCount(format)))) return nullptr;
+    tile->sanitize();
+    return tile;
+}
+
 void Tile::sanitize()
 {
     PixelValue::sanitizeHalf(data_, halfCount());

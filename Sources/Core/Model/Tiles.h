@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,6 +68,11 @@ public:
     /// A tile holding `raw` (its halves in native byte order), repaired by
     /// `sanitize()`; nullptr when `raw` is not exactly one tile's byte count.
     static std::shared_ptr<Tile> from(std::span<const std::byte> raw, TileFormat format, TileID id);
+    /// A tile whose bytes `write` fills completely (answering true), then
+    /// repaired like `from`; nullptr when `write` answers false. Saves the copy
+    /// of `from` for readers that decode straight into the tile.
+    static std::shared_ptr<Tile> written(TileFormat format, TileID id,
+                                         const std::function<bool(std::span<std::byte>)>& write);
 
     const TileID& id() const { return id_; }
     TileFormat format() const { return format_; }

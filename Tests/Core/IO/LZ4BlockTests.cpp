@@ -141,3 +141,17 @@ TEST(LZ4Block, RefusesDamagedStreams)
     for (const Case& c : cases)
         EXPECT_THROW(LZ4Block::decompress(c.stream, c.maximum), LZ4Block::FormatError) << c.name;
 }
+
+TEST(LZ4Block, DecodesIntoACallerBufferThatBoundsTheSize)
+{
+    std::vector<std::uint8_t> input(200000);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = std::uint8_t((i * 7) % 251);
+    const auto stream = LZ4Block::compress(input);
+
+    std::vector<std::uint8_t> out(input.size());
+    EXPECT_EQ(LZ4Block::decompressInto(stream, out), input.size());
+    EXPECT_EQ(out, input);
+
+    std::vector<std::uint8_t> small(input.size() - 1);
+    EXPECT_THROW(LZ4Block::decompressInto(stream, small), LZ4Block::FormatError);
+}
