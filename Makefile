@@ -30,7 +30,7 @@ clean:
 # Fuzzing (not part of `make test`): clang with libFuzzer and AddressSanitizer
 # in a build folder of its own; FUZZ_TIME seconds of fuzzing.
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TIME ?= 300
+FUZZ_TIME ?= 600
 fuzz: deps
 	@tools/install-fuzz-deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_FUZZ=ON > /dev/null
