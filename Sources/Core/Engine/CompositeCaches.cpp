@@ -130,6 +130,23 @@ void evict(Map& entries, std::int64_t& bytes, std::int64_t budget, Removed& remo
     }
 }
 
+/// Stores `entry` under `key` (replacing and counting out an older one), marks
+/// it most recently used and evicts down to the budget. Called under the
+/// cache's lock; what goes is handed back in `removed` to be freed outside it.
+template <class Map, class Clock, class Entry, class Removed>
+void storeEntry(Map& entries, std::int64_t& bytes, Clock& clock, std::int64_t budget,
+                const typename Map::key_type& key, Entry entry, Removed& removed)
+{
+    if (auto it = entries.find(key); it != entries.end()) {
+        bytes -= it->second->size;
+        removed.push_back(std::move(it->second));
+    }
+    entry->lastUse = ++clock;
+    bytes += entry->size;
+    entries[key] = std::move(entry);
+    evict(entries, bytes, budget, removed);
+}
+
 } // namespace
 
 bool RefKey::operator==(const RefKey& o) const
@@ -184,14 +201,7 @@ void CompositeBelowCache::store(const Key& key, Signature signature, RGBABuffer 
     std::vector<std::shared_ptr<Entry>> removed;
     {
         std::lock_guard guard(lock_);
-        if (auto it = entries_.find(key); it != entries_.end()) {
-            bytes_ -= it->second->size;
-            removed.push_back(std::move(it->second));
-        }
-        entry->lastUse = ++clock_;
-        bytes_ += entry->size;
-        entries_[key] = std::move(entry);
-        evict(entries_, bytes_, budget_, removed);
+        storeEntry(entries_, bytes_, clock_, budget_, key, std::move(entry), removed);
     }
 }
 
@@ -274,14 +284,7 @@ void LayerEffectCache::store(const Key& key, Signature signature, LayerEffectIma
     std::vector<std::shared_ptr<Entry>> removed;
     {
         std::lock_guard guard(lock_);
-        if (auto it = entries_.find(key); it != entries_.end()) {
-            bytes_ -= it->second->size;
-            removed.push_back(std::move(it->second));
-        }
-        entry->lastUse = ++clock_;
-        bytes_ += entry->size;
-        entries_[key] = std::move(entry);
-        evict(entries_, bytes_, budget_, removed);
+        storeEntry(entries_, bytes_, clock_, budget_, key, std::move(entry), removed);
     }
 }
 
