@@ -31,6 +31,22 @@ using engine_detail::Node;
 
 namespace {
 
+// Splits a rectangle in two along its longer side.
+std::pair<PixelRect, PixelRect> halved(const PixelRect& part)
+{
+    PixelRect a = part, b = part;
+    if (part.width >= part.height) {
+        a.width = part.width / 2;
+        b.x = part.x + a.width;
+        b.width = part.width - a.width;
+    } else {
+        a.height = part.height / 2;
+        b.y = part.y + a.height;
+        b.height = part.height - a.height;
+    }
+    return {a, b};
+}
+
 // Requests larger than this are cut into tiles, which bounds the temporary
 // buffers of every step and lets tiles render in parallel.
 constexpr std::int64_t renderTile = 512;
@@ -174,16 +190,7 @@ struct TransformNode final : Node {
         if (exceeds(*source, maxSourcePixels) && area(part) > 1) {
             // Strong reductions map a small part onto a large input area: halve
             // the part until its input fits.
-            PixelRect a = part, b = part;
-            if (part.width >= part.height) {
-                a.width = part.width / 2;
-                b.x = part.x + a.width;
-                b.width = part.width - a.width;
-            } else {
-                a.height = part.height / 2;
-                b.y = part.y + a.height;
-                b.height = part.height - a.height;
-            }
+            const auto [a, b] = halved(part);
             renderPart(region, a, out, stride, threading);
             renderPart(region, b, out, stride, threading);
             return;
@@ -427,16 +434,7 @@ struct LanczosNode final : Node {
         const std::int64_t y1 = rows.back().first + std::int64_t(rows.back().weights.size());
         const PixelRect need(x0, y0, x1 - x0, y1 - y0);
         if (exceeds(need, maxSourcePixels) && area(part) > 1) {
-            PixelRect a = part, b = part;
-            if (part.width >= part.height) {
-                a.width = part.width / 2;
-                b.x = part.x + a.width;
-                b.width = part.width - a.width;
-            } else {
-                a.height = part.height / 2;
-                b.y = part.y + a.height;
-                b.height = part.height - a.height;
-            }
+            const auto [a, b] = halved(part);
             renderPart(region, a, out, stride, threading);
             renderPart(region, b, out, stride, threading);
             return;
