@@ -3,7 +3,7 @@
 // oneTBB first: Qt's `emit` macro breaks its headers.
 #include <tbb/global_control.h>
 
-#include "Core/Model/Tiles.h"
+#include "Core/Storage/Tiles.h"
 #include "Core/Support/Half.h"
 
 #include <benchmark/benchmark.h>

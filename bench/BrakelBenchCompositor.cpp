@@ -4,7 +4,7 @@
 // oneTBB first: Qt's `emit` macro breaks its headers.
 #include <oneapi/tbb/parallel_for.h>
 
-#include "Core/Engine/Compositor.h"
+#include "Core/Compositing/Compositor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Speed of the image engine's filters.
-#include "Core/Engine/GaussianBlur.h"
+#include "Core/Imaging/GaussianBlur.h"
 
 #include <benchmark/benchmark.h>
 

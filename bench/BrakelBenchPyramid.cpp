@@ -1,6 +1,6 @@
 // Speed of the display pyramid: reducing one tile, and reading a grid at a
 // level with the cache cold and warm.
-#include "Core/Engine/TilePyramid.h"
+#include "Core/Storage/TilePyramid.h"
 
 #include <benchmark/benchmark.h>
 

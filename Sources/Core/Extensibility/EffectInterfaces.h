@@ -24,14 +24,14 @@
 // be called from any thread at once (the compositor's tile work included);
 // they never touch the user interface. makeEditor and accessibilitySummary are
 // called on the main thread; rasterize runs wherever the edit runs.
-#include "Core/Engine/Image.h"
+#include "Core/Imaging/Image.h"
 #include "Core/Extensibility/AdjustmentLattice.h"
 #include "Core/Extensibility/EffectTypes.h"
 #include "Core/Extensibility/StoredParameters.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/Layers.h"
 #include "Core/Model/OpaqueContent.h"
-#include "Core/Model/Tiles.h"
+#include "Core/Storage/Tiles.h"
 #include "Core/Support/Task.h"
 
 #include <cstdint>

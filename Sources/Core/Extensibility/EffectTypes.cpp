@@ -1,6 +1,9 @@
 #include "Core/Extensibility/EffectTypes.h"
 
 #include "Core/Model/CanvasInfo.h"
+#include "Core/Storage/LevelGeometry.h"
+
+#include <cmath>
 
 namespace tavrin::core {
 
@@ -147,3 +150,18 @@ std::size_t std::hash<tavrin::core::LayerContentStatus>::operator()(
     const std::size_t h = std::hash<std::string>{}(v.symbol);
     return h * 1000003u ^ std::hash<std::string>{}(v.message);
 }
+
+namespace tavrin::core::LevelGeometry {
+
+FilterRenderContext filterContext(const CanvasInfo& canvas, int level, std::uint64_t seed)
+{
+    const double width = double(canvas.size.width);
+    const double height = double(canvas.size.height);
+    const RectF extent{0, 0, width, height};
+    const AffineTransform flip{1, 0, 0, -1, 0, height};
+    if (level <= 0) return {1, seed, extent, flip};
+    const AffineTransform t = documentCIToLevelCI(canvas.size.height, level);
+    return {std::ldexp(1.0, -level), seed, t.apply(extent), flip.concatenating(t)};
+}
+
+} // namespace tavrin::core::LevelGeometry

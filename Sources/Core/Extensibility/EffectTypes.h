@@ -6,8 +6,8 @@
 // interpolation modes and the temporary display forms of a layer.
 //
 // Thread safety: plain values; copy and read on any thread.
-#include "Core/Engine/Image.h"
-#include "Core/Model/Geometry.h"
+#include "Core/Imaging/Image.h"
+#include "Core/Support/Geometry.h"
 #include "Core/Model/Layers.h"
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/Json.h"
@@ -47,6 +47,14 @@ struct FilterRenderContext {
 
     bool operator==(const FilterRenderContext&) const = default;
 };
+
+namespace LevelGeometry {
+/// How filters render at `level` on `canvas`: scale 1 / 2^level, the seed, the
+/// canvas in level engine space, and document coordinates (y down) mapped to
+/// level engine coordinates (y up). At level ≤ 0 the scale is 1 and the map
+/// is the plain flip with the canvas height.
+FilterRenderContext filterContext(const CanvasInfo& canvas, int level, std::uint64_t seed);
+} // namespace LevelGeometry
 
 // ------------------------------------------------------------ filters
 

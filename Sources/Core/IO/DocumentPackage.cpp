@@ -1,6 +1,6 @@
 #include "Core/IO/DocumentPackage.h"
 
-#include "Core/Model/ColorSpace.h"
+#include "Core/Color/ColorSpace.h"
 #include "Core/Support/CoreStrings.h"
 
 #include <algorithm>

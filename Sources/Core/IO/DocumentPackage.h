@@ -22,7 +22,7 @@
 #include "Core/IO/PackageManifest.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/DocumentState.h"
-#include "Core/Model/Tiles.h"
+#include "Core/Storage/Tiles.h"
 #include "Core/Support/Error.h"
 
 #include <cstdint>

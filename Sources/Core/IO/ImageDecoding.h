@@ -18,7 +18,7 @@
 //
 // Thread safety: readers are immutable and shared; every function may be called
 // from any thread at once.
-#include "Core/Model/Geometry.h"
+#include "Core/Support/Geometry.h"
 #include "Core/Support/Error.h"
 
 #include <cstdint>

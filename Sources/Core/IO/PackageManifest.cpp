@@ -1,6 +1,6 @@
 #include "Core/IO/PackageManifest.h"
 
-#include "Core/Model/Geometry.h"
+#include "Core/Support/Geometry.h"
 
 namespace tavrin::core::TavdocFormat {
 

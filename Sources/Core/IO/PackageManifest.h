@@ -14,7 +14,7 @@
 #include "Core/Model/Guides.h"
 #include "Core/Model/Layers.h"
 #include "Core/Model/OpaqueContent.h"
-#include "Core/Model/Tiles.h"
+#include "Core/Storage/Tiles.h"
 #include "Core/Support/Json.h"
 
 #include <QUuid>

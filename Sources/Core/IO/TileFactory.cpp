@@ -4,7 +4,7 @@
 #include "Core/IO/TileFactory.h"
 
 #include "Core/IO/ImportErrors.h"
-#include "Core/Model/ColorSpace.h"
+#include "Core/Color/ColorSpace.h"
 #include "Core/Support/Diagnostics.h"
 #include "Core/Support/Half.h"
 

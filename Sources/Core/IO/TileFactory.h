@@ -13,8 +13,8 @@
 //
 // Thread safety: TileFactory has no state; every function may be called from
 // any thread at once. `grid` and `maskGrid` do their work on worker threads.
-#include "Core/Model/Color.h"
-#include "Core/Model/Tiles.h"
+#include "Core/Color/Color.h"
+#include "Core/Storage/Tiles.h"
 #include "Core/Support/Task.h"
 
 #include <cstdint>

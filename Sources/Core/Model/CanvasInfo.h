@@ -3,8 +3,8 @@
 // record checks nothing itself; imports and edits respect DocumentLimits.
 //
 // Thread safety: plain value; copy and read on any thread.
-#include "Core/Model/Color.h"
-#include "Core/Model/Geometry.h"
+#include "Core/Color/Color.h"
+#include "Core/Support/Geometry.h"
 #include "Core/Support/Json.h"
 
 namespace tavrin::core {

@@ -12,7 +12,7 @@
 //
 // Thread safety: a value; each holder owns its copy and may use it on any
 // thread. `addSource` also touches the process-wide source availability.
-#include "Core/History/HistoryHoldpoint.h"
+#include "Core/Model/HistoryHoldpoint.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/DocumentSources.h"
 #include "Core/Model/Guides.h"

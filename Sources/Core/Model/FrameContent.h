@@ -12,7 +12,7 @@
 //
 // Thread safety: plain values and pure functions; use from any thread.
 #include "Core/Model/DocumentSources.h"
-#include "Core/Model/Geometry.h"
+#include "Core/Support/Geometry.h"
 #include "Core/Model/OpaqueContent.h"
 #include "Core/Support/Json.h"
 

@@ -11,10 +11,10 @@
 //
 // Thread safety: plain values; copy and read on any thread. A copy is
 // independent of its source even while storage is still shared.
-#include "Core/Model/CopyOnWrite.h"
-#include "Core/Model/Geometry.h"
+#include "Core/Support/CopyOnWrite.h"
+#include "Core/Support/Geometry.h"
 #include "Core/Model/OpaqueContent.h"
-#include "Core/Model/Tiles.h"
+#include "Core/Storage/Tiles.h"
 #include "Core/Support/CoreStrings.h"
 
 #include <array>

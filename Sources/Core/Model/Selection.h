@@ -5,8 +5,8 @@
 // reselecting, the quick-mask clip and the clip of a render into a layer.
 //
 // Thread safety: plain values; copy and read on any thread.
-#include "Core/Model/Geometry.h"
-#include "Core/Model/Tiles.h"
+#include "Core/Support/Geometry.h"
+#include "Core/Storage/Tiles.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 //
 // Thread safety: every function may be called from any thread, except
 // `pasteboard` and `releaseTestHostPasteboard` (main thread, as the clipboard).
-#include "Core/Model/Geometry.h"
+#include "Core/Support/Geometry.h"
 
 #include <array>
 #include <cstdint>

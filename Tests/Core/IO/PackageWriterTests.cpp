@@ -1,6 +1,6 @@
 #include "PackageTestSupport.h"
 
-#include "Core/Model/ColorSpace.h"
+#include "Core/Color/ColorSpace.h"
 #include "Core/Support/FileOps.h"
 
 #include <QImage>

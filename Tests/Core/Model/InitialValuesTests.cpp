@@ -1,6 +1,6 @@
 // Records made without explicit values start from the values that stored
 // documents and recorded steps rely on.
-#include "Core/History/HistoryHoldpoint.h"
+#include "Core/Model/HistoryHoldpoint.h"
 #include "Core/Model/FrameContent.h"
 #include "Core/Model/Layers.h"
 #include "Core/Model/RulerUnit.h"

@@ -1,0 +1,277 @@
+#include "Core/Imaging/BlendMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tavrin::core {
+
+bool isCalculated(LayerBlendMode mode)
+{
+    return mode != LayerBlendMode::dissolve && mode != LayerBlendMode::darkerColor
+        && mode != LayerBlendMode::lighterColor;
+}
+
+namespace BlendMath {
+
+namespace {
+
+using M = LayerBlendMode;
+
+// Every function below is written with selects instead of early returns, so
+// that the row loops stay free of branches and the compiler can vectorise
+// them. Both sides of a select are computed; a division by zero on the side
+// that is thrown away is harmless.
+
+inline float fmin1(float a, float b) { return b < a ? b : a; }
+inline float fmax1(float a, float b) { return a < b ? b : a; }
+inline float unit(float v) { return v != v ? 0.0f : fmin1(fmax1(v, 0.0f), 1.0f); }
+
+inline float lumOf(float r, float g, float b) { return (0.3f * r + 0.59f * g) + 0.11f * b; }
+
+inline float burn(float b, float s)  // colour burn with source s
+{
+    float q = 1.0f - fmin1(1.0f, (1.0f - b) / s);
+    return b >= 1.0f ? 1.0f : (s <= 0.0f ? 0.0f : q);
+}
+
+inline float dodge(float b, float s)  // colour dodge with source s
+{
+    float q = fmin1(1.0f, b / (1.0f - s));
+    return b <= 0.0f ? 0.0f : (s >= 1.0f ? 1.0f : q);
+}
+
+template <M mode>
+inline float separableT(float b, float s)
+{
+    if constexpr (mode == M::darken) return fmin1(s, b);
+    else if constexpr (mode == M::multiply) return b * s;
+    else if constexpr (mode == M::colorBurn) return burn(b, s);
+    else if constexpr (mode == M::linearBurn) return fmax1(0.0f, b + s - 1.0f);
+    else if constexpr (mode == M::lighten) return fmax1(b, s);
+    else if constexpr (mode == M::screen) return b + s - b * s;
+    else if constexpr (mode == M::colorDodge) return dodge(b, s);
+    else if constexpr (mode == M::linearDodge) return fmin1(1.0f, b + s);
+    else if constexpr (mode == M::overlay) {
+        float t = 2.0f * b - 1.0f;
+        float low = s * (2.0f * b);
+        float high = s + t - s * t;
+        return b <= 0.5f ? low : high;
+    } else if constexpr (mode == M::softLight) {
+        float low = 2.0f * b * s + b * b * (1.0f - 2.0f * s);
+        float high = 2.0f * b * (1.0f - s) + std::sqrt(b) * (2.0f * s - 1.0f);
+        return s <= 0.5f ? low : high;
+    } else if constexpr (mode == M::hardLight) {
+        float t = 2.0f * s - 1.0f;
+        float low = b * (2.0f * s);
+        float high = b + t - b * t;
+        return s <= 0.5f ? low : high;
+    } else if constexpr (mode == M::vividLight) {
+        float low = burn(b, 2.0f * s);
+        float high = dodge(b, 2.0f * (s - 0.5f));
+        return s <= 0.5f ? low : high;
+    } else if constexpr (mode == M::linearLight) return fmin1(fmax1(b + 2.0f * s - 1.0f, 0.0f), 1.0f);
+    else if constexpr (mode == M::pinLight) {
+        float low = fmin1(b, 2.0f * s);
+        float high = fmax1(b, 2.0f * s - 1.0f);
+        return s <= 0.5f ? low : high;
+    } else if constexpr (mode == M::hardMix) return b + s >= 1.0f ? 1.0f : 0.0f;
+    else if constexpr (mode == M::difference) return std::fabs(b - s);
+    else if constexpr (mode == M::exclusion) return b + s - 2.0f * b * s;
+    else if constexpr (mode == M::subtract) return fmax1(0.0f, b - s);
+    else if constexpr (mode == M::divide) {
+        float q = fmin1(1.0f, b / s);
+        return s <= 0.0f ? (b <= 0.0f ? 0.0f : 1.0f) : q;
+    } else return s;
+}
+
+struct C3 {
+    float r, g, b;
+};
+
+inline float maxOf(const C3& c) { return fmax1(fmax1(c.r, c.g), c.b); }
+inline float minOf(const C3& c) { return fmin1(fmin1(c.r, c.g), c.b); }
+inline float lumOf(const C3& c) { return lumOf(c.r, c.g, c.b); }
+
+inline C3 clipColor(const C3& c)
+{
+    const float l = lumOf(c), n = minOf(c), x = maxOf(c);
+    const float dn = fmax1(l - n, 1e-12f);
+    C3 c1{n < 0.0f ? l + (c.r - l) * l / dn : c.r,
+          n < 0.0f ? l + (c.g - l) * l / dn : c.g,
+          n < 0.0f ? l + (c.b - l) * l / dn : c.b};
+    const float dx = fmax1(x - l, 1e-12f);
+    return {x > 1.0f ? l + (c1.r - l) * (1.0f - l) / dx : c1.r,
+            x > 1.0f ? l + (c1.g - l) * (1.0f - l) / dx : c1.g,
+            x > 1.0f ? l + (c1.b - l) * (1.0f - l) / dx : c1.b};
+}
+
+inline C3 setLum(const C3& c, float l)
+{
+    const float d = l - lumOf(c);
+    return clipColor({c.r + d, c.g + d, c.b + d});
+}
+
+inline C3 setSat(const C3& c, float s)
+{
+    const float hi = maxOf(c), lo = minOf(c), range = hi - lo;
+    const bool spread = hi > lo;
+    return {spread ? (c.r - lo) * s / range : 0.0f,
+            spread ? (c.g - lo) * s / range : 0.0f,
+            spread ? (c.b - lo) * s / range : 0.0f};
+}
+
+inline float satOf(const C3& c) { return maxOf(c) - minOf(c); }
+
+template <M mode>
+inline C3 blendT(const C3& cb, const C3& cs)
+{
+    if constexpr (mode == M::normal || mode == M::dissolve || mode == M::passThrough) return cs;
+    else if constexpr (mode == M::darkerColor) return lumOf(cb) > lumOf(cs) ? cs : cb;
+    else if constexpr (mode == M::lighterColor) return lumOf(cs) > lumOf(cb) ? cs : cb;
+    else if constexpr (mode == M::hue) return setLum(setSat(cs, satOf(cb)), lumOf(cb));
+    else if constexpr (mode == M::saturation) return setLum(setSat(cb, satOf(cs)), lumOf(cb));
+    else if constexpr (mode == M::color) return setLum(cs, lumOf(cb));
+    else if constexpr (mode == M::luminosity) return setLum(cb, lumOf(cs));
+    else {
+        return {separableT<mode>(unit(cb.r), unit(cs.r)), separableT<mode>(unit(cb.g), unit(cs.g)),
+                separableT<mode>(unit(cb.b), unit(cs.b))};
+    }
+}
+
+inline std::uint32_t dissolveHash(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t h = (x * 73856093u) ^ (y * 19349663u);
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return h;
+}
+
+inline float thresholdOf(std::uint32_t x, std::uint32_t y)
+{
+    return float(dissolveHash(x, y) & 0xFFFFu) / 65536.0f;
+}
+
+// One pixel of the compositing rule; `s` and `d` point at four floats, the
+// result goes to `out` (which may be `d`).
+template <M mode>
+inline void compositeT(const float* s, const float* d, float w, std::uint32_t x, std::uint32_t y, float* out)
+{
+    const float m = w * s[3];
+    const bool shows = m > 0.0f;  // false for NaN too
+    float r[4];
+    if constexpr (mode == M::normal || mode == M::passThrough) {
+        const float k = 1.0f - m;
+        for (int c = 0; c < 4; ++c) r[c] = s[c] * w + d[c] * k;
+    } else if constexpr (mode == M::dissolve) {
+        const bool on = thresholdOf(x, y) < m;
+        const float inv = s[3];
+        for (int c = 0; c < 3; ++c) r[c] = on ? s[c] / inv : d[c];
+        r[3] = on ? 1.0f : d[3];
+    } else {
+        const float sa = s[3], da = d[3];
+        const C3 cs{sa > 0.0f ? s[0] / sa : 0.0f, sa > 0.0f ? s[1] / sa : 0.0f, sa > 0.0f ? s[2] / sa : 0.0f};
+        const C3 cb{da > 0.0f ? d[0] / da : 0.0f, da > 0.0f ? d[1] / da : 0.0f, da > 0.0f ? d[2] / da : 0.0f};
+        const C3 b = blendT<mode>(cb, cs);
+        const float k = 1.0f - m, kd = 1.0f - da;
+        r[0] = d[0] * k + cs.r * m * kd + b.r * m * da;
+        r[1] = d[1] * k + cs.g * m * kd + b.g * m * da;
+        r[2] = d[2] * k + cs.b * m * kd + b.b * m * da;
+        r[3] = m + da * k;
+    }
+    for (int c = 0; c < 4; ++c) out[c] = shows ? r[c] : d[c];
+}
+
+template <M mode>
+void compositeRowT(const float* src, float* dst, const float* mask, float opacity, std::int64_t count,
+                   std::uint32_t x, std::uint32_t y)
+{
+    if (mask) {
+        for (std::int64_t i = 0; i < count; ++i)
+            compositeT<mode>(src + 4 * i, dst + 4 * i, opacity * mask[i], x + std::uint32_t(i), y, dst + 4 * i);
+    } else {
+        for (std::int64_t i = 0; i < count; ++i)
+            compositeT<mode>(src + 4 * i, dst + 4 * i, opacity, x + std::uint32_t(i), y, dst + 4 * i);
+    }
+}
+
+// Calls f.template operator()<mode>() for the mode known only at run time, so
+// that each mode gets its own branch-free instantiation.
+template <typename F>
+decltype(auto) dispatch(LayerBlendMode mode, F&& f)
+{
+    switch (mode) {
+    case M::normal: return f.template operator()<M::normal>();
+    case M::dissolve: return f.template operator()<M::dissolve>();
+    case M::darken: return f.template operator()<M::darken>();
+    case M::multiply: return f.template operator()<M::multiply>();
+    case M::colorBurn: return f.template operator()<M::colorBurn>();
+    case M::linearBurn: return f.template operator()<M::linearBurn>();
+    case M::darkerColor: return f.template operator()<M::darkerColor>();
+    case M::lighten: return f.template operator()<M::lighten>();
+    case M::screen: return f.template operator()<M::screen>();
+    case M::colorDodge: return f.template operator()<M::colorDodge>();
+    case M::linearDodge: return f.template operator()<M::linearDodge>();
+    case M::lighterColor: return f.template operator()<M::lighterColor>();
+    case M::overlay: return f.template operator()<M::overlay>();
+    case M::softLight: return f.template operator()<M::softLight>();
+    case M::hardLight: return f.template operator()<M::hardLight>();
+    case M::vividLight: return f.template operator()<M::vividLight>();
+    case M::linearLight: return f.template operator()<M::linearLight>();
+    case M::pinLight: return f.template operator()<M::pinLight>();
+    case M::hardMix: return f.template operator()<M::hardMix>();
+    case M::difference: return f.template operator()<M::difference>();
+    case M::exclusion: return f.template operator()<M::exclusion>();
+    case M::subtract: return f.template operator()<M::subtract>();
+    case M::divide: return f.template operator()<M::divide>();
+    case M::hue: return f.template operator()<M::hue>();
+    case M::saturation: return f.template operator()<M::saturation>();
+    case M::color: return f.template operator()<M::color>();
+    case M::luminosity: return f.template operator()<M::luminosity>();
+    case M::passThrough: return f.template operator()<M::passThrough>();
+    }
+    // A value outside the enumeration (damaged data) blends as normal.
+    return f.template operator()<M::normal>();
+}
+
+} // namespace
+
+float lum(const Color3& c) { return lumOf(c[0], c[1], c[2]); }
+
+float separable(LayerBlendMode mode, float b, float s)
+{
+    return dispatch(mode, [&]<M m>() { return separableT<m>(b, s); });
+}
+
+Color3 blend(LayerBlendMode mode, const Color3& cb, const Color3& cs)
+{
+    const C3 r = dispatch(mode, [&]<M m>() { return blendT<m>({cb[0], cb[1], cb[2]}, {cs[0], cs[1], cs[2]}); });
+    return {r.r, r.g, r.b};
+}
+
+float dissolveThreshold(std::int64_t x, std::int64_t y)
+{
+    return thresholdOf(std::uint32_t(std::uint64_t(x)), std::uint32_t(std::uint64_t(y)));
+}
+
+Pixel4 composite(const Pixel4& source, const Pixel4& destination, float weight, LayerBlendMode mode,
+                 std::int64_t x, std::int64_t y)
+{
+    Pixel4 out;
+    const auto ux = std::uint32_t(std::uint64_t(x)), uy = std::uint32_t(std::uint64_t(y));
+    dispatch(mode, [&]<M m>() { compositeT<m>(source.data(), destination.data(), weight, ux, uy, out.data()); });
+    return out;
+}
+
+void compositeRow(LayerBlendMode mode, const float* source, float* destination, const float* mask, float opacity,
+                  std::int64_t count, std::int64_t x, std::int64_t y)
+{
+    if (count <= 0) return;
+    const auto ux = std::uint32_t(std::uint64_t(x)), uy = std::uint32_t(std::uint64_t(y));
+    dispatch(mode, [&]<M m>() { compositeRowT<m>(source, destination, mask, opacity, count, ux, uy); });
+}
+
+} // namespace BlendMath
+
+} // namespace tavrin::core

@@ -1,0 +1,3 @@
+#pragma once
+// Model sits above Support: this include goes up.
+#include "Core/Model/Layers.h"

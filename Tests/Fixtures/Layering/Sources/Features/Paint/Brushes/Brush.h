@@ -1,0 +1,3 @@
+#pragma once
+#include "Core/Model/Layers.h"
+#include "Features/Text/Fonts/Fonts.h"

@@ -1,0 +1,1 @@
+#include "Core/Model/Layers.h"
