@@ -45,14 +45,14 @@ struct RGBAColor {
     /// colorimetric); components and alpha clamped to 0 … 1, NaN read as 0.
     RGBAColor(const SpaceColor& color, const ColorProfile& profile);
 
-    /// r, g, b, a as they are, as a standard sRGB colour (`uiSRGBCGColor` is the same).
-    SpaceColor cgColor() const;
-    SpaceColor uiSRGBCGColor() const;
+    /// r, g, b, a as they are, as a standard sRGB colour (`uiSRGBColor` is the same).
+    SpaceColor spaceColor() const;
+    SpaceColor uiSRGBColor() const;
     /// r, g, b, a as an extended-range sRGB colour.
     SpaceColor extendedSRGBCGColor() const;
     /// r, g, b, a as a colour of the working space of `profile`; as standard
     /// sRGB when that space is not a three-component RGB space.
-    SpaceColor cgColor(const ColorProfile& profile) const;
+    SpaceColor spaceColor(const ColorProfile& profile) const;
 
     /// Exact float comparison (a NaN component is unequal to itself).
     bool operator==(const RGBAColor& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
@@ -90,7 +90,7 @@ public:
     /// "sRGB IEC61966-2.1", "Display P3", or an ICC profile's description ("ICC" without one).
     std::string displayName() const;
     /// The working space: extended sRGB, extended Display P3, or `iccSpace` of the bytes.
-    ColorSpace cgColorSpace() const;
+    ColorSpace colorSpace() const;
     /// The standard-range space: sRGB, Display P3, or `iccSpace` of the bytes.
     ColorSpace standardColorSpace() const;
 

@@ -515,7 +515,7 @@ ColorSpace ColorProfile::iccSpace(const Bytes& data)
     return space;
 }
 
-ColorSpace ColorProfile::cgColorSpace() const
+ColorSpace ColorProfile::colorSpace() const
 {
     switch (kind_) {
     case Kind::sRGB: return ColorSpace::named(ColorSpace::Name::extendedSRGB);
@@ -566,19 +566,19 @@ ColorProfile ColorProfile::from(const ColorSpace& space)
 
 // ---------------------------------------------------------------- RGBAColor's platform colours
 
-SpaceColor RGBAColor::cgColor() const { return SpaceColor::sRGB(r, g, b, a); }
-SpaceColor RGBAColor::uiSRGBCGColor() const { return cgColor(); }
+SpaceColor RGBAColor::spaceColor() const { return SpaceColor::sRGB(r, g, b, a); }
+SpaceColor RGBAColor::uiSRGBColor() const { return spaceColor(); }
 
 SpaceColor RGBAColor::extendedSRGBCGColor() const
 {
     return SpaceColor{ColorSpace::named(ColorSpace::Name::extendedSRGB), {r, g, b}, a};
 }
 
-SpaceColor RGBAColor::cgColor(const ColorProfile& profile) const
+SpaceColor RGBAColor::spaceColor(const ColorProfile& profile) const
 {
-    ColorSpace space = profile.cgColorSpace();
+    ColorSpace space = profile.colorSpace();
     if (space.model() == ColorModel::rgb && space.componentCount() == 3) return SpaceColor{space, {r, g, b}, a};
-    return cgColor();
+    return spaceColor();
 }
 
 namespace {
@@ -602,7 +602,7 @@ float unitOf(double v) { return std::isnan(v) ? 0.0f : float(std::clamp(v, 0.0, 
 RGBAColor::RGBAColor(const SpaceColor& color, const ColorProfile& profile)
 {
     float alpha = unitOf(color.alpha);
-    auto read = reading(color.matched(profile.cgColorSpace()));
+    auto read = reading(color.matched(profile.colorSpace()));
     if (!read) read = reading(color.matched(ColorSpace::named(ColorSpace::Name::sRGB)));
     std::array<double, 3> v = read.value_or(std::array<double, 3>{0, 0, 0});
     r = unitOf(v[0]);

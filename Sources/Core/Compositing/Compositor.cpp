@@ -62,7 +62,7 @@ RGBABuffer resampled(const TileGrid& grid, const AffineTransform& transform, Int
     const float fillCoverage = isMask ? grid.fill()[0] : grid.fill()[3];
     // Only the source pixels that can reach the rectangle, bounded by what the
     // grid holds (or by the canvas when its fill shows everywhere).
-    PixelRect source = PixelRect::enclosing(t.inverted().apply(rect.cgRect())).insetBy(-2, -2);
+    PixelRect source = PixelRect::enclosing(t.inverted().apply(rect.rectF())).insetBy(-2, -2);
     PixelRect bound;
     if (fillCoverage == 0) {
         const auto occupied = grid.occupiedBounds();
@@ -76,7 +76,7 @@ RGBABuffer resampled(const TileGrid& grid, const AffineTransform& transform, Int
     const std::int64_t height = levelCanvasHeight(inputs);
     const Image image = LevelGridImageProvider::image(grid, *region, inputs.level, height);
     const Sampling sampling = interpolation == Interpolation::nearest ? Sampling::nearest : Sampling::bilinear;
-    return CoreImageEngine::render(image.transformed(DocumentGeometry::ciTransform(t, height), sampling), rect,
+    return CoreImageEngine::render(image.transformed(DocumentGeometry::engineTransform(t, height), sampling), rect,
                                    height);
 }
 
@@ -106,9 +106,9 @@ FilterRenderContext filterContext(const CompositeInputs& inputs)
     const std::int64_t h = inputs.state.canvas.size.height;
     const int level = std::clamp(inputs.level, 0, 62);
     const AffineTransform toImage =
-        DocumentGeometry::documentToCI(h).concatenating(LevelGeometry::documentCIToLevelCI(h, level));
+        DocumentGeometry::documentToEngine(h).concatenating(LevelGeometry::documentToLevelEngine(h, level));
     return FilterRenderContext(1.0 / double(std::int64_t(1) << level), 0,
-                               toImage.apply(inputs.state.canvas.rect().cgRect()), toImage);
+                               toImage.apply(inputs.state.canvas.rect().rectF()), toImage);
 }
 
 RGBABuffer renderImage(const Image& image, const PixelRect& rect, const CompositeInputs& inputs)
@@ -124,7 +124,7 @@ RGBABuffer renderPreviewImage(const Image& image, const LayerID& layer, const Pi
         && it->second.level == inputs.level && LevelPreview::isSameImage(it->second.publicImage, image))
         return it->second.read(rect);
     const int level = std::clamp(inputs.level, 0, 62);
-    const AffineTransform t = LevelGeometry::documentCIToLevelCI(inputs.state.canvas.size.height, level);
+    const AffineTransform t = LevelGeometry::documentToLevelEngine(inputs.state.canvas.size.height, level);
     // Shrinking with the Lanczos kernel widened to the scale counts every
     // document pixel, which a plain bilinear transform would not.
     Image reduced = image;

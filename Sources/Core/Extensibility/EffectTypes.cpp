@@ -160,7 +160,7 @@ FilterRenderContext filterContext(const CanvasInfo& canvas, int level, std::uint
     const RectF extent{0, 0, width, height};
     const AffineTransform flip{1, 0, 0, -1, 0, height};
     if (level <= 0) return {1, seed, extent, flip};
-    const AffineTransform t = documentCIToLevelCI(canvas.size.height, level);
+    const AffineTransform t = documentToLevelEngine(canvas.size.height, level);
     return {std::ldexp(1.0, -level), seed, t.apply(extent), flip.concatenating(t)};
 }
 

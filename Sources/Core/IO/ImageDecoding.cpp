@@ -1,4 +1,3 @@
-// oneTBB comes first: Qt's "emit" keyword macro breaks its profiling header.
 #include <tbb/parallel_for.h>
 
 #include "Core/IO/ImageDecoding.h"

@@ -2,12 +2,8 @@
 // value is checked or repaired, each segment file is mapped once, the tiles
 // are decoded in parallel, and only then is the document value assembled.
 
-// oneTBB first: Qt's `emit` macro breaks its headers.
-#pragma push_macro("emit")
-#undef emit
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-#pragma pop_macro("emit")
 
 #include "Core/IO/DocumentPackage.h"
 #include "Core/IO/ImportErrors.h"

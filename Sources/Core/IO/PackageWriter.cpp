@@ -2,12 +2,8 @@
 // files from the previous save, the parallel compression of the remaining
 // tiles into one new segment, and the swap of the finished package into place.
 
-// oneTBB first: Qt's `emit` macro breaks its headers.
-#pragma push_macro("emit")
-#undef emit
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
-#pragma pop_macro("emit")
 
 #include "Core/IO/DocumentPackage.h"
 #include "Core/IO/LZ4Block.h"

@@ -1,4 +1,3 @@
-// oneTBB comes first (through Parallel.h): Qt's "emit" keyword macro breaks its headers.
 #include "Core/Support/Parallel.h"
 
 #include "Core/IO/TileFactory.h"
@@ -121,7 +120,7 @@ public:
           scan_(image.floatingPoint || image.bitsPerComponent > 16)
     {
         if (!(image.profile == target)) {
-            transform_ = ColorTransform::make(image.profile.cgColorSpace(), target.cgColorSpace());
+            transform_ = ColorTransform::make(image.profile.colorSpace(), target.colorSpace());
             if (!transform_)
                 throw ImportError::unsupportedFormat("bitmap");
         }

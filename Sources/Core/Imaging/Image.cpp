@@ -510,7 +510,7 @@ Image Image::fromPixels(std::vector<float> pixels, const PixelRect& rect)
     if (rect.width > std::numeric_limits<std::int64_t>::max() / 4 / rect.height
         || pixels.size() != std::size_t(rect.width * rect.height * 4))
         throw std::invalid_argument("image pixels do not match the rectangle's size");
-    auto node = makeNode<PixelsNode>(rect.cgRect());
+    auto node = makeNode<PixelsNode>(rect.rectF());
     node->pixels = std::move(pixels);
     node->rect = rect;
     return Image(std::move(node));
@@ -526,7 +526,7 @@ Image Image::solid(const std::array<float, 4>& premultiplied)
 Image Image::fromProvider(const PixelRect& extent, Provider provider)
 {
     if (extent.isEmpty() || !provider) return {};
-    auto node = makeNode<ProviderNode>(extent.cgRect());
+    auto node = makeNode<ProviderNode>(extent.rectF());
     node->bounds = extent;
     node->provider = std::move(provider);
     return Image(std::move(node));

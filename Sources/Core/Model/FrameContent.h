@@ -91,7 +91,7 @@ struct FrameContent {
     std::optional<double> aspectRatio;
 
     bool isFilled() const { return sourceID.has_value(); }
-    RectF frameRect() const { return rect.cgRect(); }
+    RectF frameRect() const { return rect.rectF(); }
     /// `aspectRatio` when finite and positive, else the rectangle's width ÷ height
     /// when both are positive, else 1.
     double nominalAspect() const;

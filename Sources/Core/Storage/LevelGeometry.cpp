@@ -109,7 +109,7 @@ std::vector<TileCoord> tileCoords(const PixelRect& rect, std::int64_t side)
     return out;
 }
 
-AffineTransform documentCIToLevelCI(std::int64_t height, int level)
+AffineTransform documentToLevelEngine(std::int64_t height, int level)
 {
     if (level <= 0) return AffineTransform::identity();
     const double f = std::ldexp(1.0, level);

@@ -55,7 +55,7 @@ std::vector<TileCoord> tileCoords(const PixelRect& rect, std::int64_t side);
 /// Engine space of the document → engine space of the level canvas: scales by
 /// 1 / 2^level and moves the canvas's top edge onto the top edge of the level
 /// canvas, whose height is rounded up. Identity for level ≤ 0.
-AffineTransform documentCIToLevelCI(std::int64_t canvasHeight, int level);
+AffineTransform documentToLevelEngine(std::int64_t canvasHeight, int level);
 
 /// A document-space transform as it acts on level pixels: scale by 2^level,
 /// the transform, scale back. Unchanged for level ≤ 0.

@@ -235,7 +235,7 @@ std::optional<QUuid> parseUuid(const std::string& text)
 
 namespace DocumentGeometry {
 
-RectF ciRect(const PixelRect& rect, std::int64_t canvasHeight)
+RectF engineRect(const PixelRect& rect, std::int64_t canvasHeight)
 {
     return {double(rect.x), double(canvasHeight - rect.maxY()), double(rect.width), double(rect.height)};
 }
@@ -245,14 +245,14 @@ RectF documentRect(const RectF& r, std::int64_t canvasHeight)
     return {r.minX(), double(canvasHeight) - r.maxY(), r.standardWidth(), r.standardHeight()};
 }
 
-AffineTransform documentToCI(std::int64_t canvasHeight)
+AffineTransform documentToEngine(std::int64_t canvasHeight)
 {
     return {1, 0, 0, -1, 0, double(canvasHeight)};
 }
 
-AffineTransform ciTransform(const AffineTransform& t, std::int64_t canvasHeight)
+AffineTransform engineTransform(const AffineTransform& t, std::int64_t canvasHeight)
 {
-    const AffineTransform f = documentToCI(canvasHeight);
+    const AffineTransform f = documentToEngine(canvasHeight);
     return f.concatenating(t).concatenating(f);
 }
 

@@ -91,7 +91,7 @@ struct PixelSize {
 
     /// width × height; callers keep the product within 64 bits.
     std::int64_t pixelCount() const { return width * height; }
-    SizeF cgSize() const { return {double(width), double(height)}; }
+    SizeF sizeF() const { return {double(width), double(height)}; }
     bool operator==(const PixelSize&) const = default;
 };
 
@@ -115,7 +115,7 @@ struct PixelRect {
     std::int64_t maxX() const { return saturatingAdd(x, width); }
     std::int64_t maxY() const { return saturatingAdd(y, height); }
     bool isEmpty() const { return width <= 0 || height <= 0; }
-    RectF cgRect() const { return {double(x), double(y), double(width), double(height)}; }
+    RectF rectF() const { return {double(x), double(y), double(width), double(height)}; }
     bool contains(std::int64_t px, std::int64_t py) const;
     /// Corner containment only: an empty rectangle whose corners lie inside counts.
     bool contains(const PixelRect& other) const;
@@ -210,13 +210,13 @@ struct IdentifierHash {
 
 namespace DocumentGeometry {
 /// Document rectangle → engine rectangle (y up) for a canvas of `canvasHeight`.
-RectF ciRect(const PixelRect& rect, std::int64_t canvasHeight);
+RectF engineRect(const PixelRect& rect, std::int64_t canvasHeight);
 /// Engine rectangle → document rectangle (works on the standardised rectangle).
-RectF documentRect(const RectF& ciRect, std::int64_t canvasHeight);
+RectF documentRect(const RectF& engineRect, std::int64_t canvasHeight);
 /// The flip (x, y) → (x, h − y); its own inverse.
-AffineTransform documentToCI(std::int64_t canvasHeight);
+AffineTransform documentToEngine(std::int64_t canvasHeight);
 /// A document-space transform expressed in engine space: flip, t, flip.
-AffineTransform ciTransform(const AffineTransform& documentTransform, std::int64_t canvasHeight);
+AffineTransform engineTransform(const AffineTransform& documentTransform, std::int64_t canvasHeight);
 } // namespace DocumentGeometry
 
 namespace DocumentLimits {

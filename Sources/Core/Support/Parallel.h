@@ -14,14 +14,8 @@
 // Thread safety: call from any task; transforms run concurrently on worker
 // threads and must only touch state that is safe to share.
 
-// oneTBB's headers declare a member named `emit`, which Qt's keyword macro of
-// that name breaks when Qt came first; reading them here with the macro set
-// aside lets every file that includes this header use oneTBB freely after it.
-#pragma push_macro("emit")
-#undef emit
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-#pragma pop_macro("emit")
 
 #include "Core/Support/Task.h"
 

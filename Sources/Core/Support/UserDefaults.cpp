@@ -331,7 +331,7 @@ void UserDefaults::set(const QString& key, const QVariant& value)
         std::lock_guard guard(lock_);
         settings_->setValue(storedKey(key), value);
     }
-    emit valueChanged(key);
+    Q_EMIT valueChanged(key);
 }
 
 void UserDefaults::remove(const QString& key)
@@ -342,7 +342,7 @@ void UserDefaults::remove(const QString& key)
         std::lock_guard guard(lock_);
         settings_->remove(storedKey(key));
     }
-    emit valueChanged(key);
+    Q_EMIT valueChanged(key);
 }
 
 QStringList UserDefaults::persistentKeys() const

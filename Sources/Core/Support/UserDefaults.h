@@ -85,7 +85,7 @@ public:
     /// The INI file of the persistent domain.
     QString fileName() const;
 
-signals:
+Q_SIGNALS:
     /// A value of the persistent domain was set or removed through this object.
     void valueChanged(const QString& key);
 

@@ -113,7 +113,7 @@ TEST(ColorSpace, IccPathMatchesBuiltInPath)
     EXPECT_EQ(p3ICC.displayName(), "Display P3");
     EXPECT_EQ(ColorProfile::from(ColorSpace::fromICC(*p3Bytes)), p3ICC);
 
-    auto t = ColorTransform::make(ColorSpace::named(ColorSpace::Name::extendedSRGB), p3ICC.cgColorSpace());
+    auto t = ColorTransform::make(ColorSpace::named(ColorSpace::Name::extendedSRGB), p3ICC.colorSpace());
     ASSERT_TRUE(t);
     float px[8] = {1, 0, 0, 1, 0.2f, 0.5f, 0.8f, 0.4f};
     float out[8];
@@ -124,7 +124,7 @@ TEST(ColorSpace, IccPathMatchesBuiltInPath)
     EXPECT_EQ(out[3], 1.0f);
     EXPECT_EQ(out[7], 0.4f);
 
-    auto single = SpaceColor::sRGB(1, 0, 0, 1).matched(p3ICC.cgColorSpace());
+    auto single = SpaceColor::sRGB(1, 0, 0, 1).matched(p3ICC.colorSpace());
     ASSERT_TRUE(single);
     expectNear(single->components, {0.9175, 0.2003, 0.1386}, 2e-3);
 }
@@ -172,7 +172,7 @@ TEST(ColorSpace, ProfileFromSpace)
     EXPECT_EQ(ColorProfile::from(ColorSpace::named(N::displayP3)), ColorProfile::displayP3());
     EXPECT_EQ(ColorProfile::from(ColorSpace::named(N::extendedDisplayP3)), ColorProfile::displayP3());
     EXPECT_EQ(ColorProfile::from(ColorSpace::named(N::genericXYZ)).kind(), ColorProfile::Kind::icc);
-    EXPECT_EQ(ColorProfile::displayP3().cgColorSpace().name(), N::extendedDisplayP3);
+    EXPECT_EQ(ColorProfile::displayP3().colorSpace().name(), N::extendedDisplayP3);
     EXPECT_EQ(ColorProfile::displayP3().standardColorSpace().name(), N::displayP3);
     EXPECT_EQ(ColorProfile::sRGB().displayName(), "sRGB IEC61966-2.1");
 }
@@ -180,11 +180,11 @@ TEST(ColorSpace, ProfileFromSpace)
 TEST(ColorSpace, ColourInProfileFallsBackToSRGBForNonRGBSpaces)
 {
     RGBAColor c(1.2f, 0.5f, -0.1f, 0.5f);
-    SpaceColor inP3 = c.cgColor(ColorProfile::displayP3());
+    SpaceColor inP3 = c.spaceColor(ColorProfile::displayP3());
     EXPECT_EQ(inP3.space.name(), ColorSpace::Name::extendedDisplayP3);
     EXPECT_EQ(inP3.components, (std::vector<double>{1.2f, 0.5f, -0.1f}));
     EXPECT_EQ(inP3.alpha, 0.5f);
-    SpaceColor inGray = c.cgColor(ColorProfile::icc(grayICC()));
+    SpaceColor inGray = c.spaceColor(ColorProfile::icc(grayICC()));
     EXPECT_EQ(inGray.space.name(), ColorSpace::Name::sRGB);
     EXPECT_EQ(c.extendedSRGBCGColor().space.name(), ColorSpace::Name::extendedSRGB);
 }

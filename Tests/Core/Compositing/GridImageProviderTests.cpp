@@ -124,7 +124,7 @@ TEST(LevelGridImageProvider, RendersGridAtLevel)
     const std::int64_t levelHeight = LevelGeometry::canvasHeight(1001, level);
     const PixelRect region = LevelGeometry::levelRect({-200, -120, 700, 400}, level);
     const Image image = LevelGridImageProvider::image(grid, region, level, levelHeight);
-    EXPECT_EQ(image.extent(), region.cgRect().offsetBy(0, double(levelHeight - region.maxY() - region.y)));
+    EXPECT_EQ(image.extent(), region.rectF().offsetBy(0, double(levelHeight - region.maxY() - region.y)));
     const RGBABuffer rendered = CoreImageEngine::render(image, region, levelHeight);
     EXPECT_EQ(rendered.pixels, readRGBA(grid, region, level, TilePyramidCache::shared()).pixels);
     EXPECT_TRUE(LevelGridImageProvider::image(grid, {0, 0, -1, 4}, level, levelHeight).isEmpty());

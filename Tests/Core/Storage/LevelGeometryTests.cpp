@@ -107,8 +107,8 @@ TEST(LevelGeometry, LevelTransformActsOnLevelPixels)
 
 TEST(LevelGeometry, DocumentToLevelEngineSpaceKeepsCanvasTopEdge)
 {
-    EXPECT_TRUE(LevelGeometry::documentCIToLevelCI(1001, 0).isIdentity());
-    const AffineTransform t = LevelGeometry::documentCIToLevelCI(1001, 2);
+    EXPECT_TRUE(LevelGeometry::documentToLevelEngine(1001, 0).isIdentity());
+    const AffineTransform t = LevelGeometry::documentToLevelEngine(1001, 2);
     // The canvas's top edge (y = H in engine space) lands on the rounded-up level height.
     EXPECT_DOUBLE_EQ(t.apply(PointF{0, 1001}).y, 251);
     EXPECT_DOUBLE_EQ(t.apply(PointF{8, 1001 - 4}).x, 2);

@@ -74,12 +74,12 @@ TEST(Geometry, LimitsAndResolution)
 
 TEST(Geometry, DocumentAndEngineSpacesFlipWithTheCanvasHeight)
 {
-    auto f = DocumentGeometry::documentToCI(100);
+    auto f = DocumentGeometry::documentToEngine(100);
     EXPECT_EQ(f.apply(PointF{10, 30}), (PointF{10, 70}));
-    EXPECT_EQ(DocumentGeometry::ciRect(PixelRect(0, 10, 5, 20), 100), (RectF{0, 70, 5, 20}));
+    EXPECT_EQ(DocumentGeometry::engineRect(PixelRect(0, 10, 5, 20), 100), (RectF{0, 70, 5, 20}));
     EXPECT_EQ(DocumentGeometry::documentRect(RectF{0, 90, 5, -20}, 100), (RectF{0, 10, 5, 20}));
     // A downward move in the document is an upward move in engine space.
-    auto t = DocumentGeometry::ciTransform(AffineTransform::translation(0, 10), 100);
+    auto t = DocumentGeometry::engineTransform(AffineTransform::translation(0, 10), 100);
     EXPECT_EQ(t.apply(PointF{0, 50}), (PointF{0, 40}));
 }
 

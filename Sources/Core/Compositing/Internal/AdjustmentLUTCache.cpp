@@ -51,7 +51,7 @@ State& state()
 
 FilterRenderContext sampleContext(const PixelRect& extent)
 {
-    return FilterRenderContext(1, 0, extent.cgRect(), AffineTransform::identity());
+    return FilterRenderContext(1, 0, extent.rectF(), AffineTransform::identity());
 }
 
 // Runs the adjustment over `samples` covering `extent` and renders the result
@@ -70,7 +70,7 @@ std::optional<std::vector<float>> runOver(std::vector<float> samples, const Pixe
         } catch (const std::exception&) {
             return std::nullopt;
         }
-        return output.cropped(extent.cgRect()).render(extent);
+        return output.cropped(extent.rectF()).render(extent);
     });
 }
 
