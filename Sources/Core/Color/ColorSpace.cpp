@@ -1,14 +1,15 @@
 #include "Core/Color/ColorSpace.h"
 
+#include "Core/Support/BudgetedCache.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <mutex>
+#include <string_view>
 
 namespace tavrin::core {
 
@@ -470,49 +471,36 @@ void ColorTransform::apply(const float* in, float* out, std::size_t count, bool 
 
 namespace {
 
-/// The process-wide cache of spaces built from ICC bytes.
-struct ICCCache {
-    std::map<Bytes, ColorSpace> spaces;
-    std::deque<const Bytes*> order; // keys of `spaces` (stable in a std::map), oldest first
-};
-constexpr std::size_t iccCacheCapacity = 8;
-
-struct LockedICCCache {
-    // Guards `cache`: any thread may ask for a document's space. Held only for
-    // the map and list operations, never while lcms parses a profile.
-    std::mutex mutex;
-    ICCCache cache;
+struct BytesHash {
+    std::size_t operator()(const Bytes& b) const noexcept
+    {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    }
 };
 
-LockedICCCache& iccCache()
+/// The process-wide cache of spaces built from ICC bytes: eight spaces, the
+/// oldest stored goes first. Any thread may ask for a document's space; lcms
+/// parses a profile outside the cache's lock.
+BudgetedCache<Bytes, ColorSpace, BytesHash>& iccCache()
 {
-    static LockedICCCache instance;
-    return instance;
+    static BudgetedCache<Bytes, ColorSpace, BytesHash> cache(CacheLimits{.budget = 8, .refreshOnHit = false});
+    return cache;
 }
 
 } // namespace
 
 ColorSpace ColorProfile::iccSpace(const Bytes& data)
 {
-    LockedICCCache& c = iccCache();
-    {
-        std::lock_guard lock(c.mutex);
-        auto it = c.cache.spaces.find(data);
-        if (it != c.cache.spaces.end()) return it->second;
-    }
-    ColorSpace space = ColorSpace::fromICC(data);
-    if (!space) return ColorSpace::named(ColorSpace::Name::sRGB); // tried again next time
-    std::lock_guard lock(c.mutex);
-    auto it = c.cache.spaces.find(data);
-    if (it != c.cache.spaces.end()) return it->second; // another thread was quicker
-    if (c.cache.order.size() >= iccCacheCapacity) {
-        const Bytes* oldest = c.cache.order.front();
-        c.cache.order.pop_front();
-        c.cache.spaces.erase(*oldest);
-    }
-    auto inserted = c.cache.spaces.emplace(data, space).first;
-    c.cache.order.push_back(&inserted->first);
-    return space;
+    const auto space = iccCache().findOrCompute(
+        data,
+        [&]() -> std::optional<ColorSpace> {
+            ColorSpace made = ColorSpace::fromICC(data);
+            if (!made) return std::nullopt;
+            return made;
+        },
+        [](const ColorSpace&) { return std::int64_t(1); }, CacheConflict::keepExisting);
+    // Bytes that are no usable profile are tried again next time.
+    return space ? *space : ColorSpace::named(ColorSpace::Name::sRGB);
 }
 
 ColorSpace ColorProfile::colorSpace() const

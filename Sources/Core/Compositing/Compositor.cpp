@@ -74,7 +74,7 @@ RGBABuffer resampled(const TileGrid& grid, const AffineTransform& transform, Int
     const auto region = source.intersection(bound);
     if (!region) return out;
     const std::int64_t height = levelCanvasHeight(inputs);
-    const Image image = LevelGridImageProvider::image(grid, *region, inputs.level, height);
+    const Image image = LevelGridImageProvider::image(grid, *region, inputs.level, height, inputs.pyramidCache);
     const Sampling sampling = interpolation == Interpolation::nearest ? Sampling::nearest : Sampling::bilinear;
     return CoreImageEngine::render(image.transformed(DocumentGeometry::engineTransform(t, height), sampling), rect,
                                    height);
@@ -165,7 +165,7 @@ ContentRows contentRows(const LayerNode& node, const PixelRect& rect, const Comp
     }
     // The live stroke would be drawn over these pixels; see CompositeInputs::stroke.
     if (!color) return ContentRows();
-    return ContentRows(GridRows(*color, rect, inputs.level));
+    return ContentRows(GridRows(*color, rect, inputs.level, *inputs.pyramidCache));
 }
 
 WeightRows weightRows(const LayerNode& node, const PixelRect& rect, const CompositeInputs& inputs)
@@ -184,7 +184,7 @@ WeightRows weightRows(const LayerNode& node, const PixelRect& rect, const Compos
     }
     const float density = node.mask->density;
     if (density >= 1 && mask.tiles().empty() && mask.fill()[0] >= 1) return WeightRows();
-    return WeightRows(GridRows(mask, rect, inputs.level), density);
+    return WeightRows(GridRows(mask, rect, inputs.level, *inputs.pyramidCache), density);
 }
 
 std::optional<RGBABuffer> layerContent(const LayerNode& node, const PixelRect& rect, const CompositeInputs& inputs)
@@ -479,7 +479,7 @@ RGBABuffer greyOf(const TileGrid* grid, float absent, const PixelRect& rect, con
     RGBABuffer out = transparentBuffer(rect);
     std::vector<float> values(std::size_t(rect.width), absent);
     std::optional<GridRows> rows;
-    if (grid) rows.emplace(*grid, rect, inputs.level);
+    if (grid) rows.emplace(*grid, rect, inputs.level, *inputs.pyramidCache);
     for (std::int64_t row = 0; row < rect.height; ++row) {
         if (rows) rows->valueRow(rect.y + row, values.data());
         Float4* out4 = out.pixels.data() + row * rect.width;
@@ -508,7 +508,7 @@ RGBABuffer compositeOneTile(const CompositeInputs& inputs, const CompositeSource
         }
         const LayerPixels* pixels = pixelsOf(node->id, inputs);
         if (!pixels || !pixels->color) return transparentBuffer(rect);
-        return ContentRows(GridRows(*pixels->color, rect, inputs.level)).materialize(rect);
+        return ContentRows(GridRows(*pixels->color, rect, inputs.level, *inputs.pyramidCache)).materialize(rect);
     }
     case CompositeSource::Kind::layerAndBelow: {
         const std::vector<LayerNode> flat = flatten(prunedTree(inputs.state.layers, source.layerID()).nodes, inputs);
@@ -553,6 +553,11 @@ RGBABuffer composite(const CompositeInputs& inputs, const CompositeSource& sourc
 } // namespace tavrin::core::Compositor
 
 namespace tavrin::core {
+
+CompositeInputs::CompositeInputs(DocumentState state)
+    : state(std::move(state)), pyramidCache(std::make_shared<TilePyramidCache>(TilePyramidCache::defaultBudget()))
+{
+}
 
 RGBABuffer LevelPreview::read(const PixelRect& rect) const
 {

@@ -38,6 +38,7 @@ namespace tavrin::core {
 
 /// The stroke in progress, drawn live into one grid. Defined by the stroke engine.
 class StrokeOverlay;
+class TilePyramidCache;
 
 /// An image preview already rendered at one display level.
 struct LevelPreview {
@@ -74,11 +75,14 @@ struct CompositeInputs {
     std::optional<LayerID> focusLayer;
     std::shared_ptr<CompositeBelowCache> belowCache;
     std::shared_ptr<LayerEffectCache> effectCache;
+    /// Where reads at a level get their tile reductions: the session's cache,
+    /// or (as made) a cache of these inputs' own. Never null.
+    std::shared_ptr<TilePyramidCache> pyramidCache;
     std::optional<QuickMaskOverlay> quickMask;
     /// Lets layers without any pixels (and what is clipped to them) be skipped.
     bool skipsEmptyLayers = false;
 
-    explicit CompositeInputs(DocumentState state) : state(std::move(state)) {}
+    explicit CompositeInputs(DocumentState state);
 };
 
 namespace Compositor {

@@ -32,7 +32,10 @@ std::int64_t SourceImageCache::defaultLimit()
     return limit;
 }
 
-SourceImageCache::SourceImageCache(std::int64_t limit) { state_.limit = limit; }
+SourceImageCache::SourceImageCache(std::int64_t limit)
+    : cache_(CacheLimits{.budget = limit, .keepNewest = 1})
+{
+}
 
 namespace {
 
@@ -118,34 +121,9 @@ std::optional<QImage> decode(std::span<const std::uint8_t> data)
 
 std::optional<QImage> SourceImageCache::image(const DocumentSource& source)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = state_.entries.find(source.id); it != state_.entries.end()) {
-            it->second.lastUse = ++state_.clock;
-            return it->second.image;
-        }
-    }
-
-    std::optional<QImage> decoded = decode(source.bytes());
-    if (!decoded)
-        return std::nullopt;
-    const std::int64_t cost = std::int64_t(decoded->bytesPerLine()) * decoded->height();
-
-    std::lock_guard lock(mutex_);
-    const std::uint64_t now = ++state_.clock;
-    auto [it, inserted] = state_.entries.try_emplace(source.id);
-    // Another thread may have stored this source meanwhile: its cost leaves the total with it.
-    if (!inserted)
-        state_.bytes -= it->second.bytes;
-    it->second = Entry{*decoded, cost, now};
-    state_.bytes += cost;
-    while (state_.bytes > state_.limit && state_.entries.size() >= 2) {
-        auto oldest = std::min_element(state_.entries.begin(), state_.entries.end(),
-                                       [](const auto& l, const auto& r) { return l.second.lastUse < r.second.lastUse; });
-        state_.bytes -= oldest->second.bytes;
-        state_.entries.erase(oldest);
-    }
-    return decoded;
+    return cache_.findOrCompute(
+        source.id, [&] { return decode(source.bytes()); },
+        [](const QImage& image) { return std::int64_t(image.bytesPerLine()) * image.height(); });
 }
 
 } // namespace tavrin::core

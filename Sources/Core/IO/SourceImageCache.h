@@ -3,18 +3,18 @@
 //
 // Thread safety: any thread (see SourceImageCache).
 #include "Core/Model/DocumentSources.h"
+#include "Core/Support/BudgetedCache.h"
 
 #include <QImage>
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 
 namespace tavrin::core {
 
 /// The process-wide cache of decoded, upright source pictures, with a byte
-/// budget and least-recently-used eviction by a logical clock.
+/// budget and least-recently-used eviction; a single picture larger than the
+/// whole budget is still kept until the next one comes.
 ///
 /// A picture is a premultiplied QImage (RGBA8888 for sources of up to 8 bits
 /// per sample, RGBA64 for deeper ones, RGBA32FPx4 for floating-point ones)
@@ -37,25 +37,8 @@ public:
     /// A hit returns the stored picture (same image data) without decoding.
     std::optional<QImage> image(const DocumentSource& source);
 
-
 private:
-    struct Entry {
-        QImage image;
-        std::int64_t bytes = 0;
-        std::uint64_t lastUse = 0;
-    };
-    struct State {
-        std::unordered_map<SourceID, Entry> entries;
-        std::int64_t bytes = 0;
-        std::uint64_t clock = 0;  // wraps around
-        std::int64_t limit = 0;
-    };
-
-    // Guards `state_`: the cache is shared by the main thread and by the
-    // background work of edits and jobs. Held for lookups, stores and eviction
-    // only, never while decoding.
-    std::mutex mutex_;
-    State state_;
+    BudgetedCache<SourceID, QImage> cache_;
 };
 
 } // namespace tavrin::core

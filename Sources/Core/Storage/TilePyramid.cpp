@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -134,14 +135,61 @@ std::size_t TilePyramidCache::KeyHash::operator()(const Key& k) const noexcept
     return h ^ (std::hash<std::uint8_t>{}(k.level) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
 }
 
-TilePyramidCache::TilePyramidCache(std::int64_t budget) : budget_(std::max<std::int64_t>(budget, 0)) {}
+namespace {
 
-TilePyramidCache::~TilePyramidCache() = default;
+// Every live cache, so that a memory warning can empty them all.
+struct CacheList {
+    // Guards `caches`: caches come and go with sessions on the main thread
+    // while purges may come from any thread.
+    std::mutex lock;
+    std::vector<TilePyramidCache*> caches;
+};
+
+CacheList& cacheList()
+{
+    static auto* list = new CacheList; // never destroyed: caches may die during exit
+    return *list;
+}
+
+// Whether `entry` was reduced from this very tile, still alive. Compared by
+// owner rather than by locking the weak reference, so that the last reference
+// to a dead tile is never dropped under the cache's lock; a new tile at a dead
+// tile's address has another owner and misses.
+bool isOf(const PyramidEntry& entry, const std::shared_ptr<const Tile>& tile)
+{
+    const std::weak_ptr<const Tile>& owner = entry.tile();
+    return !owner.expired() && !owner.owner_before(tile) && !tile.owner_before(owner);
+}
+
+} // namespace
+
+TilePyramidCache::TilePyramidCache(std::int64_t budget)
+    : entries_(CacheLimits{.budget = budget, .trimOnStore = false})
+{
+    CacheList& list = cacheList();
+    std::lock_guard guard(list.lock);
+    list.caches.push_back(this);
+}
+
+TilePyramidCache::~TilePyramidCache()
+{
+    CacheList& list = cacheList();
+    std::lock_guard guard(list.lock);
+    std::erase(list.caches, this);
+}
 
 TilePyramidCache& TilePyramidCache::shared()
 {
     static TilePyramidCache cache(defaultBudget());
     return cache;
+}
+
+void TilePyramidCache::purgeAll()
+{
+    CacheList& list = cacheList();
+    // Held while purging, so that no cache is destroyed meanwhile.
+    std::lock_guard guard(list.lock);
+    for (TilePyramidCache* cache : list.caches) cache->purge();
 }
 
 std::int64_t TilePyramidCache::defaultBudget()
@@ -162,105 +210,37 @@ std::int64_t TilePyramidCache::defaultBudget(std::int64_t configuredMegabytes, s
     return 512 * kMiB;
 }
 
-const std::shared_ptr<PyramidEntry>* TilePyramidCache::findLiving(const Key& key,
-                                                                  const std::shared_ptr<const Tile>& tile) const
-{
-    const auto it = entries_.find(key);
-    if (it == entries_.end()) return nullptr;
-    const std::weak_ptr<const Tile>& owner = it->second->tile_;
-    // Compared by owner rather than by locking the weak reference, so that the
-    // last reference to a dead tile is never dropped under the lock; a new tile
-    // at a dead tile's address has another owner and misses.
-    if (owner.expired() || owner.owner_before(tile) || tile.owner_before(owner)) return nullptr;
-    return &it->second;
-}
-
 std::shared_ptr<const PyramidEntry> TilePyramidCache::entry(const std::shared_ptr<const Tile>& tile, int level)
 {
     if (!tile) throw Error("A pyramid entry needs a tile to reduce.");
     checkLevel(level);
     const Key key{tile.get(), std::uint8_t(level)};
-    {
-        std::lock_guard guard(lock_);
-        if (const auto* found = findLiving(key, tile)) {
-            PyramidEntry& e = **found;
-            e.lastUse_ = ++clock_;
-            e.pass_ = pass_;
-            ++stats_.hits;
-            return *found;
-        }
-    }
-
-    auto fresh = std::make_shared<PyramidEntry>(tile, level);
-    // Freed after the lock is released.
-    std::shared_ptr<PyramidEntry> replaced;
-    Removed removed;
-    {
-        std::lock_guard guard(lock_);
-        ++stats_.misses;
-        fresh->lastUse_ = ++clock_;
-        fresh->pass_ = pass_;
-        auto [it, inserted] = entries_.try_emplace(key, fresh);
-        if (!inserted) {
-            bytes_ -= std::int64_t(it->second->byteSize());
-            replaced = std::exchange(it->second, fresh);
-        }
-        bytes_ += std::int64_t(fresh->byteSize());
-        if (bytes_ > budget_) trimLocked(removed);
-    }
+    if (auto hit = entries_.find(key, [&](const std::shared_ptr<const PyramidEntry>& e) { return isOf(*e, tile); }))
+        return *std::move(hit);
+    auto fresh = std::make_shared<const PyramidEntry>(tile, level);
+    entries_.insert(key, fresh, std::int64_t(fresh->byteSize()));
+    trimIfNeeded();
     return fresh;
 }
 
 void TilePyramidCache::trimIfNeeded()
 {
-    Removed removed;
-    std::lock_guard guard(lock_);
-    trimLocked(removed);
-    // `removed` is declared first, so it is destroyed after the guard unlocks.
-}
+    const std::int64_t budget = entries_.budget();
+    if (entries_.cost() <= budget) return;
+    entries_.eraseIf([](const Key&, const std::shared_ptr<const PyramidEntry>& e) { return e->tile().expired(); });
 
-void TilePyramidCache::trimLocked(Removed& removed)
-{
-    if (bytes_ <= budget_) return;
-    const std::size_t before = removed.size();
-    auto remove = [&](auto it) {
-        bytes_ -= std::int64_t(it->second->byteSize());
-        removed.push_back(std::move(it->second));
-        return entries_.erase(it);
-    };
-
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->second->tile_.expired())
-            it = remove(it);
-        else
-            ++it;
-    }
-
-    const std::int64_t eightyPercent = budget_ / 5 * 4;
-    using Candidate = std::pair<std::uint64_t, Key>;
-    std::vector<Candidate> order;
-    if (bytes_ > eightyPercent) {
-        // Entries of other frames go first, least recently used first.
-        for (const auto& [key, e] : entries_)
-            if (e->pass_ != pass_) order.emplace_back(e->lastUse_, key);
-        std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) { return a.first < b.first; });
-        for (const Candidate& c : order) {
-            if (bytes_ <= eightyPercent) break;
-            remove(entries_.find(c.second));
-        }
-    }
-    if (bytes_ > budget_) {
-        // Even the current frame does not fit: the most recently made go first.
-        const std::int64_t ninetyFivePercent = budget_ / 20 * 19;
-        order.clear();
-        for (const auto& [key, e] : entries_) order.emplace_back(e->lastUse_, key);
-        std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) { return a.first > b.first; });
-        for (const Candidate& c : order) {
-            if (bytes_ <= ninetyFivePercent) break;
-            remove(entries_.find(c.second));
-        }
-    }
-    stats_.evictions += std::int64_t(removed.size() - before);
+    using Rank = std::optional<std::uint64_t>;
+    const std::int64_t eightyPercent = budget / 5 * 4;
+    // Entries of other frames go first, least recently used first.
+    const std::uint64_t passStart = passStart_.load();
+    entries_.evictInOrder(eightyPercent, [passStart](const Key&, const auto&, std::uint64_t lastUse) -> Rank {
+        if (lastUse > passStart) return std::nullopt;
+        return lastUse;
+    });
+    // Even the current frame does not fit: the most recently used go first.
+    if (entries_.cost() > budget)
+        entries_.evictInOrder(budget / 20 * 19,
+                              [](const Key&, const auto&, std::uint64_t lastUse) -> Rank { return ~lastUse; });
 }
 
 int TilePyramidCache::prewarm(const std::vector<TileGrid>& grids, const PixelRect& documentRect, int level)
@@ -281,11 +261,8 @@ int TilePyramidCache::prewarm(const std::vector<TileGrid>& grids, const PixelRec
         for (std::int64_t r = r0; r <= r1; ++r) {
             for (std::int64_t c = c0; c <= c1; ++c) {
                 if (isCancelled()) return made;
-                {
-                    // Never fill beyond 80 %, so prewarming cannot push out what the frame needs.
-                    std::lock_guard guard(lock_);
-                    if (bytes_ >= budget_ / 5 * 4) return made;
-                }
+                // Never fill beyond 80 %, so prewarming cannot push out what the frame needs.
+                if (entries_.cost() >= entries_.budget() / 5 * 4) return made;
                 const auto found = tiles.find(TileCoord(std::int32_t(c), std::int32_t(r)));
                 if (found == tiles.end() || !found->second.isTile()) continue;
                 const std::shared_ptr<const Tile>& tile = found->second.sharedTile();
@@ -300,54 +277,35 @@ int TilePyramidCache::prewarm(const std::vector<TileGrid>& grids, const PixelRec
 
 void TilePyramidCache::purge()
 {
-    decltype(entries_) dropped;
-    std::lock_guard guard(lock_);
-    dropped.swap(entries_);
-    bytes_ = 0;
-    ++stats_.purges;
+    entries_.clear();
+    ++purges_;
 }
 
 void TilePyramidCache::advancePass()
 {
-    std::lock_guard guard(lock_);
+    passStart_ = entries_.clock();
     ++pass_;
 }
 
-std::uint64_t TilePyramidCache::currentPass() const
-{
-    std::lock_guard guard(lock_);
-    return pass_;
-}
+std::uint64_t TilePyramidCache::currentPass() const { return pass_; }
 
-std::int64_t TilePyramidCache::bytes() const
-{
-    std::lock_guard guard(lock_);
-    return bytes_;
-}
+std::int64_t TilePyramidCache::bytes() const { return entries_.cost(); }
 
-std::int64_t TilePyramidCache::budget() const
-{
-    std::lock_guard guard(lock_);
-    return budget_;
-}
+std::int64_t TilePyramidCache::budget() const { return entries_.budget(); }
 
-std::size_t TilePyramidCache::entryCount() const
-{
-    std::lock_guard guard(lock_);
-    return entries_.size();
-}
+std::size_t TilePyramidCache::entryCount() const { return entries_.size(); }
 
 TilePyramidCache::Stats TilePyramidCache::stats() const
 {
-    std::lock_guard guard(lock_);
-    return stats_;
+    const CacheStats s = entries_.stats();
+    return {s.hits, s.misses, s.evictions, purges_.load()};
 }
 
 bool TilePyramidCache::contains(const std::shared_ptr<const Tile>& tile, int level) const
 {
     if (!tile || level < 0 || level > 255) return false;
-    std::lock_guard guard(lock_);
-    return findLiving(Key{tile.get(), std::uint8_t(level)}, tile) != nullptr;
+    return entries_.contains(Key{tile.get(), std::uint8_t(level)},
+                             [&](const std::shared_ptr<const PyramidEntry>& e) { return isOf(*e, tile); });
 }
 
 // ------------------------------------------------------------------ reads at a level

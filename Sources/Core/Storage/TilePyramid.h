@@ -9,15 +9,15 @@
 //
 // Solid and missing tiles are never reduced or cached: a uniform tile reduces
 // to itself, so they read as their value at every level.
-#include "Core/Support/Geometry.h"
 #include "Core/Storage/Tiles.h"
+#include "Core/Support/BudgetedCache.h"
+#include "Core/Support/Geometry.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tavrin::core {
@@ -28,8 +28,7 @@ namespace tavrin::core {
 /// pixels it stands for (f = 2^level), which is right for colour and alpha
 /// together because tile values are premultiplied.
 ///
-/// Thread safety: its pixels are immutable once made; read them from any
-/// thread. lastUse() and pass() are written by the owning cache under its lock.
+/// Thread safety: immutable once made; read it from any thread.
 class PyramidEntry {
 public:
     /// Reduces `tile` (not null) to `level` (≥ 0). From level 9 on the side is
@@ -47,18 +46,12 @@ public:
     std::size_t byteSize() const { return std::size_t(side_) * std::size_t(side_) * std::size_t(channels_) * 2; }
     /// The tile it was reduced from; expired once that tile has died.
     const std::weak_ptr<const Tile>& tile() const { return tile_; }
-    /// The cache clock at the last use, and the cache pass it was last used in.
-    std::uint64_t lastUse() const { return lastUse_; }
-    std::uint64_t pass() const { return pass_; }
 
 private:
-    friend class TilePyramidCache;
     int side_ = 0;
     int channels_ = 0;
     std::unique_ptr<std::uint16_t[]> data_;
     std::weak_ptr<const Tile> tile_;
-    std::uint64_t lastUse_ = 0;
-    std::uint64_t pass_ = 0;
 };
 
 /// The cache of reduced tiles, keyed by (tile object, level), within a byte
@@ -66,8 +59,11 @@ private:
 /// being drawn does not use (least recently used first) down to 80 % of the
 /// budget, and only when even that is not enough the newest entries down to 95 %.
 ///
-/// Thread safety: every member may be called from any thread at once. One lock
-/// guards the entry table and the counters; it is never held while a tile is
+/// A session makes one and hands it to everything that reads its document at
+/// a level; every live cache is listed so that purgeAll() reaches them all.
+///
+/// Thread safety: every member may be called from any thread at once. The
+/// entry table is a BudgetedCache: its lock is never held while a tile is
 /// reduced, and removed entries are freed after it is released.
 class TilePyramidCache {
 public:
@@ -86,8 +82,11 @@ public:
     TilePyramidCache(const TilePyramidCache&) = delete;
     TilePyramidCache& operator=(const TilePyramidCache&) = delete;
 
-    /// The process-wide cache, made on first use with defaultBudget().
+    /// A cache of defaultBudget() bytes for callers without a session of their
+    /// own; made on first use.
     static TilePyramidCache& shared();
+    /// Empties every live cache.
+    static void purgeAll();
     /// The budget of the shared cache, worked out once per process from the
     /// user default "QVPyramidBudgetMB" and the physical memory.
     static std::int64_t defaultBudget();
@@ -127,21 +126,13 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const noexcept;
     };
-    using Removed = std::vector<std::shared_ptr<PyramidEntry>>;
 
-    // Runs under lock_.
-    const std::shared_ptr<PyramidEntry>* findLiving(const Key& key, const std::shared_ptr<const Tile>& tile) const;
-    void trimLocked(Removed& removed);
-
-    // Guards everything below: lookups, insertions, counters and trims come
-    // from the display, engine providers and parallel tile loops at once.
-    mutable std::mutex lock_;
-    std::unordered_map<Key, std::shared_ptr<PyramidEntry>, KeyHash> entries_;
-    std::int64_t bytes_ = 0;
-    std::uint64_t clock_ = 0;
-    std::uint64_t pass_ = 0;
-    Stats stats_;
-    std::int64_t budget_ = 0;
+    BudgetedCache<Key, std::shared_ptr<const PyramidEntry>, KeyHash> entries_;
+    /// The cache clock when the current pass began: entries used since then
+    /// belong to the frame being drawn.
+    std::atomic<std::uint64_t> passStart_ = 0;
+    std::atomic<std::uint64_t> pass_ = 0;
+    std::atomic<std::int64_t> purges_ = 0;
 };
 
 /// `rect` (level pixels) of the grid at `level`: at level ≤ 0 the grid's own

@@ -3,12 +3,12 @@
 
 #include "Core/Compositing/Internal/AdjustmentLUTCache.h"
 
+#include "Core/Support/BudgetedCache.h"
 #include "Core/Support/Diagnostics.h"
 
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -34,12 +34,14 @@ struct Flight {
 };
 
 struct State {
-    // Guards every field below. Held only for map and queue operations, never
-    // while baking or waiting, so different contents bake in parallel.
+    /// The tables, one cost unit each; the oldest stored goes first.
+    BudgetedCache<OpaqueContent, LUT3D> tables{
+        CacheLimits{.budget = std::int64_t(capacity), .refreshOnHit = false}};
+    // Guards `baking`. Held only for map operations, never while baking or
+    // waiting, so different contents bake in parallel. The tables are asked
+    // under it, so a request sees either a stored table or the bake that is
+    // about to store it (a baker stores before it ends its flight).
     std::mutex lock;
-    std::unordered_map<OpaqueContent, LUT3D> cache;
-    /// Keys in the order their tables were stored, oldest first.
-    std::deque<OpaqueContent> order;
     std::unordered_map<OpaqueContent, std::shared_ptr<Flight>> baking;
 };
 
@@ -181,18 +183,8 @@ std::optional<LUT3D> bakeChannelCurves(const OpaqueContent& content, const Adjus
 
 std::optional<LUT3D> store(const OpaqueContent& key, std::optional<LUT3D> result)
 {
-    State& s = state();
-    const std::lock_guard guard(s.lock);
-    s.baking.erase(key);
     if (!result) return std::nullopt;
-    if (const auto found = s.cache.find(key); found != s.cache.end()) return found->second;
-    s.cache.emplace(key, *result);
-    s.order.push_back(key);
-    while (s.order.size() > capacity) {
-        s.cache.erase(s.order.front());
-        s.order.pop_front();
-    }
-    return result;
+    return state().tables.insert(key, *std::move(result), 1, CacheConflict::keepExisting);
 }
 
 } // namespace
@@ -205,7 +197,7 @@ std::optional<LUT3D> lut(const OpaqueContent& content, const Adjustment& type, c
         std::shared_ptr<Flight> other;
         {
             const std::lock_guard guard(s.lock);
-            if (const auto found = s.cache.find(content); found != s.cache.end()) return found->second;
+            if (auto table = s.tables.find(content)) return table;
             if (const auto found = s.baking.find(content); found != s.baking.end()) {
                 other = found->second;
             } else {

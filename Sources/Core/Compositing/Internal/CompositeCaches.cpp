@@ -5,6 +5,7 @@
 #include "Core/Storage/TilePyramid.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tavrin::core {
 
@@ -104,47 +105,10 @@ bool visit(const LayerNode& node, const PixelRect& rect, const CompositeInputs& 
     return true;
 }
 
-// Removes least recently used entries until the bytes are within four fifths
-// of the budget; the removed entries go to `removed`, to be freed unlocked.
-template <class Map, class Removed>
-void evict(Map& entries, std::int64_t& bytes, std::int64_t budget, Removed& removed)
+// Both caches trim to four fifths of their budget, least recently used first.
+CacheLimits compositeLimits(std::int64_t budget)
 {
-    if (bytes <= budget) return;
-    using Item = typename Map::value_type;
-    std::vector<const Item*> order;
-    order.reserve(entries.size());
-    for (const Item& item : entries) order.push_back(&item);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Item* a, const Item* b) { return a->second->lastUse < b->second->lastUse; });
-    const std::int64_t target = (budget / 5) * 4;
-    std::vector<typename Map::key_type> keys;
-    for (const Item* item : order) {
-        if (bytes <= target) break;
-        bytes -= item->second->size;
-        keys.push_back(item->first);
-    }
-    for (const auto& key : keys) {
-        auto it = entries.find(key);
-        removed.push_back(std::move(it->second));
-        entries.erase(it);
-    }
-}
-
-/// Stores `entry` under `key` (replacing and counting out an older one), marks
-/// it most recently used and evicts down to the budget. Called under the
-/// cache's lock; what goes is handed back in `removed` to be freed outside it.
-template <class Map, class Clock, class Entry, class Removed>
-void storeEntry(Map& entries, std::int64_t& bytes, Clock& clock, std::int64_t budget,
-                const typename Map::key_type& key, Entry entry, Removed& removed)
-{
-    if (auto it = entries.find(key); it != entries.end()) {
-        bytes -= it->second->size;
-        removed.push_back(std::move(it->second));
-    }
-    entry->lastUse = ++clock;
-    bytes += entry->size;
-    entries[key] = std::move(entry);
-    evict(entries, bytes, budget, removed);
+    return CacheLimits{.budget = budget, .trimDivisor = 5, .trimMultiplier = 4};
 }
 
 } // namespace
@@ -179,46 +143,32 @@ std::shared_ptr<CompositeBelowCache> CompositeBelowCache::make(std::int64_t budg
     return cache;
 }
 
+CompositeBelowCache::CompositeBelowCache(std::int64_t budget) : entries_(compositeLimits(budget)), budget_(budget) {}
+
 std::shared_ptr<const RGBABuffer> CompositeBelowCache::lookup(const Key& key, const Signature& signature)
 {
-    std::lock_guard guard(lock_);
-    const auto it = entries_.find(key);
-    if (it != entries_.end() && it->second->signature == signature) {
-        it->second->lastUse = ++clock_;
-        ++hits_;
-        return it->second->buffer;
-    }
-    ++misses_;
-    return nullptr;
+    const auto hit
+        = entries_.find(key, [&](const std::shared_ptr<const Entry>& e) { return e->signature == signature; });
+    return hit ? (*hit)->buffer : nullptr;
 }
 
 void CompositeBelowCache::store(const Key& key, Signature signature, RGBABuffer buffer)
 {
-    auto entry = std::make_shared<Entry>();
-    entry->signature = std::move(signature);
-    entry->size = cachedByteSize(buffer);
-    entry->buffer = std::make_shared<const RGBABuffer>(std::move(buffer));
-    std::vector<std::shared_ptr<Entry>> removed;
-    {
-        std::lock_guard guard(lock_);
-        storeEntry(entries_, bytes_, clock_, budget_, key, std::move(entry), removed);
-    }
+    const std::int64_t size = cachedByteSize(buffer);
+    auto entry = std::make_shared<const Entry>(
+        Entry{std::move(signature), std::make_shared<const RGBABuffer>(std::move(buffer))});
+    entries_.insert(key, std::move(entry), size);
 }
 
 void CompositeBelowCache::purgeAll()
 {
-    for (const auto& cache : Registry<CompositeBelowCache>::shared().live()) {
-        decltype(cache->entries_) dropped;
-        std::lock_guard guard(cache->lock_);
-        dropped.swap(cache->entries_);
-        cache->bytes_ = 0;
-    }
+    for (const auto& cache : Registry<CompositeBelowCache>::shared().live()) cache->entries_.clear();
 }
 
 CompositeBelowCache::Stats CompositeBelowCache::stats() const
 {
-    std::lock_guard guard(lock_);
-    return {bytes_, entries_.size(), hits_, misses_};
+    const CacheStats s = entries_.stats();
+    return {s.cost, s.entries, s.hits, s.misses};
 }
 
 std::optional<CompositeBelowCache::Signature> CompositeBelowCache::signature(const std::vector<LayerNode>& nodes,
@@ -261,47 +211,34 @@ std::shared_ptr<LayerEffectCache> LayerEffectCache::make(std::int64_t budget)
     return cache;
 }
 
+LayerEffectCache::LayerEffectCache(std::int64_t budget) : entries_(compositeLimits(budget)), budget_(budget) {}
+
 std::shared_ptr<const LayerEffectImages> LayerEffectCache::lookup(const Key& key, const Signature& signature)
 {
-    std::lock_guard guard(lock_);
-    const auto it = entries_.find(key);
-    if (it != entries_.end() && it->second->signature == signature) {
-        it->second->lastUse = ++clock_;
-        ++hits_;
-        return it->second->value;
-    }
-    ++misses_;
-    return nullptr;
+    const auto hit
+        = entries_.find(key, [&](const std::shared_ptr<const Entry>& e) { return e->signature == signature; });
+    return hit ? (*hit)->value : nullptr;
 }
 
 void LayerEffectCache::store(const Key& key, Signature signature, LayerEffectImages value)
 {
-    auto entry = std::make_shared<Entry>();
-    entry->signature = std::move(signature);
-    for (const RGBABuffer& b : value.below) entry->size += cachedByteSize(b);
-    if (value.above) entry->size += cachedByteSize(*value.above);
-    entry->value = std::make_shared<const LayerEffectImages>(std::move(value));
-    std::vector<std::shared_ptr<Entry>> removed;
-    {
-        std::lock_guard guard(lock_);
-        storeEntry(entries_, bytes_, clock_, budget_, key, std::move(entry), removed);
-    }
+    std::int64_t size = 0;
+    for (const RGBABuffer& b : value.below) size += cachedByteSize(b);
+    if (value.above) size += cachedByteSize(*value.above);
+    auto entry = std::make_shared<const Entry>(
+        Entry{std::move(signature), std::make_shared<const LayerEffectImages>(std::move(value))});
+    entries_.insert(key, std::move(entry), size);
 }
 
 void LayerEffectCache::purgeAll()
 {
-    for (const auto& cache : Registry<LayerEffectCache>::shared().live()) {
-        decltype(cache->entries_) dropped;
-        std::lock_guard guard(cache->lock_);
-        dropped.swap(cache->entries_);
-        cache->bytes_ = 0;
-    }
+    for (const auto& cache : Registry<LayerEffectCache>::shared().live()) cache->entries_.clear();
 }
 
 LayerEffectCache::Stats LayerEffectCache::stats() const
 {
-    std::lock_guard guard(lock_);
-    return {bytes_, entries_.size(), hits_, misses_};
+    const CacheStats s = entries_.stats();
+    return {s.cost, s.entries, s.hits, s.misses};
 }
 
 std::optional<LayerEffectCache::Signature> LayerEffectCache::signature(const LayerNode& layer, const PixelRect& big,
@@ -322,7 +259,7 @@ std::optional<LayerEffectCache::Signature> LayerEffectCache::signature(const Lay
 namespace DerivedCaches {
 void purge()
 {
-    TilePyramidCache::shared().purge();
+    TilePyramidCache::purgeAll();
     CompositeBelowCache::purgeAll();
     LayerEffectCache::purgeAll();
 }

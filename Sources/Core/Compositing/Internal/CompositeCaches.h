@@ -13,20 +13,20 @@
 // at most four fifths of the budget.
 //
 // Thread safety: every member may be called from any thread at once. Each
-// cache guards its state with one lock per operation; each cache type keeps a
-// registry of its live caches behind a lock of its own, never held while a
-// cache's lock is taken. Buffers handed out are immutable and shared.
+// cache keeps its entries in a BudgetedCache (one lock per operation); each
+// cache type keeps a registry of its live caches behind a lock of its own,
+// never held while a cache's lock is taken. Buffers handed out are immutable
+// and shared.
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Support/Geometry.h"
 #include "Core/Model/Layers.h"
 #include "Core/Model/OpaqueContent.h"
 #include "Core/Storage/Tiles.h"
+#include "Core/Support/BudgetedCache.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -114,21 +114,13 @@ public:
     Stats stats() const;
 
 private:
-    explicit CompositeBelowCache(std::int64_t budget) : budget_(budget) {}
+    explicit CompositeBelowCache(std::int64_t budget);
     struct Entry {
         Signature signature;
         std::shared_ptr<const RGBABuffer> buffer;
-        std::int64_t size = 0;
-        std::uint64_t lastUse = 0;
     };
-    // Guards entries_, bytes_, clock_, hits_ and misses_: display tiles,
-    // offscreen renders and edits look up and store at once.
-    mutable std::mutex lock_;
-    std::unordered_map<Key, std::shared_ptr<Entry>, KeyHash> entries_;
-    std::int64_t bytes_ = 0;
-    std::uint64_t clock_ = 0;
-    std::int64_t hits_ = 0;
-    std::int64_t misses_ = 0;
+    // Display tiles, offscreen renders and edits look up and store at once.
+    BudgetedCache<Key, std::shared_ptr<const Entry>, KeyHash> entries_;
     std::int64_t budget_;
 };
 
@@ -179,25 +171,17 @@ public:
     Stats stats() const;
 
 private:
-    explicit LayerEffectCache(std::int64_t budget) : budget_(budget) {}
+    explicit LayerEffectCache(std::int64_t budget);
     struct Entry {
         Signature signature;
         std::shared_ptr<const LayerEffectImages> value;
-        std::int64_t size = 0;
-        std::uint64_t lastUse = 0;
     };
-    // Guards the fields below, for the same reason as CompositeBelowCache's lock.
-    mutable std::mutex lock_;
-    std::unordered_map<Key, std::shared_ptr<Entry>, KeyHash> entries_;
-    std::int64_t bytes_ = 0;
-    std::uint64_t clock_ = 0;
-    std::int64_t hits_ = 0;
-    std::int64_t misses_ = 0;
+    BudgetedCache<Key, std::shared_ptr<const Entry>, KeyHash> entries_;
     std::int64_t budget_;
 };
 
 namespace DerivedCaches {
-/// Empties the shared pyramid cache and every composite-below and
+/// Empties every pyramid cache and every composite-below and
 /// layer-effect cache (the stroke engine's level cache joins once it exists).
 void purge();
 } // namespace DerivedCaches

@@ -21,8 +21,8 @@ std::size_t checkedPixelCount(const PixelRect& rect) { return tiledetail::checke
 
 // ------------------------------------------------------------ grid rows
 
-GridRows::GridRows(const TileGrid& grid, const PixelRect& rect, int level)
-    : grid_(&grid), rect_(rect), level_(std::max(level, 0)),
+GridRows::GridRows(const TileGrid& grid, const PixelRect& rect, int level, TilePyramidCache& cache)
+    : grid_(&grid), cache_(&cache), rect_(rect), level_(std::max(level, 0)),
       side_(level_ <= 8 ? kTile >> level_ : 0), channels_(channelCount(grid.format())),
       preparedRow_(std::numeric_limits<std::int64_t>::min())
 {
@@ -48,7 +48,7 @@ void GridRows::prepare(std::int64_t tileRow)
                 if (level_ == 0) {
                     s.data = tile->data();
                 } else {
-                    auto entry = TilePyramidCache::shared().entry(tile, level_);
+                    auto entry = cache_->entry(tile, level_);
                     s.data = entry->data();
                     keep_.push_back(std::move(entry));
                 }

@@ -28,7 +28,8 @@ std::size_t checkedPixelCount(const PixelRect& rect);
 /// Rows of `rect` (level pixels) of a grid at a level.
 class GridRows {
 public:
-    GridRows(const TileGrid& grid, const PixelRect& rect, int level);
+    /// Reductions at levels above 0 come from `cache`, which must outlive the reader.
+    GridRows(const TileGrid& grid, const PixelRect& rect, int level, TilePyramidCache& cache);
 
     /// Every pixel of the rectangle has alpha (colour grid) or value (mask
     /// grid) ≤ 0, judged from the grid's entries without reading pixels.
@@ -49,6 +50,7 @@ private:
     void prepare(std::int64_t tileRow);
 
     const TileGrid* grid_;
+    TilePyramidCache* cache_;
     PixelRect rect_;
     int level_;
     std::int64_t side_;

@@ -74,10 +74,11 @@ void GridImageProvider::provideImageData(void* data, std::ptrdiff_t bytesPerRow,
 // ------------------------------------------------------------------ LevelGridImageProvider
 
 Image LevelGridImageProvider::image(const TileGrid& grid, const PixelRect& region, int level,
-                                    std::int64_t levelCanvasHeight)
+                                    std::int64_t levelCanvasHeight, std::shared_ptr<TilePyramidCache> cache)
 {
     if (region.width < 1 || region.height < 1) return Image::empty();
-    auto provider = std::make_shared<const LevelGridImageProvider>(grid, region, level);
+    if (!cache) cache = std::make_shared<TilePyramidCache>(TilePyramidCache::defaultBudget());
+    auto provider = std::make_shared<const LevelGridImageProvider>(grid, region, level, std::move(cache));
     const PixelRect extent = engineExtent(region, levelCanvasHeight);
     return Image::fromProvider(extent, [provider, extent](const PixelRect& requested, float* out, std::int64_t stride) {
         if (requested.isEmpty() || !out) return;
@@ -87,8 +88,10 @@ Image LevelGridImageProvider::image(const TileGrid& grid, const PixelRect& regio
     });
 }
 
-LevelGridImageProvider::LevelGridImageProvider(TileGrid grid, const PixelRect& region, int level)
-    : grid_(std::move(grid)), region_(region), level_(level)
+LevelGridImageProvider::LevelGridImageProvider(TileGrid grid, const PixelRect& region, int level,
+                                               std::shared_ptr<TilePyramidCache> cache)
+    : grid_(std::move(grid)), region_(region), level_(level),
+      cache_(cache ? std::move(cache) : std::make_shared<TilePyramidCache>(TilePyramidCache::defaultBudget()))
 {
 }
 
@@ -105,7 +108,7 @@ void LevelGridImageProvider::provideImageData(void* data, std::ptrdiff_t bytesPe
         const std::int64_t rows = std::min(band, height - row);
         const PixelRect rect(saturatingAdd(region_.x, x), saturatingAdd(region_.y, saturatingAdd(y, row)), width,
                              rows);
-        RGBABuffer pixels = readRGBA(grid_, rect, level_, TilePyramidCache::shared());
+        RGBABuffer pixels = readRGBA(grid_, rect, level_, *cache_);
         if (isMask)
             for (Float4& p : pixels.pixels) p[3] = 1.0f;
         for (std::int64_t r = 0; r < rows; ++r)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tavrin::core {
 
@@ -45,8 +46,8 @@ private:
     PixelRect region_;
 };
 
-/// Serves a rectangle of a grid at a level of detail, read through the shared
-/// pyramid cache.
+/// Serves a rectangle of a grid at a level of detail, read through a pyramid
+/// cache that it keeps alive.
 ///
 /// Thread safety: immutable after construction, share freely.
 class LevelGridImageProvider {
@@ -54,10 +55,13 @@ public:
     /// `region` (level pixels) of `grid` at `level` as an engine image on a
     /// level canvas `levelCanvasHeight` high (see LevelGeometry::canvasHeight);
     /// placed like GridImageProvider::image. The empty image for a region with
-    /// a side below 1.
-    static Image image(const TileGrid& grid, const PixelRect& region, int level, std::int64_t levelCanvasHeight);
+    /// a side below 1. Without a cache the image reads through one of its own.
+    static Image image(const TileGrid& grid, const PixelRect& region, int level, std::int64_t levelCanvasHeight,
+                       std::shared_ptr<TilePyramidCache> cache = nullptr);
 
-    LevelGridImageProvider(TileGrid grid, const PixelRect& region, int level);
+    /// Without a cache the provider reads through one of its own.
+    LevelGridImageProvider(TileGrid grid, const PixelRect& region, int level,
+                           std::shared_ptr<TilePyramidCache> cache = nullptr);
 
     const TileGrid& grid() const { return grid_; }
     const PixelRect& region() const { return region_; }
@@ -73,6 +77,7 @@ private:
     TileGrid grid_;
     PixelRect region_;
     int level_;
+    std::shared_ptr<TilePyramidCache> cache_;
 };
 
 } // namespace tavrin::core

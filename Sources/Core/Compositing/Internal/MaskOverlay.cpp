@@ -28,7 +28,7 @@ void applyMaskOverlays(RGBABuffer& buffer, const CompositeInputs& inputs)
     for (const auto& [id, grayscale] : overlays) {
         const auto pixels = inputs.state.pixels.find(id);
         if (pixels == inputs.state.pixels.end() || !pixels->second.mask) continue;
-        GridRows rows(*pixels->second.mask, rect, inputs.level);
+        GridRows rows(*pixels->second.mask, rect, inputs.level, *inputs.pyramidCache);
         for (std::int64_t row = 0; row < rect.height; ++row) {
             rows.valueRow(rect.y + row, values.data());
             Float4* p = buffer.pixels.data() + row * rect.width;
@@ -51,7 +51,7 @@ void applyQuickMask(RGBABuffer& buffer, const CompositeInputs& inputs)
     if (!inputs.quickMask || !(inputs.quickMask->opacity > 0) || rect.isEmpty()) return;
     const QuickMaskOverlay& overlay = *inputs.quickMask;
     std::optional<GridRows> rows;
-    if (inputs.state.selection) rows.emplace(inputs.state.selection->mask, rect, inputs.level);
+    if (inputs.state.selection) rows.emplace(inputs.state.selection->mask, rect, inputs.level, *inputs.pyramidCache);
     std::vector<float> coverage(std::size_t(rect.width), 1.0f);
     for (std::int64_t row = 0; row < rect.height; ++row) {
         if (rows) rows->valueRow(rect.y + row, coverage.data());

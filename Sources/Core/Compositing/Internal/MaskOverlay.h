@@ -2,7 +2,7 @@
 // The overlays drawn over the visible composite only: a layer's mask shown
 // while a preview asks for it, and the quick-mask tint of the selection.
 //
-// Thread safety: pure functions apart from reading the shared pyramid cache,
+// Thread safety: pure functions apart from reading the inputs' pyramid cache,
 // which locks itself; call from any thread.
 #include "Core/Storage/Tiles.h"
 
