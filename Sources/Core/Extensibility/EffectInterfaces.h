@@ -22,8 +22,11 @@
 // isChannelSeparable, latticeSize, margin, apply, render, blendMode, migrate,
 // transformed, canRender, status and every …Erased operation are pure and may
 // be called from any thread at once (the compositor's tile work included);
-// they never touch the user interface. makeEditor and accessibilitySummary are
+// they never touch the user interface. editorID and accessibilitySummary are
 // called on the main thread; rasterize runs wherever the edit runs.
+//
+// The core holds no widgets: each type names its editor by an identifier, and
+// the user-interface library maps identifiers to the editors it builds.
 #include "Core/Imaging/Image.h"
 #include "Core/Extensibility/AdjustmentLattice.h"
 #include "Core/Extensibility/EffectTypes.h"
@@ -39,12 +42,9 @@
 #include <optional>
 #include <string>
 
-class QWidget;
-
 namespace tavrin::core {
 
 class EditContext;
-class EditorContext;
 
 // ------------------------------------------------------------ filters
 
@@ -56,6 +56,8 @@ public:
 
     /// Identity and menu place.
     virtual const FilterDescriptor& descriptor() const = 0;
+    /// The editor of the filter's dialog; by default the filter's identifier.
+    virtual std::string editorID() const { return descriptor().id; }
 
 private:
     ImageFilter() = default;
@@ -74,8 +76,6 @@ public:
     virtual std::int64_t margin(const P& parameters, double scale) const = 0;
     /// The filtered image; may throw.
     virtual Image apply(const Image& image, const P& parameters, const FilterRenderContext& context) const = 0;
-    /// The dialog's controls; the caller owns the widget.
-    virtual std::unique_ptr<QWidget> makeEditor(ParameterBinding<P> parameters, const EditorContext& context) const = 0;
 };
 
 // ------------------------------------------------------------ adjustments
@@ -94,6 +94,8 @@ public:
     /// Each output channel depends only on the same input channel, so a
     /// pointwise adjustment may be baked as three curves instead of a 3D table.
     virtual bool isChannelSeparable() const { return false; }
+    /// The editor of the adjustment's settings; by default its identifier.
+    virtual std::string editorID() const { return descriptor().id; }
 
     // Operations on stored parameters (the compositor's view).
 
@@ -133,8 +135,6 @@ public:
     virtual std::int64_t margin(const P& parameters, double scale) const = 0;
     /// The adjusted image; does not fail.
     virtual Image apply(const Image& image, const P& parameters, const FilterRenderContext& context) const = 0;
-    /// The editor's controls; the caller owns the widget.
-    virtual std::unique_ptr<QWidget> makeEditor(ParameterBinding<P> parameters, const EditorContext& context) const = 0;
     /// Points per side of the 3D table a pointwise adjustment is baked into.
     virtual std::int64_t latticeSize(const P&) const { return AdjustmentLattice::standard; }
 
@@ -180,6 +180,8 @@ public:
     virtual const LayerEffectDescriptor& descriptor() const = 0;
     /// Version of the stored parameter format.
     virtual std::int64_t currentVersion() const = 0;
+    /// The editor of the effect's settings; by default its identifier.
+    virtual std::string editorID() const { return descriptor().id; }
 
     // Operations on stored parameters (the compositor's view).
 
@@ -221,8 +223,6 @@ public:
                          const FilterRenderContext& context) const = 0;
     /// How the effect's image is blended; by default the descriptor's.
     virtual LayerBlendMode blendMode(const P&) const { return descriptor().defaultBlendMode; }
-    /// The editor's controls; the caller owns the widget.
-    virtual std::unique_ptr<QWidget> makeEditor(ParameterBinding<P> parameters, const EditorContext& context) const = 0;
 
     /// The parameters stored in `content` (see StoredParameters::decode).
     P parameters(const OpaqueContent& content) const
@@ -269,6 +269,8 @@ public:
     virtual std::int64_t currentVersion() const = 0;
     /// System symbol of such layers.
     virtual std::string symbol() const = 0;
+    /// The editor of such layers' content; by default the content type identifier.
+    virtual std::string editorID() const { return typeID(); }
     /// Brings stored content of an older version to `currentVersion`; may throw.
     virtual OpaqueContent migrate(const OpaqueContent& content) const = 0;
     /// The layer's pixels on `canvas`; may throw.

@@ -107,15 +107,13 @@ TEST(ExtensionDefaults, UndefinedOptionalOperationsAnswerTheirDefaults)
         {
             return i;
         }
-        std::unique_ptr<QWidget> makeEditor(ParameterBinding<tests::GainParameters>,
-                                            const EditorContext&) const override
-        {
-            return nullptr;
-        }
         AdjustmentDescriptor d{"test.plain", {}, "circle", 0, "other"};
     } plain;
     EXPECT_FALSE(plain.isChannelSeparable());
     EXPECT_EQ(plain.latticeSize({}), 65);
+    // Editors are named, not built, here: by default after the type itself.
+    EXPECT_EQ(plain.editorID(), "test.plain");
+    EXPECT_EQ(handler.editorID(), handler.typeID());
 
     // An effect without its own blendMode answers the descriptor's default
     // whatever the parameters.
@@ -124,6 +122,7 @@ TEST(ExtensionDefaults, UndefinedOptionalOperationsAnswerTheirDefaults)
     odd.gain = 7;
     EXPECT_EQ(effect.blendMode({}), LayerBlendMode::multiply);
     EXPECT_EQ(effect.blendMode(odd), LayerBlendMode::multiply);
+    EXPECT_EQ(effect.editorID(), "test.shadow");
 }
 
 TEST(LayerContentStatus, ComparesAndHashesOverBothFields)

@@ -3,8 +3,6 @@
 // interfaces, the effect resolver and the lookup-table cache.
 #include "Core/Extensibility/EffectInterfaces.h"
 
-#include <QWidget>
-
 #include <atomic>
 #include <functional>
 #include <string>
@@ -97,10 +95,6 @@ public:
         const Function f = f_;
         return mapped(image, [f, p](std::array<float, 3> c) { return f(c, p); });
     }
-    std::unique_ptr<QWidget> makeEditor(ParameterBinding<GainParameters>, const EditorContext&) const override
-    {
-        return nullptr;
-    }
     std::int64_t latticeSize(const GainParameters& p) const override { return p.lattice; }
 
     mutable std::atomic<int> applications{0};
@@ -141,10 +135,6 @@ public:
     LayerBlendMode blendMode(const GainParameters& p) const override
     {
         return blend_ ? *blend_ : TypedLayerEffect::blendMode(p);
-    }
-    std::unique_ptr<QWidget> makeEditor(ParameterBinding<GainParameters>, const EditorContext&) const override
-    {
-        return nullptr;
     }
 
 private:
