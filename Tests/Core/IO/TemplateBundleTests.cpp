@@ -328,3 +328,38 @@ TEST(TemplateBundle, ImagesAreReducedToTheirLongestEdge)
         EXPECT_EQ(TemplateBundle::scaled(image, 512).size(), c.expected);
     }
 }
+
+TEST(TemplateBundle, PictureOfTheFirstFilledFrameBecomesTheExample)
+{
+    QImage picture(3200, 800, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const auto png = TemplateBundle::encoded(picture, "PNG");
+    ASSERT_TRUE(png);
+    const DocumentSource source = DocumentSource::make(*png, "photo.png");
+
+    DocumentState doc(CanvasInfo(PixelSize{1000, 500}, ColorProfile::sRGB(), 300), {}, {});
+    doc.addSource(source);
+    FrameContent empty;
+    empty.rect = PixelRect(0, 0, 10, 10);
+    FrameContent filled = empty;
+    filled.sourceID = source.id;
+    doc.insert(LayerNode(LayerID::make(), "Empty", LayerKind::content(empty.content())), LayerPixels{},
+               LayerTreePosition::top());
+    doc.insert(LayerNode(LayerID::make(), "Filled", LayerKind::content(filled.content())), LayerPixels{},
+               LayerTreePosition::top());
+
+    ScratchFolder scratch;
+    const auto to = scratch / "Example.qvtemplate";
+    TemplateBundle::SaveOptions options;
+    options.currentImageAsExample = true;
+    TemplateBundle::write(doc, to, Descriptor("ex", "print", {}, Descriptor::Canvas(1, 1)), options);
+
+    const TemplateBundle bundle = TemplateBundle::read(to);
+    EXPECT_EQ(bundle.descriptor.exampleAsset, std::optional<std::string>("beispiel.jpg"));
+    ASSERT_TRUE(bundle.exampleImage);
+    EXPECT_EQ(bundle.exampleImage->pixelSize, (PixelSize{1600, 400}));
+    EXPECT_EQ(bundle.exampleImage->utType, "public.jpeg");
+    // Frames made from the template name the example.
+    const DocumentState made = TemplateBundle(bundle.descriptor).makeDocumentState();
+    EXPECT_EQ(frameOf(made.layers.back())->exampleAsset, std::optional<std::string>("beispiel.jpg"));
+}
