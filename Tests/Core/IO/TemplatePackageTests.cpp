@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sys/stat.h>
 
 using namespace tavrin::core;
 using namespace tavrin::core::TemplatePackage;
@@ -138,13 +137,15 @@ TEST(TemplatePackage, UnpackReplacesTheOldFolderCompletely)
 
 TEST(TemplatePackage, FailedWriteLeavesTheOldTemplate)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+    // A destination whose name leaves no room for the folder built beside it:
+    // the file system refuses that folder, and the old template must survive.
     ScratchFolder scratch;
-    const auto destination = oldTemplate(scratch);
-    ::chmod(scratch.path().c_str(), 0555); // nothing can be created beside the destination
+    const auto destination = scratch / (std::string(240, 'v') + ".qvtemplate");
+    std::filesystem::create_directories(destination);
+    writeBytes(destination / "template.json", "old");
     EXPECT_THROW(unpack(envelope(manifestOnly()), destination), FileOps::FileError);
-    ::chmod(scratch.path().c_str(), 0755);
     EXPECT_EQ(readBytes(destination / "template.json"), "old");
+    EXPECT_EQ(namesIn(scratch.path()).size(), 1u);
 }
 
 TEST(TemplatePackage, PackCarriesTheFlatFilesAndUnpacksToTheSame)
