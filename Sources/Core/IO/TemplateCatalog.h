@@ -71,3 +71,15 @@ void removeUserTemplate(const std::filesystem::path& url,
 } // namespace TemplateCatalog
 
 } // namespace tavrin::core
+
+template <>
+struct std::hash<tavrin::core::TemplateCatalog::Entry> {
+    std::size_t operator()(const tavrin::core::TemplateCatalog::Entry& e) const noexcept
+    {
+        std::size_t seed = std::hash<tavrin::core::TemplateDescriptor>{}(e.descriptor);
+        for (std::size_t v : {std::filesystem::hash_value(e.url), std::size_t(e.isUserTemplate),
+                              std::size_t(e.hasBuiltInOriginal)})
+            seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        return seed;
+    }
+};

@@ -176,3 +176,14 @@ TEST(TemplateCatalog, RemovingTouchesOnlyBundlesInsideTheUserFolder)
     EXPECT_FALSE(std::filesystem::exists(user / "Mine.qvtemplate"));
     EXPECT_THROW(TemplateCatalog::removeUserTemplate(user / "Mine.qvtemplate", user), FileOps::FileError);
 }
+
+TEST(TemplateCatalog, EqualEntriesHashAlike)
+{
+    const auto descriptor = TemplateDescriptor::fromJSON(R"({"id":"a","canvas":{"width":1,"height":1}})");
+    const TemplateCatalog::Entry a{descriptor, "/x/A.qvtemplate", true, false};
+    TemplateCatalog::Entry b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<TemplateCatalog::Entry>{}(a), std::hash<TemplateCatalog::Entry>{}(b));
+    b.hasBuiltInOriginal = true;
+    EXPECT_NE(a, b);
+}
