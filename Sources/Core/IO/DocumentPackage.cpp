@@ -32,6 +32,15 @@ FormatError FormatError::corrupt(std::string detail)
     return FormatError(Kind::corrupt, std::move(message), 0, std::move(detail));
 }
 
+FormatError FormatError::tooLarge(std::int64_t bytes)
+{
+    const std::int64_t megabytes = (bytes + 999'999) / 1'000'000;
+    std::string message = CoreStrings::s(
+        "error.file.tooLarge",
+        "This document needs %lld MB of memory for its pixels, more than this computer has.", {megabytes});
+    return FormatError(Kind::tooLarge, std::move(message), 0, {});
+}
+
 bool isPlainFileName(std::string_view name)
 {
     return !name.empty() && name.find('/') == std::string_view::npos && name.front() != '.';

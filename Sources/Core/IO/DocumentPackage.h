@@ -56,12 +56,16 @@ inline constexpr std::int64_t maxTileCoordinate = 4688;
 /// Why a package could not be opened. Its message is localized (table "Core").
 class FormatError : public Error {
 public:
-    enum class Kind : std::uint8_t { newerVersion, corrupt };
+    enum class Kind : std::uint8_t { newerVersion, corrupt, tooLarge };
 
     /// "This document was saved with a newer version of Tavrin (format %lld)."
     static FormatError newerVersion(std::int64_t version);
     /// "The document is damaged (%@)." naming the damaged part.
     static FormatError corrupt(std::string detail);
+    /// "This document needs %lld MB of memory for its pixels, more than this
+    /// computer has." for a package whose distinct stored tiles, decoded, would
+    /// take `bytes`.
+    static FormatError tooLarge(std::int64_t bytes);
 
     Kind kind() const { return kind_; }
     /// The version of a `newerVersion` error; 0 otherwise.
@@ -101,9 +105,14 @@ Float4 sanitizedFill(const Float4& value, TileFormat format);
 void write(const DocumentState& document, const std::filesystem::path& to, const QImage* preview = nullptr,
            const std::optional<std::filesystem::path>& previous = std::nullopt);
 
-/// Opens the package at `from`. Throws FormatError for a package that is
-/// damaged or of a newer format, and ImportError::tooLarge for one whose tiles
-/// need more memory than ImportLimits allows (24 bytes per allowed pixel).
+/// Opens the package at `from`. Throws FormatError: for a package that is
+/// damaged or of a newer format, and `tooLarge` for one whose distinct stored
+/// tiles would need more memory than the machine has (48 bytes per pixel that
+/// ImportLimits allows). Index entries that name the same bytes are decoded
+/// once and share one tile. Every file is opened relative to one handle on the
+/// package folder, never through a symbolic link, and only when it is a
+/// regular file; a package replaced by a save while it is read is read again,
+/// so the result is always one version whole.
 /// Registers the document's source identifiers as available once every check
 /// has passed. The returned value has no holdpoints: packages do not store them.
 DocumentState read(const std::filesystem::path& from);

@@ -22,12 +22,11 @@ struct Descriptor {
     }
 };
 
-} // namespace
-
-ReadResult readFile(const fs::path& path, std::int64_t maxBytes)
+/// Reads the whole regular file `fd` and closes it.
+ReadResult readDescriptor(int fd, std::int64_t maxBytes)
 {
     ReadResult result;
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    Descriptor file{fd};
     if (file.fd < 0) return result;
     struct stat info {};
     if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return result;
@@ -48,10 +47,18 @@ ReadResult readFile(const fs::path& path, std::int64_t maxBytes)
     return result;
 }
 
+} // namespace
+
+ReadResult readFile(const fs::path& path, std::int64_t maxBytes)
+{
+    return readDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), maxBytes);
+}
+
 std::string readPrefix(const fs::path& path, std::size_t count)
 {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return {};
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
     std::string bytes(count, '\0');
     ssize_t n;
     do n = ::pread(file.fd, bytes.data(), count, 0);
@@ -200,13 +207,18 @@ void syncFolder(const fs::path& folder)
 
 std::shared_ptr<const MappedFile> MappedFile::open(const fs::path& path)
 {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) return nullptr;
+    return fromDescriptor(file.fd);
+}
+
+std::shared_ptr<const MappedFile> MappedFile::fromDescriptor(int fd)
+{
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return nullptr;
     if (info.st_size == 0) return std::shared_ptr<const MappedFile>(new MappedFile(nullptr, 0));
     // Not populated here: the decoders fault the pages in on every core at once.
-    void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, file.fd, 0);
+    void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) return nullptr;
     return std::shared_ptr<const MappedFile>(new MappedFile(static_cast<const std::uint8_t*>(data), std::size_t(info.st_size)));
 }
@@ -214,6 +226,82 @@ std::shared_ptr<const MappedFile> MappedFile::open(const fs::path& path)
 MappedFile::~MappedFile()
 {
     if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+Folder::Handle::~Handle()
+{
+    if (fd >= 0) ::close(fd);
+}
+
+Folder::Folder(int fd) : handle_(std::make_shared<Handle>())
+{
+    handle_->fd = fd;
+}
+
+std::optional<Folder> Folder::open(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return Folder(fd);
+}
+
+std::optional<Folder> Folder::folder(const std::string& name) const
+{
+    const int fd = ::openat(descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return Folder(fd);
+}
+
+int Folder::openRegular(const std::string& name) const
+{
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    const int fd = ::openat(descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+ReadResult Folder::readFile(const std::string& name, std::int64_t maxBytes) const
+{
+    return readDescriptor(openRegular(name), maxBytes);
+}
+
+std::shared_ptr<const MappedFile> Folder::map(const std::string& name) const
+{
+    Descriptor file{openRegular(name)};
+    if (file.fd < 0) return nullptr;
+    return MappedFile::fromDescriptor(file.fd);
+}
+
+std::optional<std::int64_t> Folder::regularFileSize(const std::string& name) const
+{
+    struct stat info {};
+    if (::fstatat(descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return std::int64_t(info.st_size);
+}
+
+std::string Folder::readPrefix(const std::string& name, std::size_t count) const
+{
+    Descriptor file{openRegular(name)};
+    if (file.fd < 0) return {};
+    std::string bytes(count, '\0');
+    ssize_t n;
+    do n = ::pread(file.fd, bytes.data(), count, 0);
+    while (n < 0 && errno == EINTR);
+    bytes.resize(n > 0 ? std::size_t(n) : 0);
+    return bytes;
+}
+
+bool Folder::isAt(const fs::path& path) const
+{
+    struct stat here {}, there {};
+    return ::fstat(descriptor(), &here) == 0 && ::stat(path.c_str(), &there) == 0 && here.st_dev == there.st_dev
+        && here.st_ino == there.st_ino;
 }
 
 } // namespace tavrin::core::TavdocFormat::PackageFiles

@@ -31,6 +31,43 @@ std::optional<std::int64_t> regularFileSize(const std::filesystem::path& path);
 /// Up to the first `count` bytes of a file; empty when it cannot be read.
 std::string readPrefix(const std::filesystem::path& path, std::size_t count);
 
+class MappedFile;
+
+/// A folder opened once, whose entries are then opened relative to that
+/// handle: a folder renamed or replaced meanwhile is still the one read, no
+/// entry is reached through a symbolic link, and only regular files are read
+/// (a FIFO or device is refused at once instead of blocking). Copies share the
+/// handle.
+class Folder {
+public:
+    /// The folder at `path` (a link to a folder is followed); none when it
+    /// cannot be opened or is no folder.
+    static std::optional<Folder> open(const std::filesystem::path& path);
+    /// The sub-folder `name`; none when it is missing, a link or no folder.
+    std::optional<Folder> folder(const std::string& name) const;
+    /// The whole regular file `name`, refusing one larger than `maxBytes`.
+    ReadResult readFile(const std::string& name, std::int64_t maxBytes) const;
+    /// The regular file `name` mapped read-only; null when it cannot be.
+    std::shared_ptr<const MappedFile> map(const std::string& name) const;
+    /// The size of the regular file `name`; none when it is no regular file.
+    std::optional<std::int64_t> regularFileSize(const std::string& name) const;
+    /// Up to the first `count` bytes of the regular file `name`.
+    std::string readPrefix(const std::string& name, std::size_t count) const;
+    /// Whether `path` still names this very folder.
+    bool isAt(const std::filesystem::path& path) const;
+    int descriptor() const { return handle_->fd; }
+
+private:
+    struct Handle {
+        int fd = -1;
+        ~Handle();
+    };
+    explicit Folder(int fd);
+    /// The regular file opened for reading, or -1.
+    int openRegular(const std::string& name) const;
+    std::shared_ptr<Handle> handle_;
+};
+
 /// Creates a folder (whose parent exists). Throws FileOps::FileError.
 void makeFolder(const std::filesystem::path& path);
 
@@ -98,6 +135,8 @@ class MappedFile {
 public:
     /// nullptr when the file cannot be opened, examined or mapped, or is no regular file.
     static std::shared_ptr<const MappedFile> open(const std::filesystem::path& path);
+    /// Maps the open regular file `fd` (not closed here).
+    static std::shared_ptr<const MappedFile> fromDescriptor(int fd);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;

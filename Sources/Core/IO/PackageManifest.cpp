@@ -74,9 +74,12 @@ void from_json(const Json& j, IndexEntry& v)
 
 void to_json(Json& j, const GridEntry& v)
 {
-    j = Json{{"x", v.x}, {"y", v.y}};
-    if (v.tile) j["tile"] = uuidString(*v.tile);
-    if (v.solid) j["solid"] = floats(*v.solid);
+    Json out = Json{{"x", v.x}, {"y", v.y}};
+    if (v.tile) out["tile"] = uuidString(*v.tile);
+    if (v.solid) out["solid"] = floats(*v.solid);
+    // Assigned only when whole: a value thrown out half-built inside the
+    // caller's JSON constructor would never be freed.
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GridEntry& v)
@@ -109,9 +112,12 @@ void from_json(const Json& j, GridManifest& v)
 
 void to_json(Json& j, const PixelsManifest& v)
 {
-    j = Json::object();
-    if (v.color) j["color"] = *v.color;
-    if (v.mask) j["mask"] = *v.mask;
+    Json out = Json::object();
+    if (v.color) out["color"] = *v.color;
+    if (v.mask) out["mask"] = *v.mask;
+    // Assigned only when whole: a value thrown out half-built inside the
+    // caller's JSON constructor would never be freed.
+    j = std::move(out);
 }
 
 void from_json(const Json& j, PixelsManifest& v)
@@ -179,37 +185,40 @@ void to_json(Json& j, const Manifest& v)
     Json selected = Json::array();
     for (const LayerID& id : v.selectedLayerIDs) selected.push_back(id);
 
-    j = Json{{"formatVersion", v.formatVersion},
+    Json out = Json{{"formatVersion", v.formatVersion},
              {"appVersion", v.appVersion},
              {"canvas", v.canvas},
              {"layers", std::move(layers)},
              {"pixels", std::move(pixels)},
              {"activeEditTargetIsMask", v.activeEditTargetIsMask},
              {"selectedLayerIDs", std::move(selected)}};
-    if (v.selection) j["selection"] = *v.selection;
-    if (v.lastSelection) j["lastSelection"] = *v.lastSelection;
-    if (v.activeLayerID) j["activeLayerID"] = *v.activeLayerID;
+    if (v.selection) out["selection"] = *v.selection;
+    if (v.lastSelection) out["lastSelection"] = *v.lastSelection;
+    if (v.activeLayerID) out["activeLayerID"] = *v.activeLayerID;
     if (v.metadata) {
         Json metadata = Json::object();
         for (const auto& [key, value] : *v.metadata) metadata[key] = value;
-        j["metadata"] = std::move(metadata);
+        out["metadata"] = std::move(metadata);
     }
     if (v.guides) {
         Json guides = Json::array();
         for (const Guide& g : *v.guides) guides.push_back(g);
-        j["guides"] = std::move(guides);
+        out["guides"] = std::move(guides);
     }
-    if (v.guidesLocked) j["guidesLocked"] = *v.guidesLocked;
+    if (v.guidesLocked) out["guidesLocked"] = *v.guidesLocked;
     if (v.savedSelections) {
         Json saved = Json::array();
         for (const auto& s : *v.savedSelections) saved.push_back(s);
-        j["savedSelections"] = std::move(saved);
+        out["savedSelections"] = std::move(saved);
     }
     if (v.sources) {
         Json sources = Json::array();
         for (const auto& s : *v.sources) sources.push_back(s);
-        j["sources"] = std::move(sources);
+        out["sources"] = std::move(sources);
     }
+    // Assigned only when whole: a value thrown out half-built inside the
+    // caller's JSON constructor would never be freed.
+    j = std::move(out);
 }
 
 void from_json(const Json& j, Manifest& v)

@@ -10,6 +10,7 @@
 #include "Core/IO/LZ4Block.h"
 #include "Core/IO/PackageFiles.h"
 #include "Core/Model/SourceAvailability.h"
+#include "Core/Support/FileOps.h"
 #include "Core/Support/SystemInfo.h"
 
 #include <algorithm>
@@ -34,9 +35,9 @@ std::int64_t maxJSONBytes()
     return std::int64_t(std::min<std::uint64_t>(std::uint64_t(1) << 30, SystemInfo::physicalMemory() / 16));
 }
 
-Json readJSON(const fs::path& root, const std::string& name)
+Json readJSON(const PackageFiles::Folder& root, const std::string& name)
 {
-    const PackageFiles::ReadResult file = PackageFiles::readFile(root / name, maxJSONBytes());
+    const PackageFiles::ReadResult file = root.readFile(name, maxJSONBytes());
     if (file.status != PackageFiles::ReadResult::Status::ok) throw FormatError::corrupt(name);
     try {
         return json::parse(file.bytes);
@@ -52,11 +53,33 @@ struct Requirement {
     std::string context;
 };
 
+/// One stored blob to decode; several tiles of the index may name it.
 struct DecodeJob {
     QUuid tile;
     IndexEntry entry;
     std::shared_ptr<const PackageFiles::MappedFile> segment;
     std::string context;
+};
+
+/// Where a blob lies, so that index entries naming the same bytes share one decoded tile.
+struct BlobPlace {
+    std::string segment;
+    std::int64_t offset;
+    std::int64_t length;
+    std::string codec;
+    TileFormat format;
+    bool operator==(const BlobPlace&) const = default;
+};
+
+struct BlobPlaceHash {
+    std::size_t operator()(const BlobPlace& p) const noexcept
+    {
+        std::size_t h = std::hash<std::string>()(p.segment);
+        for (const std::size_t v : {std::size_t(p.offset), std::size_t(p.length), std::hash<std::string>()(p.codec),
+                                    std::size_t(p.format)})
+            h = h * 1000003u ^ v;
+        return h;
+    }
 };
 
 struct KeptPixels {
@@ -67,7 +90,7 @@ struct KeptPixels {
 
 class PackageReader {
 public:
-    explicit PackageReader(fs::path root) : root_(std::move(root)) {}
+    explicit PackageReader(PackageFiles::Folder root) : root_(std::move(root)) {}
 
     DocumentState read()
     {
@@ -101,11 +124,15 @@ public:
         check(manifest.layers, 0);
 
         std::vector<KeptPixels> kept;
+        std::unordered_set<QUuid, UuidHash> pixelOwners;
         for (const auto& [key, record] : manifest.pixels) {
             const std::optional<QUuid> id = parseUuid(key);
             if (!id || !layerIDs_.contains(*id)) continue;
             const auto name = names_.find(*id);
             const std::string context = name != names_.end() ? name->second : key;
+            // The same layer written twice (its identifier in another letter
+            // case) leaves no way to tell which pixels are the layer's.
+            if (!pixelOwners.insert(*id).second) throw FormatError::corrupt(context);
             if (record.color) {
                 checkGrid(*record.color, TileFormat::rgba16Float, context);
                 collect(*record.color, context);
@@ -132,7 +159,7 @@ public:
             }
         }
 
-        const std::vector<DecodeJob> jobs = decodeJobs(index, manifest.canvas);
+        const std::vector<DecodeJob> jobs = decodeJobs(index);
         decode(jobs);
 
         return assemble(std::move(manifest), kept);
@@ -173,10 +200,14 @@ private:
     static void checkGrid(const GridManifest& grid, TileFormat expected, const std::string& context)
     {
         if (grid.format != expected || grid.fill.size() != 4) throw FormatError::corrupt(context);
+        // Two entries for one place would silently drop one of them.
+        std::unordered_set<TileCoord> places;
+        places.reserve(grid.tiles.size());
         for (const GridEntry& e : grid.tiles) {
             if (std::abs(std::int64_t(e.x)) > maxTileCoordinate || std::abs(std::int64_t(e.y)) > maxTileCoordinate)
                 throw FormatError::corrupt(context);
             if (!e.tile && (!e.solid || e.solid->size() != 4)) throw FormatError::corrupt(context);
+            if (!places.insert(TileCoord(e.x, e.y)).second) throw FormatError::corrupt(context);
         }
     }
 
@@ -197,14 +228,17 @@ private:
 
     // ------------------------------------------------------------ tiles
 
-    std::vector<DecodeJob> decodeJobs(const Index& index, const CanvasInfo& canvas)
+    std::vector<DecodeJob> decodeJobs(const Index& index)
     {
         std::unordered_map<std::string, std::shared_ptr<const PackageFiles::MappedFile>> segments;
+        std::unordered_map<BlobPlace, std::size_t, BlobPlaceHash> blobs;
         std::vector<DecodeJob> jobs;
         jobs.reserve(requirements_.size());
-        // What the decoded tiles will occupy, checked against what this machine
-        // allows before any of them is allocated.
-        const std::int64_t budget = std::min<std::int64_t>(ImportLimits::maxPixels(), std::numeric_limits<std::int64_t>::max() / 24) * 24;
+        jobOfTile_.reserve(requirements_.size());
+        // What the decoded tiles will occupy, checked against the machine's
+        // memory before any of them is allocated. Only distinct blobs count:
+        // index entries naming the same bytes share one tile.
+        const std::int64_t budget = std::min<std::int64_t>(ImportLimits::maxPixels(), std::numeric_limits<std::int64_t>::max() / 48) * 48;
         std::int64_t needed = 0;
         for (const auto& [tile, requirement] : requirements_) {
             const std::string& context = requirement.context;
@@ -215,7 +249,8 @@ private:
 
             auto cached = segments.find(entry.segment);
             if (cached == segments.end()) {
-                auto mapped = PackageFiles::MappedFile::open(root_ / "segments" / entry.segment);
+                if (!segmentsFolder_) segmentsFolder_ = root_.folder("segments");
+                auto mapped = segmentsFolder_ ? segmentsFolder_->map(entry.segment) : nullptr;
                 if (!mapped) throw FormatError::corrupt(context);
                 cached = segments.emplace(entry.segment, std::move(mapped)).first;
             }
@@ -226,12 +261,14 @@ private:
                 throw FormatError::corrupt(context);
             if (entry.codec != "lz4" && entry.codec != "raw") throw FormatError::corrupt(context);
 
+            const auto [blob, isNew] =
+                blobs.try_emplace(BlobPlace{entry.segment, entry.offset, entry.length, entry.codec, entry.format}, jobs.size());
+            jobOfTile_.emplace(tile, blob->second);
+            if (!isNew) continue;
             needed += std::int64_t(tileByteCount(entry.format));
-            if (needed > budget)
-                throw ImportError::tooLarge((root_.has_filename() ? root_ : root_.parent_path()).filename().string(),
-                                            canvas.size.width, canvas.size.height);
             jobs.push_back({tile, entry, cached->second, context});
         }
+        if (needed > budget) throw FormatError::tooLarge(needed);
         return jobs;
     }
 
@@ -244,11 +281,10 @@ private:
                 for (std::size_t i = range.begin(); i != range.end(); ++i) results[i] = decodeTile(jobs[i]);
             });
         });
-        tiles_.reserve(jobs.size());
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
+        for (std::size_t i = 0; i < jobs.size(); ++i)
             if (!results[i]) throw FormatError::corrupt(jobs[i].context);
-            tiles_.emplace(jobs[i].tile, std::move(results[i]));
-        }
+        tiles_.reserve(jobOfTile_.size());
+        for (const auto& [tile, job] : jobOfTile_) tiles_.emplace(tile, results[job]);
     }
 
     static std::shared_ptr<Tile> decodeTile(const DecodeJob& job)
@@ -300,6 +336,8 @@ private:
     std::unordered_map<SourceID, DocumentSource> sources(const std::vector<SourceManifest>& records) const
     {
         std::unordered_map<SourceID, DocumentSource> out;
+        const std::optional<PackageFiles::Folder> folder = root_.folder("sources");
+        if (!folder) return out;
         // Records naming the same file share its bytes.
         std::unordered_map<std::string, SourceBytes> files;
         for (const SourceManifest& record : records) {
@@ -310,9 +348,8 @@ private:
             if (const auto known = files.find(record.file); known != files.end()) {
                 bytes = known->second;
             } else {
-                const fs::path path = root_ / "sources" / record.file;
-                if (PackageFiles::regularFileSize(path) != record.byteCount) continue;
-                const PackageFiles::ReadResult file = PackageFiles::readFile(path, record.byteCount);
+                if (folder->regularFileSize(record.file) != record.byteCount) continue;
+                const PackageFiles::ReadResult file = folder->readFile(record.file, record.byteCount);
                 if (file.status != PackageFiles::ReadResult::Status::ok) continue;
                 bytes = std::make_shared<const std::vector<std::uint8_t>>(file.bytes.begin(), file.bytes.end());
                 files.emplace(record.file, bytes);
@@ -393,13 +430,16 @@ private:
         return doc;
     }
 
-    fs::path root_;
+    PackageFiles::Folder root_;
+    std::optional<PackageFiles::Folder> segmentsFolder_;
     std::unordered_set<QUuid, UuidHash> layerIDs_;
     std::unordered_map<QUuid, std::string, UuidHash> names_;
     // The tiles the grids name, in the order first met, with their format and
     // the context to name when one of them is damaged.
     std::vector<std::pair<QUuid, Requirement>> requirements_;
     std::unordered_map<QUuid, std::size_t, UuidHash> requirementIndex_;
+    // Tile → the job that decodes its blob.
+    std::unordered_map<QUuid, std::size_t, UuidHash> jobOfTile_;
     std::unordered_map<QUuid, std::shared_ptr<const Tile>, UuidHash> tiles_;
 };
 
@@ -407,7 +447,24 @@ private:
 
 DocumentState read(const fs::path& from)
 {
-    return PackageReader(from).read();
+    FileOps::removeStaleReplacementFolders(fs::absolute(from));
+    // Every file is read through one handle on the folder, so the read sees
+    // one version even while a save swaps a new one into place. A save that
+    // swaps during the read may remove files of the old version before they
+    // are reached; the read then starts over on the new version.
+    constexpr int attempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<PackageFiles::Folder> root = PackageFiles::Folder::open(from);
+        if (!root) throw FormatError::corrupt("manifest.json");
+        try {
+            DocumentState document = PackageReader(*root).read();
+            if (attempt < attempts && !root->isAt(from)) continue;
+            return document;
+        } catch (const FormatError&) {
+            if (attempt < attempts && !root->isAt(from)) continue;
+            throw;
+        }
+    }
 }
 
 } // namespace tavrin::core::TavdocFormat

@@ -108,7 +108,10 @@ std::unordered_map<QUuid, IndexEntry, UuidHash> reuseSegments(const fs::path& pr
                                                               const fs::path& segmentsFolder)
 {
     std::unordered_map<QUuid, IndexEntry, UuidHash> result;
-    const PackageFiles::ReadResult file = PackageFiles::readFile(previous / "index.json", std::int64_t(1) << 30);
+    const std::optional<PackageFiles::Folder> package = PackageFiles::Folder::open(previous);
+    const std::optional<PackageFiles::Folder> segments = package ? package->folder("segments") : std::nullopt;
+    if (!segments) return result;
+    const PackageFiles::ReadResult file = package->readFile("index.json", std::int64_t(1) << 30);
     if (file.status != PackageFiles::ReadResult::Status::ok) return result;
     Index old;
     try {
@@ -129,8 +132,7 @@ std::unordered_map<QUuid, IndexEntry, UuidHash> reuseSegments(const fs::path& pr
     }
 
     for (auto& [name, entries] : groups) {
-        const fs::path source = previous / "segments" / name;
-        const std::optional<std::int64_t> size = PackageFiles::regularFileSize(source);
+        const std::optional<std::int64_t> size = segments->regularFileSize(name);
         if (!size || *size <= 8) continue;
         std::int64_t live = 0;
         bool inside = true;
@@ -140,9 +142,9 @@ std::unordered_map<QUuid, IndexEntry, UuidHash> reuseSegments(const fs::path& pr
         }
         if (!inside || 2 * live < *size) continue;
         // A file that no longer starts like a segment would make the new package unreadable.
-        if (PackageFiles::readPrefix(source, 4) != std::string_view(magic, 4)) continue;
+        if (segments->readPrefix(name, 4) != std::string_view(magic, 4)) continue;
         try {
-            FileOps::cloneFile(source, segmentsFolder / name);
+            FileOps::cloneFile(previous / "segments" / name, segmentsFolder / name);
         } catch (const FileOps::FileError&) {
             continue;
         }
@@ -416,15 +418,23 @@ void buildPackage(const DocumentState& document, const fs::path& root, const QIm
 
 void write(const DocumentState& document, const fs::path& to, const QImage* preview, const std::optional<fs::path>& previous)
 {
-    const fs::path destination = fs::absolute(to);
+    // A link at the destination stays: the package it names is replaced.
+    const fs::path destination = FileOps::resolvedDestination(fs::absolute(to));
+    struct stat existing {};
+    if (::lstat(destination.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode))
+        throw FileOps::FileError("Saving", destination, EEXIST,
+                                 "something other than a document package is in the way and was left as it is");
     if (destination.has_parent_path()) {
         std::error_code error;
         fs::create_directories(destination.parent_path(), error);
         if (error) throw FileOps::FileError("Creating the folder", destination.parent_path(), error.value());
     }
+    // Saves killed midway left their staging folders here; they would pile up.
+    FileOps::removeStaleReplacementFolders(destination);
     // Built beside the destination (same file system), then swapped in: until
     // the swap the old package stays whole and can still be read for reuse.
-    const fs::path staging = FileOps::makeReplacementFolder(destination);
+    const FileOps::ReplacementFolder replacement(destination);
+    const fs::path& staging = replacement.path();
     try {
         // The replacement folder is private while it is built; a package is not.
         ::chmod(staging.c_str(), 0755);

@@ -229,26 +229,29 @@ void from_json(const Json& j, FrameTransform& v)
 
 void to_json(Json& j, const FrameContent& v)
 {
-    j = Json::object();
-    j["rect"] = v.rect;
-    j["aspectLocked"] = v.aspectLocked;
-    j["cornerRadius"] = json::number(v.cornerRadius);
-    j["fit"] = std::string(FrameFitModes::rawValue(v.fit));
+    Json out = Json::object();
+    out["rect"] = v.rect;
+    out["aspectLocked"] = v.aspectLocked;
+    out["cornerRadius"] = json::number(v.cornerRadius);
+    out["fit"] = std::string(FrameFitModes::rawValue(v.fit));
     if (v.sourceID)
-        j["sourceID"] = *v.sourceID;
+        out["sourceID"] = *v.sourceID;
     if (v.sourceName)
-        j["sourceName"] = *v.sourceName;
-    j["placement"] = v.placement;
-    j["flippedH"] = v.flippedH;
-    j["flippedV"] = v.flippedV;
+        out["sourceName"] = *v.sourceName;
+    out["placement"] = v.placement;
+    out["flippedH"] = v.flippedH;
+    out["flippedV"] = v.flippedV;
     if (v.placementGroup)
-        j["placementGroup"] = uuidString(*v.placementGroup);
+        out["placementGroup"] = uuidString(*v.placementGroup);
     if (v.exampleAsset)
-        j["exampleAsset"] = *v.exampleAsset;
+        out["exampleAsset"] = *v.exampleAsset;
     if (v.role)
-        j["role"] = *v.role;
+        out["role"] = *v.role;
     if (v.aspectRatio)
-        j["aspectRatio"] = json::number(*v.aspectRatio);
+        out["aspectRatio"] = json::number(*v.aspectRatio);
+    // Assigned only when whole: a value thrown out half-built inside the
+    // caller's JSON constructor would never be freed.
+    j = std::move(out);
 }
 
 void from_json(const Json& j, FrameContent& v)

@@ -296,20 +296,23 @@ void from_json(const Json& j, LayerKind& v) { v = decodeKind(j, 0); }
 
 void to_json(Json& j, const LayerNode& v)
 {
-    j = Json::object();
-    j["id"] = v.id;
-    j["name"] = v.name;
-    j["isVisible"] = v.isVisible;
-    j["opacity"] = json::number(v.opacity);
-    j["fillOpacity"] = json::number(v.fillOpacity);
-    j["blendMode"] = v.blendMode;
-    j["locks"] = v.locks;
-    j["isClipped"] = v.isClipped;
-    if (v.mask) j["mask"] = *v.mask;
-    j["kind"] = v.kind;
-    j["extensions"] = Json::object();
-    for (const auto& [key, value] : *v.extensions) j["extensions"][key] = value;
-    if (!v.effects->empty()) j["effects"] = *v.effects;
+    Json out = Json::object();
+    out["id"] = v.id;
+    out["name"] = v.name;
+    out["isVisible"] = v.isVisible;
+    out["opacity"] = json::number(v.opacity);
+    out["fillOpacity"] = json::number(v.fillOpacity);
+    out["blendMode"] = v.blendMode;
+    out["locks"] = v.locks;
+    out["isClipped"] = v.isClipped;
+    if (v.mask) out["mask"] = *v.mask;
+    out["kind"] = v.kind;
+    out["extensions"] = Json::object();
+    for (const auto& [key, value] : *v.extensions) out["extensions"][key] = value;
+    if (!v.effects->empty()) out["effects"] = *v.effects;
+    // Assigned only when whole: a value thrown out half-built inside the
+    // caller's JSON constructor would never be freed.
+    j = std::move(out);
 }
 
 void from_json(const Json& j, LayerNode& v) { v = decodeNode(j, 0); }

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 namespace tavrin::core::FileOps {
@@ -21,6 +23,11 @@ FileError::FileError(const std::string& step, const fs::path& path, int errorNum
     : Error(step + " “" + path.string() + "” failed"
             + (errorNumber ? ": " + std::string(std::strerror(errorNumber)) : std::string()))
     , errorNumber_(errorNumber)
+{
+}
+
+FileError::FileError(const std::string& step, const fs::path& path, int errorNumber, const std::string& reason)
+    : Error(step + " “" + path.string() + "” failed: " + reason), errorNumber_(errorNumber)
 {
 }
 
@@ -143,7 +150,7 @@ void writeAtomically(const fs::path& destination, std::span<const std::uint8_t> 
 
 CopyMethod cloneFile(const fs::path& source, const fs::path& destination)
 {
-    Descriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    Descriptor in{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (in.fd < 0)
         throw FileError("Opening", source, errno);
     struct stat info {};
@@ -204,17 +211,94 @@ void exchangeItems(const fs::path& a, const fs::path& b)
     }
 }
 
+namespace {
+std::string replacementPrefix(const fs::path& destination)
+{
+    return "." + destination.filename().string() + ".replacement-";
+}
+} // namespace
+
 fs::path makeReplacementFolder(const fs::path& destination)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path folder =
-            destination.parent_path() / ("." + destination.filename().string() + ".replacement-" + randomSuffix());
+            destination.parent_path() / (replacementPrefix(destination) + randomSuffix());
         if (::mkdir(folder.c_str(), 0700) == 0)
             return folder;
         if (errno != EEXIST)
             throw FileError("Creating a replacement folder for", destination, errno);
     }
     throw FileError("Creating a replacement folder for", destination, EEXIST);
+}
+
+ReplacementFolder::ReplacementFolder(const fs::path& destination)
+{
+    // A cleanup running at the same moment may take a folder that is made
+    // but not yet locked; then this one is gone or locked, and another name is tried.
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = makeReplacementFolder(destination);
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return;
+        error = errno;
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    throw FileError("Locking the replacement folder", path_, error);
+}
+
+ReplacementFolder::~ReplacementFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void removeStaleReplacementFolders(const fs::path& destination)
+{
+    const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    const std::string prefix = replacementPrefix(destination);
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+        return;
+    // Each stale folder stays locked until it is gone, so that no writer can
+    // take it over halfway through its removal.
+    std::vector<std::pair<fs::path, std::unique_ptr<Descriptor>>> stale;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // Only a real folder (never a link to one) whose lock nobody holds.
+        auto probe = std::make_unique<Descriptor>();
+        probe->fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (probe->fd < 0 || ::flock(probe->fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        stale.emplace_back(it->path(), std::move(probe));
+    }
+    for (const auto& [path, lock] : stale) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
+
+fs::path resolvedDestination(const fs::path& destination)
+{
+    fs::path current = destination;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::error_code error;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error)
+            throw FileError("Following the link", current, error.value());
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    throw FileError("Following the link", destination, ELOOP);
 }
 
 void replaceItem(const fs::path& destination, const fs::path& replacement)

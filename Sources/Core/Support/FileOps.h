@@ -21,6 +21,8 @@ namespace tavrin::core::FileOps {
 class FileError : public Error {
 public:
     FileError(const std::string& step, const std::filesystem::path& path, int errorNumber);
+    /// A failure described by our own words instead of the system's reason.
+    FileError(const std::string& step, const std::filesystem::path& path, int errorNumber, const std::string& reason);
     /// The errno value the system reported (0 when the failure had none).
     int errorNumber() const noexcept { return errorNumber_; }
 
@@ -53,6 +55,34 @@ void exchangeItems(const std::filesystem::path& a, const std::filesystem::path& 
 /// file system) in which a replacement for it can be built before it is moved
 /// into place with replaceItem.
 std::filesystem::path makeReplacementFolder(const std::filesystem::path& destination);
+
+/// A replacement folder (see makeReplacementFolder) that stays locked while
+/// the object lives, so that removeStaleReplacementFolders can tell a folder
+/// still being written from one left by a writer that was killed. The lock is
+/// the kernel's (flock), so it ends with the process however that ends.
+class ReplacementFolder {
+public:
+    explicit ReplacementFolder(const std::filesystem::path& destination);
+    ~ReplacementFolder();
+    ReplacementFolder(const ReplacementFolder&) = delete;
+    ReplacementFolder& operator=(const ReplacementFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+/// Removes the replacement folders beside `destination` that no running
+/// writer holds: what saves killed midway left behind. Folders in use, and
+/// anything that is not such a folder, stay. Failures are ignored.
+void removeStaleReplacementFolders(const std::filesystem::path& destination);
+
+/// Where a save to `destination` must write: a symbolic link is followed to
+/// the item it names (relative links from the link's folder), so that the link
+/// stays in place and its target is replaced. Throws FileError for a loop of
+/// links.
+std::filesystem::path resolvedDestination(const std::filesystem::path& destination);
 
 /// Moves `replacement` to `destination`. When the destination exists the two are
 /// exchanged and the old item (now at `replacement`) removed, so at every

@@ -3,7 +3,13 @@
 #include "Core/IO/ImportErrors.h"
 #include "Core/IO/LZ4Block.h"
 
+#include <QString>
+
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace tavrin::core;
 using namespace tavrin::core::testing;
@@ -97,6 +103,40 @@ TEST(PackageReader, DamagedPackagesAreRefusedNamingTheDamage)
         {"unknown codec", [](const auto& p) { p.editIndex([&](Json& j) { j[p.tileKey(0)]["codec"] = "zstd"; }); }, Kind::corrupt, "Paint"},
         {"lz4 blob read as raw", [](const auto& p) { p.editIndex([&](Json& j) { j[p.tileKey(0)]["codec"] = "raw"; }); }, Kind::corrupt, "Paint"},
         {"index format differs", [](const auto& p) { p.editIndex([&](Json& j) { j[p.tileKey(0)]["format"] = 1; }); }, Kind::corrupt, "Paint"},
+        {"pixels of one layer under two spellings",
+         [](const auto& p) {
+             p.editManifest([&](Json& j) {
+                 const std::string key = uuidString(p.doc.layers[0].id.raw);
+                 j["pixels"][QString::fromStdString(key).toLower().toStdString()] = j["pixels"][key];
+             });
+         },
+         Kind::corrupt, "Paint"},
+        {"two entries for one place",
+         [](const auto& p) {
+             p.editManifest([&](Json& j) {
+                 Json twin = p.paintGrid(j)["tiles"][1];
+                 twin["x"] = p.paintGrid(j)["tiles"][0]["x"];
+                 twin["y"] = p.paintGrid(j)["tiles"][0]["y"];
+                 p.paintGrid(j)["tiles"].push_back(twin);
+             });
+         },
+         Kind::corrupt, "Paint"},
+        {"manifest is a FIFO", [](const auto& p) { fs::remove(p.manifestPath()); ASSERT_EQ(0, ::mkfifo(p.manifestPath().c_str(), 0644)); }, Kind::corrupt, "manifest.json"},
+        {"index is a FIFO", [](const auto& p) { fs::remove(p.indexPath()); ASSERT_EQ(0, ::mkfifo(p.indexPath().c_str(), 0644)); }, Kind::corrupt, "index.json"},
+        {"segment is a FIFO", [](const auto& p) { const fs::path s = p.segmentPath(); fs::remove(s); ASSERT_EQ(0, ::mkfifo(s.c_str(), 0644)); }, Kind::corrupt, "Paint"},
+        {"segment links outside the package",
+         [](const auto& p) {
+             const fs::path s = p.segmentPath();
+             fs::rename(s, p.folder / "outside.qveg");
+             fs::create_symlink(p.folder / "outside.qveg", s);
+         },
+         Kind::corrupt, "Paint"},
+        {"segments folder links outside the package",
+         [](const auto& p) {
+             fs::rename(p.path / "segments", p.folder / "elsewhere");
+             fs::create_directory_symlink(p.folder / "elsewhere", p.path / "segments");
+         },
+         Kind::corrupt, "Paint"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,9 +158,10 @@ TEST(PackageReader, DamagedPackagesAreRefusedNamingTheDamage)
     }
 }
 
-TEST(PackageReader, ManyTilesBeyondTheMemoryLimitAreRefusedBeforeDecoding)
+TEST(PackageReader, IndexEntriesNamingOneBlobShareOneDecodedTile)
 {
-    // Thousands of grid places naming distinct tiles that all point at the same bytes.
+    // Thousands of grid places naming distinct tiles that all point at the same
+    // bytes: decoded once, they cost one tile, not gigabytes.
     PaintPackage package;
     const std::string key = package.tileKey(0);
     Json index = readJSONFile(package.indexPath());
@@ -134,15 +175,69 @@ TEST(PackageReader, ManyTilesBeyondTheMemoryLimitAreRefusedBeforeDecoding)
     writeJSONFile(package.indexPath(), index);
     writeJSONFile(package.manifestPath(), manifest);
 
-    // 4002 colour tiles need about 2 GiB; allow far less.
-    const auto limit = ImportLimits::pixelLimitOverride().bind(std::int64_t(10'000'000));
+    // Two distinct blobs (1 MiB decoded) fit; 4002 separate tiles (2 GiB) would not.
+    const auto limit = ImportLimits::pixelLimitOverride().bind(std::int64_t(2 * 1048576 / 48));
+    const DocumentState back = TavdocFormat::read(package.path);
+    const TileGrid& grid = *back.pixels.at(package.doc.layers[0].id).color;
+    const auto first = grid[TileCoord(0, 0)]->sharedTile();
+    for (int x : {0, 17, 3999}) EXPECT_EQ(first.get(), grid[TileCoord(x, 1)]->sharedTile().get()) << x;
+    expectSameGrid(*package.doc.pixels.at(package.doc.layers[0].id).color, [&] {
+        TileGrid top(TileFormat::rgba16Float);
+        for (const auto& [coord, ref] : grid.tiles())
+            if (coord.y == 0) top.setEntry(coord, ref);
+        return top;
+    }());
+}
+
+TEST(PackageReader, MemoryLimitCountsTheWholeMachine)
+{
+    // The two stored colour tiles decode to 1 MiB. A machine of 1.5 MiB opens
+    // the document (more than half its memory); one of 0.75 MiB refuses it
+    // with a message of its own, not a made-up canvas size.
+    PaintPackage package;
+    {
+        const auto limit = ImportLimits::pixelLimitOverride().bind(std::int64_t(1572864 / 48));
+        EXPECT_NO_THROW(TavdocFormat::read(package.path));
+    }
+    const auto limit = ImportLimits::pixelLimitOverride().bind(std::int64_t(786432 / 48));
     try {
         TavdocFormat::read(package.path);
         ADD_FAILURE() << "opened";
-    } catch (const ImportError& e) {
-        EXPECT_EQ(ImportError::Kind::tooLarge, e.kind());
-        EXPECT_EQ("Paint.tavdoc", e.fileName());
+    } catch (const TavdocFormat::FormatError& e) {
+        EXPECT_EQ(TavdocFormat::FormatError::Kind::tooLarge, e.kind());
+        EXPECT_EQ("This document needs 2 MB of memory for its pixels, more than this computer has.", e.message());
     }
+}
+
+TEST(PackageReader, ReaderRacingASaverReadsOneVersionWhole)
+{
+    ScratchFolder folder;
+    const fs::path path = folder / "Race.tavdoc";
+    std::vector<DocumentState> versions;
+    for (int v = 0; v < 2; ++v) {
+        DocumentState doc = paintDocument();
+        doc.layers[0].name = "Version " + std::to_string(v);
+        versions.push_back(doc);
+    }
+    TavdocFormat::write(versions[0], path);
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+        for (int i = 0; !done; ++i) TavdocFormat::write(versions[std::size_t(i % 2)], path, nullptr, path);
+    });
+    int failures = 0;
+    for (int i = 0; i < 64; ++i) {
+        try {
+            const DocumentState back = TavdocFormat::read(path);
+            const bool known = back.layers[0].name == "Version 0" || back.layers[0].name == "Version 1";
+            EXPECT_TRUE(known) << back.layers[0].name;
+        } catch (const std::exception& e) {
+            ++failures;
+            ADD_FAILURE() << e.what();
+        }
+    }
+    done = true;
+    saver.join();
+    EXPECT_EQ(0, failures);
 }
 
 TEST(PackageReader, OlderFormatsWithoutOptionalKeysOpen)

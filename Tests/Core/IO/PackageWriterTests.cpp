@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace tavrin::core;
 using namespace tavrin::core::testing;
@@ -233,4 +236,76 @@ TEST(PackageWriter, EmbeddedProfileIsWrittenTwice)
     const std::string stored = readBytes(folder / "ICC.tavdoc" / "profile.icc");
     EXPECT_TRUE(std::ranges::equal(*icc, std::vector<std::uint8_t>(stored.begin(), stored.end())));
     EXPECT_EQ(doc.canvas.profile, TavdocFormat::read(folder / "ICC.tavdoc").canvas.profile);
+}
+
+TEST(PackageWriter, FileInTheWayIsNeverReplaced)
+{
+    ScratchFolder folder;
+    const fs::path path = folder / "Notes.tavdoc";
+    writeBytes(path, "my notes");
+    try {
+        TavdocFormat::write(paintDocument(), path);
+        ADD_FAILURE() << "saved";
+    } catch (const FileOps::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("in the way"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ("my notes", readBytes(path));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()));
+}
+
+TEST(PackageWriter, LinkAtTheDestinationStaysAndItsTargetIsSaved)
+{
+    ScratchFolder folder;
+    fs::create_directory(folder / "store");
+    const fs::path target = folder / "store" / "Real.tavdoc";
+    const DocumentState first = paintDocument();
+    TavdocFormat::write(first, target);
+    const fs::path link = folder / "Link.tavdoc";
+    fs::create_directory_symlink(fs::path("store") / "Real.tavdoc", link);
+
+    DocumentState second = first;
+    second.layers[0].name = "Saved through the link";
+    TavdocFormat::write(second, link, nullptr, link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    expectSameDocument(second, TavdocFormat::read(target));
+    expectSameDocument(second, TavdocFormat::read(link));
+}
+
+TEST(PackageWriter, StagingFoldersOfKilledSavesAreRemoved)
+{
+    // A killed writer leaves an unlocked staging folder; a running one holds its lock.
+    ScratchFolder folder;
+    const fs::path package = folder / "Doc.tavdoc";
+    TavdocFormat::write(paintDocument(), package);
+    for (int i = 0; i < 5; ++i) {
+        const fs::path leftover = FileOps::makeReplacementFolder(package);
+        fs::create_directories(leftover / "segments");
+        writeBytes(leftover / "segments" / "x.qveg", std::string(4096, 'x'));
+    }
+    const auto busy = std::make_unique<FileOps::ReplacementFolder>(package);
+    const auto count = [&] { return std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()); };
+    EXPECT_EQ(7, count());
+
+    TavdocFormat::write(paintDocument(), package, nullptr, package);
+    EXPECT_EQ(2, count());
+    EXPECT_TRUE(fs::is_directory(busy->path()));
+
+    // Opening cleans up as well.
+    FileOps::makeReplacementFolder(package);
+    EXPECT_EQ(3, count());
+    TavdocFormat::read(package);
+    EXPECT_EQ(2, count());
+}
+
+TEST(PackageWriter, FIFOInThePreviousPackageDoesNotBlockTheSave)
+{
+    ScratchFolder folder;
+    const fs::path package = folder / "Doc.tavdoc";
+    const DocumentState doc = paintDocument();
+    TavdocFormat::write(doc, package);
+    const fs::path segment = package / "segments" / segmentNames(package).at(0);
+    fs::remove(segment);
+    ASSERT_EQ(0, ::mkfifo(segment.c_str(), 0644));
+    TavdocFormat::write(doc, package, nullptr, package);
+    expectSameDocument(doc, TavdocFormat::read(package));
 }
