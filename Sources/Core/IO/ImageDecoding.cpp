@@ -19,7 +19,14 @@ ImageDecodingError::ImageDecodingError(Kind kind, std::string detail, std::int64
 
 DecodeLimits DecodeLimits::standard()
 {
-    return {std::int64_t(SystemInfo::physicalMemory() / 48), 300'000};
+    return {standardMaxPixels(), 300'000};
+}
+
+std::int64_t DecodeLimits::standardMaxPixels()
+{
+    const std::uint64_t pixels = SystemInfo::physicalMemory() / 48;
+    return pixels > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
+                                                                            : std::int64_t(pixels);
 }
 
 void DecodeLimits::check(std::int64_t width, std::int64_t height) const
@@ -40,12 +47,59 @@ PixelSize ImageInfo::uprightSize() const
     return o >= 5 && o <= 8 ? PixelSize{height, width} : PixelSize{width, height};
 }
 
+bool describesDecodedPixels(const ImageInfo& info, std::span<const std::uint8_t> icc)
+{
+    return ImageReaders::iccColorSpaceIs(icc, "RGB ")
+        && (info.colorModel == ImageColorModel::rgb || info.colorModel == ImageColorModel::indexed);
+}
+
 std::vector<std::uint8_t> DecodedImage::rgbProfile() const
 {
-    if (ImageReaders::iccColorSpaceIs(iccProfile, "RGB ")
-        && (info.colorModel == ImageColorModel::rgb || info.colorModel == ImageColorModel::indexed))
+    if (describesDecodedPixels(info, iccProfile))
         return iccProfile;
     return {};
+}
+
+ImageInfo ImageReader::decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const
+{
+    const DecodedImage image = decode(data, limits);
+    sink.begin(image.info, image.iccProfile);
+    sink.rows(0, image.info.height, image.pixels.data());
+    return image.info;
+}
+
+namespace {
+/// Gathers the rows into one picture.
+class CollectingSink final : public RowSink {
+public:
+    explicit CollectingSink(DecodedImage& image) : image_(image) {}
+    void begin(const ImageInfo& info, std::span<const std::uint8_t> icc) override
+    {
+        image_.info = info;
+        image_.iccProfile.assign(icc.begin(), icc.end());
+        // Reserved only: pages are taken as rows arrive.
+        image_.pixels.reserve(std::size_t(info.width) * std::size_t(info.height) * 4);
+    }
+    void rows(std::int64_t, std::int64_t count, const float* rgba) override
+    {
+        image_.pixels.insert(image_.pixels.end(), rgba, rgba + std::size_t(count) * std::size_t(image_.info.width) * 4);
+    }
+
+private:
+    DecodedImage& image_;
+};
+} // namespace
+
+DecodedImage decodeCollectingRows(const ImageReader& reader, std::span<const std::uint8_t> data,
+                                  const DecodeLimits& limits)
+{
+    DecodedImage image;
+    CollectingSink sink(image);
+    ImageInfo info = reader.decodeRows(data, limits, sink);
+    if (image.pixels.size() != std::size_t(info.width) * std::size_t(info.height) * 4)
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, std::string(reader.name()) + ": rows missing");
+    image.info = std::move(info);
+    return image;
 }
 
 std::span<const ImageReader* const> registeredImageReaders()
@@ -102,6 +156,11 @@ ImageInfo probeImage(std::span<const std::uint8_t> data)
 DecodedImage decodeImage(std::span<const std::uint8_t> data, const DecodeLimits& limits)
 {
     return readerOrThrow(data).decode(data, limits);
+}
+
+ImageInfo decodeImageRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink)
+{
+    return readerOrThrow(data).decodeRows(data, limits, sink);
 }
 
 DecodedImage decodeImageFile(const std::filesystem::path& path, const DecodeLimits& limits)

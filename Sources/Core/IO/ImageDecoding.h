@@ -49,15 +49,17 @@ private:
     std::int64_t width_, height_;
 };
 
-/// Size bounds checked before any pixel memory is allocated.
+/// Size bounds checked before any pixel memory is allocated. A
+/// default-made value holds the machine's standard limits.
 struct DecodeLimits {
-    /// Largest width × height.
-    std::int64_t maxPixels = 0;
+    /// Largest width × height; by default physical memory / 48.
+    std::int64_t maxPixels = standardMaxPixels();
     /// Largest width and largest height.
     std::int64_t maxEdge = 300'000;
 
     /// The machine's default: physical memory / 48 pixels.
     static DecodeLimits standard();
+    static std::int64_t standardMaxPixels();
     /// Throws unreadable for a size below 1, tooLarge above the limits.
     void check(std::int64_t width, std::int64_t height) const;
 };
@@ -112,6 +114,24 @@ struct DecodedImage {
     std::vector<std::uint8_t> rgbProfile() const;
 };
 
+/// Whether the embedded profile `icc` of a picture described by `info`
+/// describes its decoded RGB pixels (see DecodedImage::rgbProfile).
+bool describesDecodedPixels(const ImageInfo& info, std::span<const std::uint8_t> icc);
+
+/// Receives a picture from its decoder row by row, in order from the top, so
+/// that the picture never needs to exist whole in memory.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    /// Called once, after the size check and before the first row, with what
+    /// the file says about the picture (metadata included) and its embedded
+    /// ICC profile as stored (empty when none).
+    virtual void begin(const ImageInfo& info, std::span<const std::uint8_t> icc) = 0;
+    /// Rows y … y + count − 1 of the stored picture: straight RGBA floats,
+    /// info.width × 4 values a row. Rows arrive in order and each only once.
+    virtual void rows(std::int64_t y, std::int64_t count, const float* rgba) = 0;
+};
+
 /// One codec. Implementations live beside this file; registeredImageReaders lists them.
 class ImageReader {
 public:
@@ -125,7 +145,18 @@ public:
     virtual ImageInfo probe(std::span<const std::uint8_t> data) const = 0;
     /// Decodes the first image.
     virtual DecodedImage decode(std::span<const std::uint8_t> data, const DecodeLimits& limits) const = 0;
+    /// Decodes the first image into `sink` as its rows become available and
+    /// answers what the file says about it. A truncated file fails at its
+    /// first missing row. The default decodes the whole picture first; readers
+    /// of formats that can be read in order override it.
+    virtual ImageInfo decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const;
 };
+
+/// `decode` for readers that implement `decodeRows`: collects the rows. The
+/// buffer is reserved, not filled, up front, so a file that ends early
+/// occupies only the rows it really had.
+DecodedImage decodeCollectingRows(const ImageReader& reader, std::span<const std::uint8_t> data,
+                                  const DecodeLimits& limits);
 
 /// The readers in the order they are asked.
 std::span<const ImageReader* const> registeredImageReaders();
@@ -136,7 +167,9 @@ const ImageReader* imageReaderFor(std::span<const std::uint8_t> data);
 /// Header-only look at the image; throws ImageDecodingError.
 ImageInfo probeImage(std::span<const std::uint8_t> data);
 /// Decodes the first image after checking its stored size against the limits.
-DecodedImage decodeImage(std::span<const std::uint8_t> data, const DecodeLimits& limits);
+DecodedImage decodeImage(std::span<const std::uint8_t> data, const DecodeLimits& limits = {});
+/// Decodes the first image into `sink`, row by row (ImageReader::decodeRows).
+ImageInfo decodeImageRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink);
 /// Reads the file and decodes it; a file that cannot be read is unreadable.
 DecodedImage decodeImageFile(const std::filesystem::path& path, const DecodeLimits& limits);
 ImageInfo probeImageFile(const std::filesystem::path& path);

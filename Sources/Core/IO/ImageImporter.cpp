@@ -3,6 +3,7 @@
 #include "Core/IO/ImageImporter.h"
 
 #include "Core/IO/ImportErrors.h"
+#include "Core/IO/TileFactory.h"
 #include "Core/Support/Diagnostics.h"
 #include "Core/Support/SystemInfo.h"
 
@@ -14,14 +15,27 @@ namespace tavrin::core {
 
 namespace {
 
-/// The decoder's own message helps a developer; the user sees the import error.
+/// The import error for a decoder's failure, carrying the decoder's reason as its detail.
 [[noreturn]] void throwImportError(const ImageDecodingError& error, const std::string& name)
 {
     CoreDiagnostics::log(CoreDiagnostics::logger(), LogLevel::info,
                          "Import of \u201C" + name + "\u201D failed: " + error.message());
-    if (error.kind() == ImageDecodingError::Kind::tooLarge)
-        throw ImportError::tooLarge(name, error.width(), error.height());
-    throw ImportError::unreadable(name);
+    switch (error.kind()) {
+    case ImageDecodingError::Kind::tooLarge: throw ImportError::tooLarge(name, error.width(), error.height());
+    case ImageDecodingError::Kind::unsupportedFormat: throw ImportError::unsupportedFormat(name, error.message());
+    case ImageDecodingError::Kind::unreadable: break;
+    }
+    throw ImportError::unreadable(name, error.message());
+}
+
+ImportedDocument oneLayerDocument(TileGrid grid, PixelSize size, const ColorProfile& profile, double dpi,
+                                  const std::string& name)
+{
+    LayerNode node(LayerID::make(), name, LayerKind::pixel());
+    std::vector<ImportedLayer> layers;
+    layers.emplace_back(std::move(node), LayerPixels{std::move(grid), std::nullopt});
+    return ImportedDocument(CanvasInfo(size, profile, DocumentLimits::sanitizedDPI(dpi)), std::move(layers), {}, {}, {},
+                            {}, false);
 }
 
 /// The file's bytes. Only regular files that could be held in memory are read,
@@ -30,11 +44,11 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& url, const std::
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(url, error))
-        throw ImportError::unreadable(name);
+        throw ImportError::unreadable(name, error ? error.message() : "not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(url, error);
     const std::uint64_t memory = SystemInfo::physicalMemory();
     if (error || size == 0 || (memory != 0 && size > memory))
-        throw ImportError::unreadable(name);
+        throw ImportError::unreadable(name, error ? error.message() : size == 0 ? "the file is empty" : "the file is larger than memory");
     std::ifstream in(url, std::ios::binary);
     if (!in)
         throw ImportError::unreadable(name);
@@ -72,29 +86,40 @@ Task<ImportedDocument> ImageIOImporter::read(std::filesystem::path url, TileFact
 ImportedDocument ImageIOImporter::readSync(const std::filesystem::path& url)
 {
     const std::string name = url.filename().string();
-    std::vector<std::uint8_t> bytes = readFile(url, name);
+    const std::vector<std::uint8_t> bytes = readFile(url, name);
+    return readData(bytes, name);
+}
 
+ImportedDocument ImageIOImporter::readData(std::span<const std::uint8_t> bytes, const std::string& fileName)
+{
     ImageInfo properties;
+    const ImageReader* reader = imageReaderFor(bytes);
     try {
-        properties = probeImage(bytes);
+        if (!reader)
+            throw ImportError::unreadable(fileName, bytes.empty() ? "the file is empty" : "not an image format that can be read");
+        properties = reader->probe(bytes);
     } catch (const ImageDecodingError& error) {
-        throwImportError(error, name);
+        throwImportError(error, fileName);
     }
-    checkSize(properties, name);
+    checkSize(properties, fileName);
 
-    DecodedImage image;
+    // Decoded band by band straight into tiles: memory follows what the file
+    // really holds, not what its header claims.
+    BandedTileBuilder builder;
+    ImageInfo info;
+    TileGrid grid;
     try {
-        image = decodeImage(bytes, DecodeLimits{ImportLimits::maxPixels(), ImportLimits::maxEdge});
+        info = reader->decodeRows(bytes, DecodeLimits{ImportLimits::maxPixels(), ImportLimits::maxEdge}, builder);
+        grid = builder.finish();
     } catch (const ImageDecodingError& error) {
-        throwImportError(error, name);
+        throwImportError(error, fileName);
     } catch (const std::bad_alloc&) {
-        throw ImportError::tooLarge(name, properties.width, properties.height);
+        throw ImportError::tooLarge(fileName, properties.width, properties.height);
     }
-    // The file's bytes are not needed while the tiles are built.
-    std::vector<std::uint8_t>().swap(bytes);
-
-    const ImageInfo decodedProperties = image.info;
-    return importedDocument(std::move(image), decodedProperties, url.stem().string());
+    const PixelSize size = builder.uprightSize();
+    ImportLimits::check(size.width, size.height, fileName);
+    const std::string layerName = std::filesystem::path(fileName).stem().string();
+    return oneLayerDocument(std::move(grid), size, builder.profile(), info.metadata.dpiX.value_or(72), layerName);
 }
 
 void ImageIOImporter::checkSize(const ImageInfo& properties, const std::string& name)
@@ -107,7 +132,7 @@ ImportedDocument ImageIOImporter::importedDocument(DecodedImage image, const Ima
 {
     ImportLimits::check(image.info.width, image.info.height, name);
     const int orientation = properties.metadata.orientation;
-    const double dpi = DocumentLimits::sanitizedDPI(properties.metadata.dpiX.value_or(72));
+    const double dpi = properties.metadata.dpiX.value_or(72);
     // The pixels are in the space of the image's RGB profile; everything else
     // (grey, CMYK, untagged) the decoder has already brought into sRGB.
     const ColorProfile profile = TileFactory::profile(image.rgbProfile());
@@ -118,10 +143,7 @@ ImportedDocument ImageIOImporter::importedDocument(DecodedImage image, const Ima
 
     const bool turned = orientation >= 5 && orientation <= 8;
     const PixelSize size = turned ? PixelSize{source.height, source.width} : PixelSize{source.width, source.height};
-    LayerNode node(LayerID::make(), name, LayerKind::pixel());
-    std::vector<ImportedLayer> layers;
-    layers.emplace_back(std::move(node), LayerPixels{std::move(grid), std::nullopt});
-    return ImportedDocument(CanvasInfo(size, profile, dpi), std::move(layers), {}, {}, {}, {}, false);
+    return oneLayerDocument(std::move(grid), size, profile, dpi, name);
 }
 
 } // namespace tavrin::core

@@ -11,7 +11,9 @@
 #include "Core/IO/DocumentImporter.h"
 #include "Core/IO/ImageDecoding.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 namespace tavrin::core {
@@ -31,6 +33,12 @@ public:
     /// no image or cannot be decoded; tooLarge, before any pixel is decoded, for
     /// an image beyond ImportLimits.
     static ImportedDocument readSync(const std::filesystem::path& url);
+
+    /// `readSync` for a file already in memory; `fileName` (with its
+    /// extension) names it in errors and, without the extension, the layer.
+    /// The picture is decoded band by band straight into tiles, so memory
+    /// follows what the file holds rather than what its header claims.
+    static ImportedDocument readData(std::span<const std::uint8_t> bytes, const std::string& fileName);
 
     /// Applies the import limits to the size a header states, before decoding.
     static void checkSize(const ImageInfo& properties, const std::string& name);

@@ -13,17 +13,21 @@ ImportError::ImportError(Kind kind, std::string message, std::string fileName, s
 {
 }
 
-ImportError ImportError::unreadable(std::string fileName)
+ImportError ImportError::unreadable(std::string fileName, std::string detail)
 {
     std::string message = CoreStrings::s("error.import.unreadable", "\u201C%@\u201D could not be read.", {fileName});
-    return ImportError(Kind::unreadable, std::move(message), std::move(fileName), 0, 0);
+    ImportError error(Kind::unreadable, std::move(message), std::move(fileName), 0, 0);
+    error.detail_ = std::move(detail);
+    return error;
 }
 
-ImportError ImportError::unsupportedFormat(std::string fileName)
+ImportError ImportError::unsupportedFormat(std::string fileName, std::string detail)
 {
     std::string message =
         CoreStrings::s("error.import.unsupported", "The format of \u201C%@\u201D is not supported.", {fileName});
-    return ImportError(Kind::unsupportedFormat, std::move(message), std::move(fileName), 0, 0);
+    ImportError error(Kind::unsupportedFormat, std::move(message), std::move(fileName), 0, 0);
+    error.detail_ = std::move(detail);
+    return error;
 }
 
 ImportError ImportError::tooLarge(std::string fileName, std::int64_t width, std::int64_t height)

@@ -21,13 +21,17 @@ class ImportError : public Error {
 public:
     enum class Kind : std::uint8_t { unreadable, unsupportedFormat, tooLarge };
 
-    static ImportError unreadable(std::string fileName);
-    static ImportError unsupportedFormat(std::string fileName);
+    /// `detail` is the underlying reason (the decoder's words), shown under
+    /// the message; empty when there is nothing to add.
+    static ImportError unreadable(std::string fileName, std::string detail = {});
+    static ImportError unsupportedFormat(std::string fileName, std::string detail = {});
     /// The message names ImportLimits::maxPixels() as it is when the error is made.
     static ImportError tooLarge(std::string fileName, std::int64_t width, std::int64_t height);
 
     Kind kind() const { return kind_; }
     const std::string& fileName() const { return fileName_; }
+    /// The underlying reason, for display under the message; may be empty.
+    const std::string& detail() const { return detail_; }
     /// The refused size; 0 for the other kinds.
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
@@ -43,6 +47,7 @@ private:
     Kind kind_;
     std::string fileName_;
     std::int64_t width_ = 0, height_ = 0;
+    std::string detail_;
 };
 
 namespace ImportLimits {

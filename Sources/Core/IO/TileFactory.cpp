@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -116,11 +117,17 @@ bool hasConsistentBuffer(const TileFactory::SourceImage& image)
 class RowSource {
 public:
     RowSource(const TileFactory::SourceImage& image, const ColorProfile& target, int orientationValue)
-        : pixels_(image.pixels.data()), orientation_(orientation(orientationValue, image.width, image.height)),
-          scan_(image.floatingPoint || image.bitsPerComponent > 16)
+        : RowSource(image.pixels.data(), image.width, image.height, image.profile, target, orientationValue,
+                    image.floatingPoint || image.bitsPerComponent > 16)
     {
-        if (!(image.profile == target)) {
-            transform_ = ColorTransform::make(image.profile.colorSpace(), target.colorSpace());
+    }
+
+    RowSource(const float* pixels, std::int64_t width, std::int64_t height, const ColorProfile& source,
+              const ColorProfile& target, int orientationValue, bool scan)
+        : pixels_(pixels), orientation_(orientation(orientationValue, width, height)), scan_(scan)
+    {
+        if (!(source == target)) {
+            transform_ = ColorTransform::make(source.colorSpace(), target.colorSpace());
             if (!transform_)
                 throw ImportError::unsupportedFormat("bitmap");
         }
@@ -164,9 +171,12 @@ public:
 #pragma GCC diagnostic pop
 
     /// Logs how many non-finite values were repaired, if any.
-    void report() const
+    void report() const { reportReplaced(replaced_.load()); }
+    std::size_t replaced() const { return replaced_.load(); }
+
+    static void reportReplaced(std::size_t count)
     {
-        if (const std::size_t count = replaced_.load())
+        if (count)
             CoreDiagnostics::log(CoreDiagnostics::logger(), LogLevel::notice,
                                  "Import: " + std::to_string(count) + " NaN-/∞-Werte ersetzt");
     }
@@ -180,6 +190,98 @@ private:
 };
 
 } // namespace
+
+// ---------------------------------------------------------------- banded building
+
+BandedTileBuilder::BandedTileBuilder() = default;
+
+BandedTileBuilder::~BandedTileBuilder()
+{
+    if (pending_.valid()) {
+        try {
+            pending_.get();
+        } catch (...) {
+            // The build is being abandoned; its error has no one to go to.
+        }
+    }
+}
+
+void BandedTileBuilder::begin(const ImageInfo& info, std::span<const std::uint8_t> icc)
+{
+    info_ = info;
+    profile_ = describesDecodedPixels(info, icc) ? TileFactory::profile(icc) : ColorProfile::sRGB();
+    orientation_ = info.metadata.orientation >= 1 && info.metadata.orientation <= 8 ? info.metadata.orientation : 1;
+    scan_ = info.floatingPoint || info.bitsPerComponent > 16;
+    const std::int64_t h = info.height;
+    // Bands end where tile rows (or, turned, tile columns) of the upright
+    // picture end; for turns that reverse the rows, counted from the bottom.
+    const bool reversed = orientation_ == 3 || orientation_ == 4 || orientation_ == 6 || orientation_ == 7;
+    bandEnd_ = reversed && h % kTile != 0 ? h % kTile : std::min(h, kTile);
+    bandStart_ = 0;
+    nextRow_ = 0;
+    grid_ = TileGrid(TileFormat::rgba16Float);
+}
+
+float* BandedTileBuilder::bandRow(std::int64_t y)
+{
+    if (!filling_) {
+        // Not zero-filled: pages are only taken as rows are written.
+        const std::size_t values = std::size_t(info_.width) * std::size_t(std::min(info_.height, kTile)) * 4;
+        filling_.reset(new float[values]);
+    }
+    return filling_.get() + std::size_t(y - bandStart_) * std::size_t(info_.width) * 4;
+}
+
+void BandedTileBuilder::rows(std::int64_t y, std::int64_t count, const float* rgba)
+{
+    if (y != nextRow_ || count < 0 || y + count > info_.height)
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "rows out of order");
+    const std::size_t rowValues = std::size_t(info_.width) * 4;
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::memcpy(bandRow(y + i), rgba + std::size_t(i) * rowValues, rowValues * sizeof(float));
+        if (++nextRow_ == bandEnd_) finishBand();
+    }
+}
+
+void BandedTileBuilder::finishBand()
+{
+    // The previous band must be in its tiles before its buffer is filled again.
+    if (pending_.valid()) pending_.get();
+    std::swap(filling_, converting_);
+    const std::int64_t start = bandStart_, end = bandEnd_;
+    bandStart_ = bandEnd_;
+    bandEnd_ = std::min(info_.height, bandEnd_ + kTile);
+    // Converted beside the decoder, which goes on with the next band.
+    pending_ = std::async(std::launch::async, [this, start, end] { convertBand(start, end); });
+}
+
+void BandedTileBuilder::convertBand(std::int64_t start, std::int64_t end)
+{
+    const std::int64_t w = info_.width, h = info_.height, rows = end - start;
+    RowSource source(converting_.get(), w, rows, profile_, profile_, orientation_, scan_);
+    const bool reversed = orientation_ == 3 || orientation_ == 4 || orientation_ == 6 || orientation_ == 7;
+    const std::int64_t offset = reversed ? h - end : start;
+    const PixelRect rect = orientation_ >= 5 ? PixelRect(offset, 0, rows, w) : PixelRect(0, offset, w, rows);
+    grid_ = writeTiles(grid_, rect, [&](std::uint16_t* data, const PixelRect& hit, const PixelRect& tileRect) {
+        for (std::int64_t y = hit.y; y < hit.maxY(); ++y)
+            source.row(y - rect.y, hit.x - rect.x, hit.width,
+                       data + 4 * ((y - tileRect.y) * kTile + (hit.x - tileRect.x)));
+    });
+    replaced_ += source.replaced();
+}
+
+TileGrid BandedTileBuilder::finish()
+{
+    if (pending_.valid()) pending_.get();
+    if (nextRow_ != info_.height || info_.height < 1)
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "rows missing");
+    filling_.reset();
+    converting_.reset();
+    RowSource::reportReplaced(replaced_);
+    return std::move(grid_);
+}
+
+PixelSize BandedTileBuilder::uprightSize() const { return info_.uprightSize(); }
 
 TileFactory::HalfImage TileFactory::rasterize(const SourceImage& image, const ColorProfile& profile, int orientation)
 {

@@ -14,10 +14,13 @@
 // Thread safety: TileFactory has no state; every function may be called from
 // any thread at once. `grid` and `maskGrid` do their work on worker threads.
 #include "Core/Color/Color.h"
+#include "Core/IO/ImageDecoding.h"
 #include "Core/Storage/Tiles.h"
 #include "Core/Support/Task.h"
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -77,6 +80,47 @@ public:
     /// profile itself when it is a usable RGB profile, otherwise sRGB (also for
     /// no bytes at all).
     static ColorProfile profile(std::span<const std::uint8_t> icc);
+};
+
+/// Builds a colour grid (fill zero, at the origin) from a decoder's rows, a
+/// band of one tile row at a time: each finished band is turned upright,
+/// premultiplied and converted to halves straight into its tiles while the
+/// decoder goes on with the next band. At most two bands of floats exist at
+/// once, besides the tiles made; a file that ends early costs only the rows it
+/// had. The grid is in the picture's own profile (`profile()`): its RGB ICC
+/// profile, or sRGB for grey, CMYK and untagged pictures.
+///
+/// Thread safety: one decoder feeds one builder; it converts on a helper thread.
+class BandedTileBuilder final : public RowSink {
+public:
+    BandedTileBuilder();
+    ~BandedTileBuilder() override;
+    BandedTileBuilder(const BandedTileBuilder&) = delete;
+    BandedTileBuilder& operator=(const BandedTileBuilder&) = delete;
+
+    void begin(const ImageInfo& info, std::span<const std::uint8_t> icc) override;
+    void rows(std::int64_t y, std::int64_t count, const float* rgba) override;
+
+    /// The finished grid; throws ImageDecodingError unless every row arrived.
+    TileGrid finish();
+    const ColorProfile& profile() const { return profile_; }
+    /// The picture's size once turned upright.
+    PixelSize uprightSize() const;
+
+private:
+    float* bandRow(std::int64_t y);
+    void finishBand();
+    void convertBand(std::int64_t start, std::int64_t end);
+
+    ImageInfo info_;
+    ColorProfile profile_ = ColorProfile::sRGB();
+    int orientation_ = 1;
+    bool scan_ = false;
+    std::int64_t bandStart_ = 0, bandEnd_ = 0, nextRow_ = 0;
+    std::unique_ptr<float[]> filling_, converting_;
+    std::future<void> pending_;
+    TileGrid grid_{TileFormat::rgba16Float};
+    std::size_t replaced_ = 0;
 };
 
 /// A new grid with `pixels` (premultiplied RGBA halves, rows from the top down,

@@ -1,6 +1,6 @@
-// GIF through giflib: the first frame, placed on the logical screen with its
-// transparency; later frames are only counted (their data is skipped without
-// decompressing it).
+// GIF through giflib: the first frame, placed on the logical screen (and cut
+// to it) with its transparency; later frames are only counted (their data is
+// skipped without decompressing it).
 #include "Core/IO/ImageReaders/ImageReaderSupport.h"
 
 #include <gif_lib.h>
@@ -81,7 +81,7 @@ bool skipExtension(GifFileType* gif, GifByteType* block)
 /// checking the limits; always counts frames. Damage after the first frame
 /// ends the count but keeps the picture: many writers leave out the trailer,
 /// and a cut-off animation still has a complete first frame.
-void walk(GifFileType* gif, ImageInfo& info, DecodedImage* image, const DecodeLimits* limits)
+void walk(GifFileType* gif, ImageInfo& info, RowSink* sink, const DecodeLimits* limits)
 {
     int transparent = -1;
     int frames = 0;
@@ -90,6 +90,9 @@ void walk(GifFileType* gif, ImageInfo& info, DecodedImage* image, const DecodeLi
     info.width = gif->SWidth;
     info.height = gif->SHeight;
     info.bitsPerComponent = 8;
+    // The canvas is the logical screen; frames reaching beyond it are cut.
+    // Only a file without a screen size takes the first frame's extent.
+    const bool noScreen = gif->SWidth <= 0 || gif->SHeight <= 0;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
@@ -129,13 +132,17 @@ void walk(GifFileType* gif, ImageInfo& info, DecodedImage* image, const DecodeLi
         }
         ++frames;
         const GifImageDesc& desc = gif->Image;
-        if (frames > 1 || !image) {
-            if (frames == 1) {
-                info.width = std::max<std::int64_t>(info.width, std::int64_t(desc.Left) + desc.Width);
-                info.height = std::max<std::int64_t>(info.height, std::int64_t(desc.Top) + desc.Height);
-                info.hasAlpha = transparent >= 0 || desc.Left > 0 || desc.Top > 0 || desc.Width < gif->SWidth
-                                || desc.Height < gif->SHeight;
+        if (frames == 1) {
+            if (desc.Width <= 0 || desc.Height <= 0)
+                unreadable(readerName, "first frame without pixels");
+            if (noScreen) {
+                info.width = std::int64_t(desc.Left) + desc.Width;
+                info.height = std::int64_t(desc.Top) + desc.Height;
             }
+            info.hasAlpha = transparent >= 0 || desc.Left > 0 || desc.Top > 0 || desc.Left + desc.Width < info.width
+                            || desc.Top + desc.Height < info.height;
+        }
+        if (frames > 1 || !sink) {
             if (!skipImageData(gif)) {
                 if (frames == 1)
                     fail(gif);  // the first frame itself is damaged
@@ -144,16 +151,11 @@ void walk(GifFileType* gif, ImageInfo& info, DecodedImage* image, const DecodeLi
             }
             continue;
         }
-        // The first frame: the canvas is the logical screen, widened if the frame lies outside it.
-        info.width = std::max<std::int64_t>(info.width, std::int64_t(desc.Left) + desc.Width);
-        info.height = std::max<std::int64_t>(info.height, std::int64_t(desc.Top) + desc.Height);
+        // The first frame, placed on the screen and cut to it.
         limits->check(info.width, info.height);
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (!map || map->ColorCount < 1 || !map->Colors)
-            unreadable(readerName, "image without a colour table");
-        info.hasAlpha = transparent >= 0 || desc.Left > 0 || desc.Top > 0 || desc.Width < info.width
-                        || desc.Height < info.height;
-        image->pixels = allocatePixels(*limits, info.width, info.height);
+            unsupported(readerName, "image without a colour table");
 
         // The palette as floats with transparency; indices beyond it show as transparent.
         std::vector<float> palette(256 * 4, 0.0f);
@@ -163,23 +165,46 @@ void walk(GifFileType* gif, ImageInfo& info, DecodedImage* image, const DecodeLi
             palette[std::size_t(i) * 4 + 2] = float(map->Colors[i].Blue) / 255.0f;
             palette[std::size_t(i) * 4 + 3] = i == transparent ? 0.0f : 1.0f;
         }
-        std::vector<GifPixelType> line(std::size_t(std::max(desc.Width, 1)));
-        auto readRow = [&](int row) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-                fail(gif);
-            float* out = image->pixels.data() + (std::size_t(desc.Top + row) * std::size_t(info.width) + std::size_t(desc.Left)) * 4;
-            for (int x = 0; x < desc.Width; ++x)
-                std::memcpy(out + 4 * x, palette.data() + std::size_t(line[std::size_t(x)]) * 4, 4 * sizeof(float));
+        const std::int64_t width = info.width, height = info.height;
+        const std::int64_t left = desc.Left, top = desc.Top;
+        const std::int64_t x0 = std::min(left, width), x1 = std::min(left + desc.Width, width);
+        const std::int64_t visibleRows = std::max<std::int64_t>(0, std::min<std::int64_t>(desc.Height, height - top));
+        std::vector<float> row(std::size_t(width) * 4, 0.0f);
+        sink->begin(info, {});
+        const auto emit = [&](std::int64_t y, const GifPixelType* line) {
+            std::fill(row.begin(), row.end(), 0.0f);
+            if (line)
+                for (std::int64_t x = x0; x < x1; ++x)
+                    std::memcpy(row.data() + 4 * x, palette.data() + std::size_t(line[x - left]) * 4, 4 * sizeof(float));
+            sink->rows(y, 1, row.data());
         };
+        for (std::int64_t y = 0; y < std::min(top, height); ++y) emit(y, nullptr);
+        std::vector<GifPixelType> line(std::size_t(desc.Width));
         if (desc.Interlace) {
+            // Rows come in four passes: gather the frame's indices first.
+            // Not zero-filled, so a file that ends early costs only what it held.
+            const std::size_t frameWidth = std::size_t(desc.Width);
+            std::unique_ptr<GifPixelType[]> indices(new GifPixelType[frameWidth * std::size_t(visibleRows)]);
             static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
-                for (int row = start[pass]; row < desc.Height; row += step[pass])
-                    readRow(row);
+                for (int r = start[pass]; r < desc.Height; r += step[pass]) {
+                    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+                        fail(gif);
+                    if (r < visibleRows)
+                        std::memcpy(indices.get() + std::size_t(r) * frameWidth, line.data(), frameWidth);
+                }
+            for (std::int64_t r = 0; r < visibleRows; ++r) emit(top + r, indices.get() + std::size_t(r) * frameWidth);
         } else {
-            for (int row = 0; row < desc.Height; ++row)
-                readRow(row);
+            for (std::int64_t r = 0; r < visibleRows; ++r) {
+                if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+                    fail(gif);
+                emit(top + r, line.data());
+            }
         }
+        for (std::int64_t y = std::max(top, std::int64_t(0)) + visibleRows; y < height; ++y) emit(y, nullptr);
+        // Rows cut off below the screen are not needed; later frames would only be counted.
+        if (!desc.Interlace && visibleRows < desc.Height)
+            break;
     }
     if (frames == 0)
         unreadable(readerName, "no image in the file");
@@ -208,11 +233,16 @@ public:
 
     DecodedImage decode(std::span<const std::uint8_t> data, const DecodeLimits& limits) const override
     {
+        return decodeCollectingRows(*this, data, limits);
+    }
+
+    ImageInfo decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const override
+    {
         Input input{data};
         GifHandle gif = open(input);
-        DecodedImage image;
-        walk(gif.get(), image.info, &image, &limits);
-        return image;
+        ImageInfo info;
+        walk(gif.get(), info, &sink, &limits);
+        return info;
     }
 };
 

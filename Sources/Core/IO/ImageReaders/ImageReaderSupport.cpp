@@ -189,6 +189,11 @@ void takeExif(const Exiv2::ExifData& exif, ImageMetadata& out)
         auto it = exif.findKey(Exiv2::ExifKey(key));
         if (it == exif.end() || it->count() == 0)
             return std::nullopt;
+        // Only numbers count: text or other kinds in a damaged file are ignored.
+        const Exiv2::TypeId type = it->typeId();
+        if (type != Exiv2::unsignedRational && type != Exiv2::signedRational && type != Exiv2::unsignedShort
+            && type != Exiv2::unsignedLong)
+            return std::nullopt;
         const Exiv2::Rational r = it->toRational();
         if (r.second == 0)
             return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <exception>
 #include <memory>
 #include <cstring>
 
@@ -39,13 +40,26 @@ void onMessage(j_common_ptr cinfo, int level)
         onErrorExit(cinfo);
 }
 
+void finishMetadata(ImageInfo& info, std::span<const std::uint8_t> data)
+{
+    ImageMetadata metadata = readMetadata(data);
+    if (info.metadata.dpiX) {
+        metadata.dpiX = info.metadata.dpiX;
+        metadata.dpiY = info.metadata.dpiY;
+    }
+    info.metadata = std::move(metadata);
+}
+
 /// State the setjmp function works on; see the PNG reader for why it lives outside.
 struct JpegJob {
     std::span<const std::uint8_t> data;
     const DecodeLimits* limits = nullptr;
+    RowSink* sink = nullptr;
+    /// What the sink threw; libjpeg is shut down before it is passed on.
+    std::exception_ptr sinkFailure;
     ImageInfo info;
     std::vector<std::uint8_t> icc;
-    std::vector<float> pixels;
+    std::vector<float> out;
     std::vector<std::uint8_t> row;
     std::vector<float> inks;
     ErrorManager errors;
@@ -111,7 +125,15 @@ bool run(JpegJob& job)
     const int components = cinfo.output_components;
     // Adobe applications store CMYK inverted (0 = full ink) and say so with their APP14 marker.
     const bool inverted = cmyk && cinfo.saw_Adobe_marker;
-    job.pixels.resize(std::size_t(w) * std::size_t(h) * 4);
+    finishMetadata(job.info, job.data);
+    try {
+        job.sink->begin(job.info, job.icc);
+    } catch (...) {
+        job.sinkFailure = std::current_exception();
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    job.out.resize(std::size_t(w) * 4);
     job.row.resize(std::size_t(w) * std::size_t(components));
     job.inks.resize(std::size_t(w) * std::size_t(components));
     if (cmyk)
@@ -121,7 +143,7 @@ bool run(JpegJob& job)
         const std::size_t y = cinfo.output_scanline;
         if (jpeg_read_scanlines(&cinfo, &rowPointer, 1) != 1)
             break;
-        float* out = job.pixels.data() + y * std::size_t(w) * 4;
+        float* out = job.out.data();
         if (components == 1) {
             toFloat(job.row.data(), job.inks.data(), std::size_t(w));
             grayToRGBA(job.inks.data(), 1, out, std::size_t(w));
@@ -140,6 +162,13 @@ bool run(JpegJob& job)
             job.converter->convert(job.inks.data(), out, std::size_t(w));
             for (std::size_t x = 0; x < std::size_t(w); ++x)
                 out[4 * x + 3] = 1.0f;
+        }
+        try {
+            job.sink->rows(std::int64_t(y), 1, out);
+        } catch (...) {
+            job.sinkFailure = std::current_exception();
+            jpeg_destroy_decompress(&cinfo);
+            return false;
         }
     }
     jpeg_finish_decompress(&cinfo);
@@ -170,26 +199,23 @@ public:
 
     DecodedImage decode(std::span<const std::uint8_t> data, const DecodeLimits& limits) const override
     {
+        return decodeCollectingRows(*this, data, limits);
+    }
+
+    ImageInfo decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const override
+    {
         JpegJob job;
         job.data = data;
         job.limits = &limits;
-        if (!run(job))
+        job.sink = &sink;
+        if (!run(job)) {
+            if (job.sinkFailure)
+                std::rethrow_exception(job.sinkFailure);
             unreadable(readerName, job.errors.message);
+        }
         if (job.sizeRefused)
             limits.check(job.info.width, job.info.height);
-        finishMetadata(job.info, data);
-        return {std::move(job.info), std::move(job.pixels), std::move(job.icc)};
-    }
-
-private:
-    static void finishMetadata(ImageInfo& info, std::span<const std::uint8_t> data)
-    {
-        ImageMetadata metadata = readMetadata(data);
-        if (info.metadata.dpiX) {
-            metadata.dpiX = info.metadata.dpiX;
-            metadata.dpiY = info.metadata.dpiY;
-        }
-        info.metadata = std::move(metadata);
+        return std::move(job.info);
     }
 };
 

@@ -7,6 +7,9 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
 
 namespace tavrin::core::ImageReaders {
 namespace {
@@ -19,11 +22,14 @@ struct PngJob {
     std::span<const std::uint8_t> data;
     std::size_t position = 0;
     const DecodeLimits* limits = nullptr;  // null: header only
+    RowSink* sink = nullptr;
+    /// What the sink threw; libpng is shut down before it is passed on.
+    std::exception_ptr sinkFailure;
     ImageInfo info;
     std::vector<std::uint8_t> icc;
     std::vector<std::uint8_t> exif;
-    std::vector<float> pixels;
-    std::vector<std::uint8_t> rows;  // whole image for interlaced files, one row otherwise
+    std::unique_ptr<std::uint8_t[]> rows;  // whole image for interlaced files, one row otherwise
+    std::vector<float> out;                // one row as floats
     std::vector<float> rowFloats;
     char error[200] = {};
     bool sizeRefused = false;
@@ -47,14 +53,48 @@ void onError(png_structp png, png_const_charp message)
 
 void onWarning(png_structp, png_const_charp) {}
 
-void convertRow(PngJob& job, const std::uint8_t* row, bool sixteen, float* out, std::size_t width)
+void convertRow(const std::uint8_t* row, bool sixteen, float* out, std::size_t width)
 {
     const std::size_t samples = width * 4;
     if (sixteen)
         toFloat(reinterpret_cast<const std::uint16_t*>(row), out, samples);
     else
         toFloat(row, out, samples);
-    (void)job;
+}
+
+/// Walks the chunks before the image data without libpng: one that claims
+/// more bytes than the file has left is damage, refused before libpng would
+/// set aside memory for it (its own limit only warns). Image data cut short is
+/// left to the decoder, which refuses it at the first missing row. Answers the
+/// reason, or empty when sound.
+std::string chunkDamage(std::span<const std::uint8_t> data)
+{
+    std::size_t at = 8;
+    while (data.size() > at && data.size() - at >= 8) {
+        const std::uint32_t length = readU32BE(data.data() + at);
+        const char* type = reinterpret_cast<const char*>(data.data() + at + 4);
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return {};
+        if (length > 0x7fffffffu || std::size_t(length) + 4 > data.size() - at - 8)
+            return "chunk longer than the file";
+        at += 12 + std::size_t(length);
+    }
+    return {};
+}
+
+void finishMetadata(PngJob& job, std::span<const std::uint8_t> data)
+{
+    ImageMetadata metadata = readMetadata(data);
+    if (!job.exif.empty() && metadata.exif.empty()) {
+        ImageMetadata fromExif = metadataFromExif(job.exif);
+        metadata.orientation = fromExif.orientation;
+        metadata.exif = std::move(fromExif.exif);
+    }
+    // pHYs is what PNG readers honour; Exif resolution only fills a gap.
+    if (job.info.metadata.dpiX) {
+        metadata.dpiX = job.info.metadata.dpiX;
+        metadata.dpiY = job.info.metadata.dpiY;
+    }
+    job.info.metadata = std::move(metadata);
 }
 
 /// Runs libpng; returns false with job.error set when it failed.
@@ -145,21 +185,33 @@ bool run(PngJob& job)
         png_destroy_read_struct(&png, &pngInfo, nullptr);
         return false;
     }
-    job.pixels.resize(std::size_t(width) * height * 4);
-    if (passes > 1) {
-        job.rows.resize(rowBytes * height);
-        for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y)
-                png_read_row(png, job.rows.data() + rowBytes * y, nullptr);
-        for (png_uint_32 y = 0; y < height; ++y)
-            convertRow(job, job.rows.data() + rowBytes * y, sixteen, job.pixels.data() + std::size_t(y) * width * 4,
-                       width);
-    } else {
-        job.rows.resize(rowBytes);
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, job.rows.data(), nullptr);
-            convertRow(job, job.rows.data(), sixteen, job.pixels.data() + std::size_t(y) * width * 4, width);
+    finishMetadata(job, job.data);
+    job.out.resize(std::size_t(width) * 4);
+    float* out = job.out.data();
+    try {
+        job.sink->begin(job.info, job.icc);
+        if (passes > 1) {
+            // Not zero-filled: pages are only taken as the passes reach them.
+            job.rows.reset(new std::uint8_t[rowBytes * height]);
+            for (int pass = 0; pass < passes; ++pass)
+                for (png_uint_32 y = 0; y < height; ++y)
+                    png_read_row(png, job.rows.get() + rowBytes * y, nullptr);
+            for (png_uint_32 y = 0; y < height; ++y) {
+                convertRow(job.rows.get() + rowBytes * y, sixteen, out, width);
+                job.sink->rows(y, 1, out);
+            }
+        } else {
+            job.rows.reset(new std::uint8_t[rowBytes]);
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png, job.rows.get(), nullptr);
+                convertRow(job.rows.get(), sixteen, out, width);
+                job.sink->rows(y, 1, out);
+            }
         }
+    } catch (...) {
+        job.sinkFailure = std::current_exception();
+        png_destroy_read_struct(&png, &pngInfo, nullptr);
+        return false;
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &pngInfo, nullptr);
@@ -180,6 +232,8 @@ public:
 
     ImageInfo probe(std::span<const std::uint8_t> data) const override
     {
+        if (const std::string damage = chunkDamage(data); !damage.empty())
+            unreadable(readerName, damage);
         PngJob job;
         job.data = data;
         if (!run(job))
@@ -190,32 +244,25 @@ public:
 
     DecodedImage decode(std::span<const std::uint8_t> data, const DecodeLimits& limits) const override
     {
+        return decodeCollectingRows(*this, data, limits);
+    }
+
+    ImageInfo decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const override
+    {
+        if (const std::string damage = chunkDamage(data); !damage.empty())
+            unreadable(readerName, damage);
         PngJob job;
         job.data = data;
         job.limits = &limits;
-        if (!run(job))
+        job.sink = &sink;
+        if (!run(job)) {
+            if (job.sinkFailure)
+                std::rethrow_exception(job.sinkFailure);
             unreadable(readerName, job.error);
+        }
         if (job.sizeRefused)
             limits.check(job.info.width, job.info.height);
-        finishMetadata(job, data);
-        return {std::move(job.info), std::move(job.pixels), std::move(job.icc)};
-    }
-
-private:
-    static void finishMetadata(PngJob& job, std::span<const std::uint8_t> data)
-    {
-        ImageMetadata metadata = readMetadata(data);
-        if (!job.exif.empty() && metadata.exif.empty()) {
-            ImageMetadata fromExif = metadataFromExif(job.exif);
-            metadata.orientation = fromExif.orientation;
-            metadata.exif = std::move(fromExif.exif);
-        }
-        // pHYs is what PNG readers honour; Exif resolution only fills a gap.
-        if (job.info.metadata.dpiX) {
-            metadata.dpiX = job.info.metadata.dpiX;
-            metadata.dpiY = job.info.metadata.dpiY;
-        }
-        job.info.metadata = std::move(metadata);
+        return std::move(job.info);
     }
 };
 

@@ -1,12 +1,14 @@
 // TIFF through libtiff: grey (either polarity), palette, RGB and CMYK images
 // of 1–16-bit integers or 16/32-bit floats, stripped or tiled, interleaved or
-// planar, with associated or unassociated alpha; other kinds (YCbCr, Lab, …)
-// through libtiff's own RGBA conversion at 8 bits. The ICC profile, the
+// planar, with associated or unassociated alpha, and 8/16-bit CIELab through
+// Little CMS; other kinds (YCbCr, ITU Lab, …) through libtiff's own RGBA
+// conversion at 8 bits. Rows are read a strip or a row of tiles at a time. The ICC profile, the
 // orientation tag and the resolution come with them; pages after the first
 // count as frames.
 #include "Core/IO/ImageReaders/ImageReaderSupport.h"
 #include "Core/Support/Half.h"
 
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -167,61 +169,134 @@ bool handledDirectly(const Layout& l)
     case PHOTOMETRIC_RGB: return floatSamples || (uintSamples && (l.bits == 8 || l.bits == 16));
     case PHOTOMETRIC_SEPARATED:
         return l.inkSet == INKSET_CMYK && (floatSamples || (uintSamples && (l.bits == 8 || l.bits == 16)));
+    case PHOTOMETRIC_CIELAB:
+        return uintSamples && (l.bits == 8 || l.bits == 16) && (l.planar == PLANARCONFIG_CONTIG || l.samples == 1);
     default: return false;
     }
 }
 
-/// Reads every sample of the image into planes (one for interleaved data, one
-/// per sample for planar data), rows packed as libtiff's scanlines.
-bool readPlanes(TIFF* tif, const Layout& l, std::vector<std::vector<std::uint8_t>>& planes, std::size_t& rowBytes)
-{
-    const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
-    const int planeCount = separate ? l.samples : 1;
-    const std::size_t samplesPerPlanePixel = separate ? 1 : l.samples;
-    rowBytes = (std::size_t(l.width) * samplesPerPlanePixel * l.bits + 7) / 8;
-    planes.assign(std::size_t(planeCount), {});
-    for (auto& plane : planes)
-        plane.resize(rowBytes * l.height);
+/// Reads the image a band at a time (a strip, or a row of tiles), every
+/// plane of it (one for interleaved data, one per sample for planar data),
+/// rows packed as libtiff's scanlines.
+class BandReader {
+public:
+    BandReader(TIFF* tif, const Layout& l) : tif_(tif), l_(l)
+    {
+        const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+        planeCount_ = separate ? l.samples : 1;
+        samplesPerPlanePixel_ = separate ? 1 : l.samples;
+        rowBytes_ = (std::size_t(l.width) * samplesPerPlanePixel_ * l.bits + 7) / 8;
+        tiled_ = TIFFIsTiled(tif);
+        if (tiled_) {
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth_);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandHeight_);
+            tileSize_ = TIFFTileSize(tif);
+            tileRowBytes_ = TIFFTileRowSize(tif);
+        } else {
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandHeight_);
+            bandHeight_ = std::clamp<std::uint32_t>(bandHeight_, 1, l.height);
+            stripsPerPlane_ = (l.height + bandHeight_ - 1) / bandHeight_;
+        }
+    }
 
-    if (TIFFIsTiled(tif)) {
-        std::uint32_t tileWidth = 0, tileHeight = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
-        const tmsize_t tileSize = TIFFTileSize(tif);
-        const tmsize_t tileRowBytes = TIFFTileRowSize(tif);
-        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || tileRowBytes <= 0)
-            return false;
-        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
-        for (int p = 0; p < planeCount; ++p)
-            for (std::uint32_t ty = 0; ty < l.height; ty += tileHeight)
-                for (std::uint32_t tx = 0; tx < l.width; tx += tileWidth) {
-                    if (TIFFReadTile(tif, tile.data(), tx, ty, 0, std::uint16_t(p)) < 0)
-                        return false;
-                    const std::size_t xOffset = std::size_t(tx) * samplesPerPlanePixel * l.bits / 8;
-                    const std::size_t bytes = std::min<std::size_t>(std::size_t(tileRowBytes), rowBytes - xOffset);
-                    const std::uint32_t rows = std::min(tileHeight, l.height - ty);
+    bool valid() const
+    {
+        return !tiled_ || (tileWidth_ > 0 && bandHeight_ > 0 && tileSize_ > 0 && tileRowBytes_ > 0);
+    }
+    std::uint32_t bandHeight() const { return bandHeight_; }
+    std::size_t rowBytes() const { return rowBytes_; }
+    std::size_t planeCount() const { return std::size_t(planeCount_); }
+    /// Row `r` of the band last read, in plane `p`.
+    const std::uint8_t* row(std::size_t p, std::uint32_t r) const { return planes_[p].data() + r * rowBytes_; }
+
+    /// Reads the band that starts at `firstRow`; false when the data is damaged or missing.
+    bool read(std::uint32_t firstRow)
+    {
+        const std::uint32_t rows = std::min(bandHeight_, l_.height - firstRow);
+        planes_.resize(std::size_t(planeCount_));
+        for (auto& plane : planes_) plane.resize(rowBytes_ * rows);
+        if (tiled_) {
+            tile_.resize(std::size_t(tileSize_));
+            for (int p = 0; p < planeCount_; ++p)
+                for (std::uint32_t tx = 0; tx < l_.width; tx += tileWidth_) {
+                    if (TIFFReadTile(tif_, tile_.data(), tx, firstRow, 0, std::uint16_t(p)) < 0) return false;
+                    const std::size_t xOffset = std::size_t(tx) * samplesPerPlanePixel_ * l_.bits / 8;
+                    const std::size_t bytes = std::min<std::size_t>(std::size_t(tileRowBytes_), rowBytes_ - xOffset);
                     for (std::uint32_t r = 0; r < rows; ++r)
-                        std::memcpy(planes[std::size_t(p)].data() + (ty + r) * rowBytes + xOffset,
-                                    tile.data() + std::size_t(r) * std::size_t(tileRowBytes), bytes);
+                        std::memcpy(planes_[std::size_t(p)].data() + r * rowBytes_ + xOffset,
+                                    tile_.data() + std::size_t(r) * std::size_t(tileRowBytes_), bytes);
                 }
+            return true;
+        }
+        const std::uint32_t strip = firstRow / bandHeight_;
+        for (int p = 0; p < planeCount_; ++p) {
+            const tmsize_t want = tmsize_t(std::size_t(rows) * rowBytes_);
+            const tmsize_t got =
+                TIFFReadEncodedStrip(tif_, std::uint32_t(p) * stripsPerPlane_ + strip, planes_[std::size_t(p)].data(), want);
+            if (got != want) return false;
+        }
         return true;
     }
-    std::uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
-    const std::uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
-    for (int p = 0; p < planeCount; ++p)
-        for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
-            const std::uint32_t firstRow = s * rowsPerStrip;
-            const std::uint32_t rows = std::min(rowsPerStrip, l.height - firstRow);
-            const tmsize_t want = tmsize_t(std::size_t(rows) * rowBytes);
-            const tmsize_t got = TIFFReadEncodedStrip(tif, std::uint32_t(p) * stripsPerPlane + s,
-                                                      planes[std::size_t(p)].data() + firstRow * rowBytes, want);
-            if (got != want)
-                return false;
+
+private:
+    TIFF* tif_;
+    const Layout& l_;
+    int planeCount_ = 1;
+    std::size_t samplesPerPlanePixel_ = 1, rowBytes_ = 0;
+    bool tiled_ = false;
+    std::uint32_t tileWidth_ = 0, bandHeight_ = 0, stripsPerPlane_ = 0;
+    tmsize_t tileSize_ = 0, tileRowBytes_ = 0;
+    std::vector<std::uint8_t> tile_;
+    std::vector<std::vector<std::uint8_t>> planes_;
+};
+
+/// CIELab samples (D50, as TIFF stores them) to sRGB through Little CMS.
+class LabConverter {
+public:
+    LabConverter()
+    {
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        transform_ = cmsCreateTransform(lab, TYPE_Lab_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        cmsCloseProfile(lab);
+        cmsCloseProfile(srgb);
+    }
+    ~LabConverter()
+    {
+        if (transform_) cmsDeleteTransform(transform_);
+    }
+    LabConverter(const LabConverter&) = delete;
+    LabConverter& operator=(const LabConverter&) = delete;
+    explicit operator bool() const { return transform_ != nullptr; }
+
+    /// One row of interleaved samples (L, a, b first; 8 or 16 bits) to RGB in `rgba`.
+    void convert(const std::uint8_t* row, const Layout& l, std::size_t width, float* rgba)
+    {
+        lab_.resize(width * 3);
+        rgb_.resize(width * 3);
+        const std::size_t n = l.samples;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (l.bits == 8) {
+                const std::uint8_t* p = row + x * n;
+                lab_[3 * x] = float(p[0]) * (100.0f / 255.0f);
+                lab_[3 * x + 1] = float(std::int8_t(p[1]));
+                lab_[3 * x + 2] = float(std::int8_t(p[2]));
+            } else {
+                const auto* p = reinterpret_cast<const std::uint16_t*>(row) + x * n;
+                lab_[3 * x] = float(p[0]) * (100.0f / 65535.0f);
+                lab_[3 * x + 1] = float(std::int16_t(p[1])) / 256.0f;
+                lab_[3 * x + 2] = float(std::int16_t(p[2])) / 256.0f;
+            }
         }
-    return true;
-}
+        cmsDoTransform(transform_, lab_.data(), rgb_.data(), cmsUInt32Number(width));
+        for (std::size_t x = 0; x < width; ++x)
+            rgba[4 * x] = rgb_[3 * x], rgba[4 * x + 1] = rgb_[3 * x + 1], rgba[4 * x + 2] = rgb_[3 * x + 2];
+    }
+
+private:
+    cmsHTRANSFORM transform_ = nullptr;
+    std::vector<float> lab_, rgb_;
+};
 
 /// Converts `count` samples that start at bit `firstSample × bits` into floats;
 /// integers map to 0…1 (palette indices stay indices when `raw`).
@@ -253,12 +328,11 @@ void samplesToFloat(const std::uint8_t* row, const Layout& l, std::size_t count,
     }
 }
 
-DecodedImage decodeDirect(TIFF* tif, const Layout& l, DecodedImage image)
+void decodeDirect(TIFF* tif, const Layout& l, const ImageInfo& info, std::span<const std::uint8_t> icc, RowSink& sink)
 {
-    std::vector<std::vector<std::uint8_t>> planes;
-    std::size_t rowBytes = 0;
-    if (!readPlanes(tif, l, planes, rowBytes))
-        unreadable(readerName, "damaged or truncated image data");
+    BandReader bands(tif, l);
+    if (!bands.valid())
+        unreadable(readerName, "damaged tile layout");
     const std::size_t width = l.width;
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
@@ -267,20 +341,30 @@ DecodedImage decodeDirect(TIFF* tif, const Layout& l, DecodedImage image)
         unreadable(readerName, "palette image without a colour map");
     std::unique_ptr<CMYKConverter> converter;
     if (l.photometric == PHOTOMETRIC_SEPARATED)
-        converter = std::make_unique<CMYKConverter>(image.iccProfile);
+        converter = std::make_unique<CMYKConverter>(icc);
+    std::unique_ptr<LabConverter> lab;
+    if (l.photometric == PHOTOMETRIC_CIELAB) {
+        lab = std::make_unique<LabConverter>();
+        if (!*lab)
+            unsupported(readerName, "no colour transform for CIELab");
+    }
 
-    std::vector<float> values(width * l.samples), planeRow(width), inks(width * 4);
+    sink.begin(info, icc);
+    std::vector<float> values(width * l.samples), planeRow(width), inks(width * 4), rowOut(width * 4);
     for (std::uint32_t y = 0; y < l.height; ++y) {
-        if (planes.size() == 1) {
-            samplesToFloat(planes[0].data() + y * rowBytes, l, width * l.samples, palette, values.data());
+        const std::uint32_t r = y % bands.bandHeight();
+        if (r == 0 && !bands.read(y))
+            unreadable(readerName, "damaged or truncated image data");
+        if (bands.planeCount() == 1) {
+            samplesToFloat(bands.row(0, r), l, width * l.samples, palette, values.data());
         } else {
-            for (std::size_t p = 0; p < planes.size(); ++p) {
-                samplesToFloat(planes[p].data() + y * rowBytes, l, width, palette, planeRow.data());
+            for (std::size_t p = 0; p < bands.planeCount(); ++p) {
+                samplesToFloat(bands.row(p, r), l, width, palette, planeRow.data());
                 for (std::size_t x = 0; x < width; ++x)
                     values[x * l.samples + p] = planeRow[x];
             }
         }
-        float* out = image.pixels.data() + std::size_t(y) * width * 4;
+        float* out = rowOut.data();
         const std::size_t n = l.samples;
         const float* v = values.data();
         switch (l.photometric) {
@@ -310,6 +394,9 @@ DecodedImage decodeDirect(TIFF* tif, const Layout& l, DecodedImage image)
                     inks[4 * x + std::size_t(c)] = v[x * n + std::size_t(c)];
             converter->convert(inks.data(), out, width);
             break;
+        case PHOTOMETRIC_CIELAB:
+            lab->convert(bands.row(0, r), l, width, out);
+            break;
         }
         if (l.alphaChannel >= 0) {
             for (std::size_t x = 0; x < width; ++x)
@@ -320,33 +407,41 @@ DecodedImage decodeDirect(TIFF* tif, const Layout& l, DecodedImage image)
             for (std::size_t x = 0; x < width; ++x)
                 out[4 * x + 3] = 1.0f;
         }
+        sink.rows(y, 1, out);
     }
-    return image;
 }
 
-DecodedImage decodeThroughRGBA(TIFF* tif, const Layout& l, DecodedImage image, Source& source)
+void decodeThroughRGBA(TIFF* tif, const Layout& l, ImageInfo info, std::span<const std::uint8_t> icc, Source& source,
+                       RowSink& sink)
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message))
         unsupported(readerName, message);
-    std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
+    // Not zero-filled: pages are only taken as libtiff writes them.
+    const std::size_t count = std::size_t(l.width) * l.height;
+    std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[count]);
     // Asking for the file's own orientation keeps the stored row order; the
     // orientation is applied later like for every other format.
     const int orientation = l.orientation >= 1 && l.orientation <= 8 ? l.orientation : ORIENTATION_TOPLEFT;
-    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), orientation, 1))
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.get(), orientation, 1))
         unreadable(readerName, source.error.empty() ? "damaged image data" : source.error);
-    float* out = image.pixels.data();
-    for (std::size_t i = 0; i < raster.size(); ++i) {
-        const std::uint32_t p = raster[i];
-        out[4 * i] = float(TIFFGetR(p)) / 255.0f;
-        out[4 * i + 1] = float(TIFFGetG(p)) / 255.0f;
-        out[4 * i + 2] = float(TIFFGetB(p)) / 255.0f;
-        out[4 * i + 3] = float(TIFFGetA(p)) / 255.0f;
+    info.bitsPerComponent = 8;
+    info.floatingPoint = false;
+    sink.begin(info, icc);
+    std::vector<float> out(std::size_t(l.width) * 4);
+    for (std::uint32_t y = 0; y < l.height; ++y) {
+        const std::uint32_t* row = raster.get() + std::size_t(y) * l.width;
+        for (std::size_t x = 0; x < l.width; ++x) {
+            const std::uint32_t p = row[x];
+            out[4 * x] = float(TIFFGetR(p)) / 255.0f;
+            out[4 * x + 1] = float(TIFFGetG(p)) / 255.0f;
+            out[4 * x + 2] = float(TIFFGetB(p)) / 255.0f;
+            out[4 * x + 3] = float(TIFFGetA(p)) / 255.0f;
+        }
+        if (l.associatedAlpha)
+            unpremultiply(out.data(), l.width);
+        sink.rows(y, 1, out.data());
     }
-    if (l.associatedAlpha)
-        unpremultiply(out, raster.size());
-    image.info.bitsPerComponent = l.bits;
-    return image;
 }
 
 ImageInfo infoOf(TIFF* tif, const Layout& l)
@@ -404,29 +499,36 @@ public:
 
     DecodedImage decode(std::span<const std::uint8_t> data, const DecodeLimits& limits) const override
     {
+        return decodeCollectingRows(*this, data, limits);
+    }
+
+    ImageInfo decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const override
+    {
         Source source;
         source.data = data;
         TiffHandle tif = open(source);
         const Layout l = readLayout(tif.get());
         limits.check(l.width, l.height);
-        DecodedImage image;
-        image.info = infoOf(tif.get(), l);
+        ImageInfo info = infoOf(tif.get(), l);
         // Counting directories moved libtiff along; come back to the first page.
         if (!TIFFSetDirectory(tif.get(), 0))
             unreadable(readerName, "cannot return to the first page");
-        addMetadata(tif.get(), l, image.info, data);
+        addMetadata(tif.get(), l, info, data);
+        std::vector<std::uint8_t> icc;
         std::uint32_t iccLength = 0;
-        void* icc = nullptr;
-        if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0) {
-            const auto* bytes = static_cast<const std::uint8_t*>(icc);
-            image.iccProfile.assign(bytes, bytes + iccLength);
+        void* iccData = nullptr;
+        if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccData && iccLength > 0) {
+            const auto* bytes = static_cast<const std::uint8_t*>(iccData);
+            icc.assign(bytes, bytes + iccLength);
         }
         if (l.photometric == PHOTOMETRIC_YCBCR && l.compression == COMPRESSION_JPEG)
             TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        image.pixels = allocatePixels(limits, l.width, l.height);
         if (handledDirectly(l))
-            return decodeDirect(tif.get(), l, std::move(image));
-        return decodeThroughRGBA(tif.get(), l, std::move(image), source);
+            decodeDirect(tif.get(), l, info, icc, sink);
+        else
+            decodeThroughRGBA(tif.get(), l, info, icc, source, sink);
+        if (!handledDirectly(l)) info.bitsPerComponent = 8, info.floatingPoint = false;
+        return info;
     }
 };
 

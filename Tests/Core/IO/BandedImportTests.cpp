@@ -1,0 +1,240 @@
+// Importing decodes band by band into tiles: the result equals the picture
+// built whole, and memory follows what a file holds, not what it claims.
+#include "Core/IO/ImageImporter.h"
+
+#include "Core/IO/ImportErrors.h"
+#include "Core/IO/TileFactory.h"
+
+#include "SampleImages.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+using namespace tavrin::core;
+
+namespace {
+
+sample::Bytes pattern(int w, int h, int channels)
+{
+    sample::Bytes out;
+    out.reserve(std::size_t(w) * std::size_t(h) * std::size_t(channels));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                out.push_back(sample::pattern(x, y, c));
+    return out;
+}
+
+/// The same file imported the way whole pictures are: decoded, then drawn upright into tiles.
+ImportedDocument importedWhole(const sample::Bytes& file)
+{
+    DecodedImage image = decodeImage(file, DecodeLimits());
+    const ImageInfo info = image.info;
+    return ImageIOImporter::importedDocument(std::move(image), info, "whole");
+}
+
+void expectSameImport(const ImportedDocument& expected, const ImportedDocument& actual)
+{
+    ASSERT_EQ(expected.canvas.size, actual.canvas.size);
+    EXPECT_EQ(expected.canvas.profile, actual.canvas.profile);
+    EXPECT_EQ(expected.canvas.dpi, actual.canvas.dpi);
+    const TileGrid& a = *expected.layers.at(0).pixels.color;
+    const TileGrid& b = *actual.layers.at(0).pixels.color;
+    ASSERT_EQ(a.tiles().size(), b.tiles().size());
+    for (std::int64_t y = 0; y < expected.canvas.size.height; ++y)
+        for (std::int64_t x = 0; x < expected.canvas.size.width; ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs";
+                return;
+            }
+}
+
+/// PNG's chunk checksum (CRC-32).
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void writeBE(sample::Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+/// A PNG whose header claims `height` rows over the data of a few.
+sample::Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    sample::Bytes file = sample::png(int(width), 2, 8, PNG_COLOR_TYPE_RGB, std::vector<std::uint16_t>(width * 6, 7));
+    writeBE(file, 8 + 8 + 4, height);  // IHDR data: width, height, …
+    writeBE(file, 8 + 8 + 13, crc32(file.data() + 12, 17));
+    return file;
+}
+
+/// The offset of the first image descriptor of a GIF.
+std::size_t gifImageDescriptor(const sample::Bytes& g)
+{
+    std::size_t at = 13;
+    if (g[10] & 0x80) at += 3u * (2u << (g[10] & 7));
+    while (g[at] == 0x21) {
+        at += 2;
+        while (g[at] != 0) at += 1 + g[at];
+        ++at;
+    }
+    EXPECT_EQ(0x2c, g[at]);
+    return at;
+}
+
+void writeLE16(sample::Bytes& b, std::size_t at, int v)
+{
+    b[at] = std::uint8_t(v & 0xff);
+    b[at + 1] = std::uint8_t(v >> 8);
+}
+
+/// Peak resident memory added by `work` (the kernel's high-water mark, reset first).
+std::int64_t peakBytesOf(const std::function<void()>& work)
+{
+    const auto status = [](const char* key) -> std::int64_t {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::strlen(key))) * 1024;
+        return -1;
+    };
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const std::int64_t before = status("VmRSS:");
+    work();
+    return status("VmHWM:") - before;
+}
+
+} // namespace
+
+TEST(BandedImport, EveryOrientationMatchesThePictureBuiltWhole)
+{
+    // 300 × 520: bands end inside the picture and the last band is partial,
+    // from the top or, for turns that reverse the rows, from the bottom.
+    const sample::Bytes rgb = pattern(300, 520, 3);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const sample::Bytes file = sample::jpeg(300, 520, 3, rgb, {}, orientation);
+        expectSameImport(importedWhole(file), ImageIOImporter::readData(file, "turned.jpg"));
+    }
+}
+
+TEST(BandedImport, EveryRowLayoutMatchesThePictureBuiltWhole)
+{
+    const sample::Bytes rgba = pattern(270, 600, 4);
+    const std::vector<std::uint16_t> wide(rgba.begin(), rgba.end());
+    const std::vector<std::pair<const char*, sample::Bytes>> files = {
+        {"interlaced PNG", sample::png(270, 600, 8, PNG_COLOR_TYPE_RGB_ALPHA, wide, {}, true)},
+        {"PNG", sample::png(270, 600, 8, PNG_COLOR_TYPE_RGB_ALPHA, wide)},
+        {"stripped TIFF", sample::tiff(270, 600, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, rgba, {}, false, true)},
+        {"tiled TIFF", sample::tiff(270, 600, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, rgba, {}, true, true)},
+        {"GIF", sample::gif(270, 600, {pattern(270, 600, 1)}, pattern(256, 1, 3), 3)},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        expectSameImport(importedWhole(file), ImageIOImporter::readData(file, "layout"));
+    }
+}
+
+TEST(BandedImport, GIFCanvasIsTheLogicalScreen)
+{
+    // A 4 × 3 frame placed at (2, 1) on a 5 × 2 screen: it is cut to the screen.
+    sample::Bytes file = sample::gif(4, 3, {pattern(4, 3, 1)}, pattern(256, 1, 3));
+    writeLE16(file, 6, 5);
+    writeLE16(file, 8, 2);
+    const std::size_t desc = gifImageDescriptor(file);
+    writeLE16(file, desc + 1, 2);
+    writeLE16(file, desc + 3, 1);
+    const ImportedDocument document = ImageIOImporter::readData(file, "screen.gif");
+    EXPECT_EQ((PixelSize{5, 2}), document.canvas.size);
+    const TileGrid& grid = *document.layers.at(0).pixels.color;
+    EXPECT_EQ((Float4{0, 0, 0, 0}), grid.pixel(1, 1));
+    EXPECT_EQ(1.0f, grid.pixel(2, 1)[3]);
+    EXPECT_EQ(1.0f, grid.pixel(4, 1)[3]);
+
+    // A frame without rows is damage.
+    sample::Bytes flat = sample::gif(4, 3, {pattern(4, 3, 1)}, pattern(256, 1, 3));
+    writeLE16(flat, gifImageDescriptor(flat) + 7, 0);
+    EXPECT_THROW(ImageIOImporter::readData(flat, "flat.gif"), ImportError);
+}
+
+TEST(BandedImport, HeadersClaimingHugePicturesCostOnlyTheirData)
+{
+    // 12000 × 12000 claimed over the data of two rows (or nothing at all).
+    sample::Bytes jpeg = sample::jpeg(12000, 8, 3, pattern(12000, 8, 3));
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+            jpeg[i + 5] = std::uint8_t(12000 >> 8);
+            jpeg[i + 6] = std::uint8_t(12000 & 0xff);
+            break;
+        }
+    sample::Bytes gif = sample::gif(12000, 2, {sample::Bytes(24000, 1)}, pattern(256, 1, 3));
+    writeLE16(gif, 8, 12000);
+    writeLE16(gif, gifImageDescriptor(gif) + 7, 12000);
+    sample::Bytes hugeChunk = pngClaiming(1, 1);
+    hugeChunk.resize(33);
+    const sample::Bytes text = {0x7f, 0xff, 0xff, 0xf0, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd'};
+    hugeChunk.insert(hugeChunk.end(), text.begin(), text.end());
+
+    const std::vector<std::pair<const char*, sample::Bytes>> files = {
+        {"claim.png", pngClaiming(12000, 12000)}, {"claim.jpg", jpeg}, {"claim.gif", gif}, {"chunk.png", hugeChunk}};
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(file.size(), 200000u);
+        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t peak = peakBytesOf([&] {
+            try {
+                ImageIOImporter::readData(file, name);
+                ADD_FAILURE() << "opened";
+            } catch (const ImportError& e) {
+                EXPECT_EQ(ImportError::Kind::unreadable, e.kind());
+                EXPECT_FALSE(e.detail().empty());
+            }
+        });
+        EXPECT_LT(peak, std::int64_t(64) << 20);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+TEST(BandedImport, RecognisedButUnrepresentableFilesAreUnsupported)
+{
+    // A GIF without any colour table, and 64-bit float samples in a TIFF.
+    sample::Bytes gif = sample::gif(2, 2, {sample::Bytes(4, 0)}, pattern(2, 1, 3));
+    gif[10] &= 0x7f;  // drop the global table's flag; its bytes now read as garbage, so cut them
+    gif.erase(gif.begin() + 13, gif.begin() + 13 + 3 * std::ptrdiff_t(2u << (gif[10] & 7)));
+    const sample::Bytes doubles(2 * 2 * 8, 0);
+    const sample::Bytes tiff = sample::tiff(2, 2, 1, 64, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, doubles);
+    for (const auto& [name, file] : {std::pair{"nomap.gif", gif}, std::pair{"double.tif", tiff}}) {
+        SCOPED_TRACE(name);
+        try {
+            ImageIOImporter::readData(file, name);
+            ADD_FAILURE() << "opened";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(ImportError::Kind::unsupportedFormat, e.kind()) << e.detail();
+            EXPECT_FALSE(e.detail().empty());
+        }
+    }
+}
+
+TEST(BandedImport, DefaultLimitsAreTheStandardOnes)
+{
+    EXPECT_EQ(DecodeLimits::standard().maxPixels, DecodeLimits().maxPixels);
+    EXPECT_GT(DecodeLimits().maxPixels, 0);
+    const sample::Bytes file = sample::png(3, 2, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint16_t>(6, 1));
+    EXPECT_NO_THROW(decodeImage(file));
+}
