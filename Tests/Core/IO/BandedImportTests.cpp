@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <exiv2/exiv2.hpp>
 
 #include <chrono>
 #include <cstring>
@@ -237,4 +238,44 @@ TEST(BandedImport, DefaultLimitsAreTheStandardOnes)
     EXPECT_GT(DecodeLimits().maxPixels, 0);
     const sample::Bytes file = sample::png(3, 2, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint16_t>(6, 1));
     EXPECT_NO_THROW(decodeImage(file));
+}
+
+TEST(BandedImport, CIELabTIFFConvertsThroughTheColourManager)
+{
+    // L* 100, 50 and 0 with a* = b* = 0 are white, the middle grey of sRGB
+    // (119/255) and black; a* = +80 is a red.
+    const sample::Bytes lab = {255, 0, 0, 128, 0, 0, 0, 0, 0, 128, 80, 0};
+    const ImportedDocument document = ImageIOImporter::readData(
+        sample::tiff(4, 1, 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_CIELAB, lab), "lab.tif");
+    const TileGrid& grid = *document.layers.at(0).pixels.color;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(1.0f, grid.pixel(0, 0)[std::size_t(c)], 0.004f);
+        EXPECT_NEAR(119.0f / 255.0f, grid.pixel(1, 0)[std::size_t(c)], 0.006f);
+        EXPECT_NEAR(0.0f, grid.pixel(2, 0)[std::size_t(c)], 0.004f);
+    }
+    const Float4 red = grid.pixel(3, 0);
+    EXPECT_GT(red[0], red[1] + 0.3f);
+}
+
+TEST(BandedImport, ExifResolutionThatIsNoNumberIsIgnored)
+{
+    sample::Bytes file = sample::jpeg(8, 8, 3, pattern(8, 8, 3));
+    // A JPEG without JFIF density whose Exif resolution is text.
+    {
+        auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        exif.add(Exiv2::ExifKey("Exif.Image.XResolution"), new Exiv2::AsciiValue("300 dpi"));
+        exif.add(Exiv2::ExifKey("Exif.Image.YResolution"), new Exiv2::AsciiValue("300 dpi"));
+        image->setExifData(exif);
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        io.open();
+        file.assign(io.mmap(), io.mmap() + io.size());
+        io.munmap();
+        io.close();
+    }
+    const ImageInfo info = probeImage(file);
+    EXPECT_FALSE(info.metadata.dpiX.has_value());
+    EXPECT_EQ(72, ImageIOImporter::readData(file, "text.jpg").canvas.dpi);
 }
