@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test bench run clean fuzz
+.PHONY: deps configure build test bench run clean fuzz asan
 
 deps:
 	@tools/install-deps
@@ -39,3 +39,17 @@ fuzz: deps
 	@TAVRIN_FUZZ_SEED_DIR=$(FUZZ_BUILD)/corpus/package-reader $(FUZZ_BUILD)/PackageReaderFuzz -runs=0 $(FUZZ_BUILD)/corpus/package-reader
 	@$(FUZZ_BUILD)/PackageReaderFuzz -max_total_time=$(FUZZ_TIME) -rss_limit_mb=4096 -max_len=262144 -timeout=30 \
 		$(FUZZ_BUILD)/corpus/package-reader
+
+# The whole suite under AddressSanitizer (leak checks included) and
+# UndefinedBehaviorSanitizer, in a build folder of its own. Leaks inside
+# third-party libraries are suppressed by name in tools/lsan-suppressions.txt,
+# each with its reason.
+ASAN_BUILD ?= build-asan
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=ON > /dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
+		LSAN_OPTIONS=suppressions=$(abspath tools/lsan-suppressions.txt):print_suppressions=0 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS)

@@ -129,54 +129,6 @@ void OutputFile::finish()
     if (::close(fd) != 0) throw FileOps::FileError("Closing", path_, errno);
 }
 
-std::unique_ptr<MappedOutputFile> MappedOutputFile::create(const fs::path& path, std::size_t capacity)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw FileOps::FileError("Creating", path, errno);
-    const auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == ENODEV)
-            return std::unique_ptr<MappedOutputFile>();
-        throw FileOps::FileError("Writing", path, error);
-    };
-    int result;
-    do result = ::fallocate(fd, 0, 0, off_t(capacity));
-    while (result != 0 && errno == EINTR);
-    if (result != 0) return fail(errno);
-    void* data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (data == MAP_FAILED) return fail(errno == ENOMEM ? ENOMEM : ENODEV);
-    return std::unique_ptr<MappedOutputFile>(new MappedOutputFile(path, fd, static_cast<std::uint8_t*>(data), capacity));
-}
-
-void MappedOutputFile::startWriteback(std::size_t offset, std::size_t length)
-{
-    ::sync_file_range(fd_, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
-}
-
-void MappedOutputFile::unmap()
-{
-    if (data_) ::munmap(data_, capacity_);
-    data_ = nullptr;
-}
-
-MappedOutputFile::~MappedOutputFile()
-{
-    unmap();
-    if (fd_ >= 0) ::close(fd_);
-}
-
-void MappedOutputFile::finish(std::size_t size)
-{
-    unmap();
-    const int fd = fd_;
-    fd_ = -1;
-    int error = 0;
-    if (::ftruncate(fd, off_t(size)) != 0 || ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) throw FileOps::FileError("Writing", path_, error);
-}
-
 void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
     try {

@@ -96,37 +96,6 @@ private:
     off_t written_ = 0;
 };
 
-/// A new file whose space is reserved up front and mapped, so that many
-/// threads can copy into it at once; `finish` cuts it to its final size,
-/// flushes it and closes it. Reserving the space first means a full disk is
-/// reported here, as an error, and never as a fault while copying.
-class MappedOutputFile {
-public:
-    /// Creates the file with `capacity` bytes reserved. nullptr (and no file)
-    /// when the file system cannot reserve space; throws FileOps::FileError
-    /// when the file cannot be created or the space is not there.
-    static std::unique_ptr<MappedOutputFile> create(const std::filesystem::path& path, std::size_t capacity);
-    ~MappedOutputFile();
-    MappedOutputFile(const MappedOutputFile&) = delete;
-    MappedOutputFile& operator=(const MappedOutputFile&) = delete;
-
-    std::uint8_t* data() const { return data_; }
-    /// Starts writing a finished range to disk without waiting for it, so the
-    /// flush in `finish` has little left to do.
-    void startWriteback(std::size_t offset, std::size_t length);
-    /// Cuts the file to `size` bytes, flushes it to disk and closes it.
-    void finish(std::size_t size);
-
-private:
-    MappedOutputFile(std::filesystem::path path, int fd, std::uint8_t* data, std::size_t capacity)
-        : path_(std::move(path)), fd_(fd), data_(data), capacity_(capacity) {}
-    void unmap();
-    std::filesystem::path path_;
-    int fd_;
-    std::uint8_t* data_;
-    std::size_t capacity_;
-};
-
 /// Flushes a folder's entries to disk; failure only weakens durability and is ignored.
 void syncFolder(const std::filesystem::path& folder);
 

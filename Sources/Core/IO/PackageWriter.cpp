@@ -163,77 +163,11 @@ std::array<std::uint8_t, 8> segmentHeader()
 
 std::size_t pipelineTokens() { return std::size_t(std::max(8, 4 * SystemInfo::activeProcessorCount())); }
 
-/// Compresses the tiles in parallel and places their blobs, in the given
-/// order, into a new segment file mapped into memory; enters each into the
-/// index. Offsets are handed out in order while compression and copying run
-/// on all cores, and at most a bounded number of blobs exists at once.
-/// Answers false, having written nothing, when the file system cannot
-/// reserve the space the mapping needs.
-bool writeMappedSegment(const fs::path& path, const std::string& name, const std::vector<std::shared_ptr<const Tile>>& ordered,
-                        const std::vector<std::string>& keys, Index& index)
-{
-    // A blob is never larger than its tile, so the raw size bounds the file.
-    std::size_t capacity = 8;
-    for (const auto& tile : ordered) capacity += tileByteCount(tile->format());
-    const std::unique_ptr<PackageFiles::MappedOutputFile> file = PackageFiles::MappedOutputFile::create(path, capacity);
-    if (!file) return false;
-    const auto header = segmentHeader();
-    std::memcpy(file->data(), header.data(), header.size());
-
-    struct Placed {
-        std::shared_ptr<Blob> blob;
-        std::size_t offset = 0;
-    };
-    std::size_t next = 0;
-    std::size_t placed = 0;
-    std::size_t offset = 8;
-    constexpr std::size_t writebackStep = std::size_t(32) << 20;
-    std::size_t flushed = 0;
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_pipeline(
-            pipelineTokens(),
-            tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
-                                                [&](tbb::flow_control& control) -> std::size_t {
-                                                    if (next == ordered.size()) {
-                                                        control.stop();
-                                                        return 0;
-                                                    }
-                                                    return next++;
-                                                })
-                & tbb::make_filter<std::size_t, std::shared_ptr<Blob>>(
-                    tbb::filter_mode::parallel,
-                    [&](std::size_t i) { return std::make_shared<Blob>(compressed(ordered[i])); })
-                & tbb::make_filter<std::shared_ptr<Blob>, Placed>(
-                    tbb::filter_mode::serial_in_order,
-                    [&](std::shared_ptr<Blob> blob) {
-                        const std::size_t i = placed++;
-                        const std::size_t length = blob->bytes().size();
-                        index[keys[i]] = IndexEntry{name, std::int64_t(offset), std::int64_t(length),
-                                                    blob->isCompressed ? "lz4" : "raw", ordered[i]->format()};
-                        Placed result{std::move(blob), offset};
-                        offset += length;
-                        return result;
-                    })
-                & tbb::make_filter<Placed, std::size_t>(tbb::filter_mode::parallel,
-                                                       [&](Placed p) {
-                                                           const auto bytes = p.blob->bytes();
-                                                           std::memcpy(file->data() + p.offset, bytes.data(), bytes.size());
-                                                           return p.offset + bytes.size();
-                                                       })
-                & tbb::make_filter<std::size_t, void>(tbb::filter_mode::serial_in_order, [&](std::size_t end) {
-                      // Everything before `end` is in place: let the disk work while compression goes on.
-                      if (end - flushed >= writebackStep) {
-                          file->startWriteback(flushed, end - flushed);
-                          flushed = end;
-                      }
-                  }));
-    });
-    file->finish(offset);
-    return true;
-}
-
-/// The same as writeMappedSegment for file systems that cannot reserve
-/// space: the blobs are appended in batches, one system call each.
+/// Compresses the tiles in parallel and appends their blobs, in the given
+/// order, to a new segment file in batches, one system call each; enters each
+/// into the index. Written, not mapped: a mapping would make the kernel
+/// zero-fill every page before the copy, and would need the uncompressed size
+/// reserved on disk while the save runs.
 void writeSequentialSegment(const fs::path& path, const std::string& name,
                             const std::vector<std::shared_ptr<const Tile>>& ordered, const std::vector<std::string>& keys,
                             Index& index)
@@ -295,8 +229,7 @@ void writeSequentialSegment(const fs::path& path, const std::string& name,
 void writeSegment(const fs::path& path, const std::string& name, const std::vector<std::shared_ptr<const Tile>>& ordered,
                   const std::vector<std::string>& keys, Index& index)
 {
-    if (ordered.empty() || !writeMappedSegment(path, name, ordered, keys, index))
-        writeSequentialSegment(path, name, ordered, keys, index);
+    writeSequentialSegment(path, name, ordered, keys, index);
 }
 
 std::string appVersion()
