@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -155,6 +157,29 @@ void BM_LZ4CompressBaseline(benchmark::State& state)
     state.counters["ratio"] = double(stored) / double(f.rawBytes());
 }
 BENCHMARK(BM_LZ4CompressBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+/// The floor of a durable save: the tiles compressed on all cores, their
+/// bytes written to one file and flushed to disk.
+void BM_CompressAndSyncBaseline(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    int run = 0;
+    for (auto _ : state) {
+        std::vector<std::vector<std::uint8_t>> blobs(f.tiles.size());
+        tbb::parallel_for(std::size_t(0), f.tiles.size(), [&](std::size_t i) { blobs[i] = LZ4Block::compress(f.raw(i)); });
+        const fs::path path = f.folder / ("Baseline" + std::to_string(run++) + ".bin");
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        for (const auto& blob : blobs) std::fwrite(blob.data(), 1, blob.size(), file);
+        std::fflush(file);
+        ::fsync(::fileno(file));
+        std::fclose(file);
+        state.PauseTiming();
+        fs::remove(path);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * f.rawBytes());
+}
+BENCHMARK(BM_CompressAndSyncBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_LZ4DecompressBaseline(benchmark::State& state)
 {
