@@ -187,13 +187,23 @@ TEST(BandedImport, HeadersClaimingHugePicturesCostOnlyTheirData)
     sample::Bytes gif = sample::gif(12000, 2, {sample::Bytes(24000, 1)}, pattern(256, 1, 3));
     writeLE16(gif, 8, 12000);
     writeLE16(gif, gifImageDescriptor(gif) + 7, 12000);
+    // A TIFF whose ImageLength says 12000 over two rows of strips.
+    sample::Bytes tiff = sample::tiff(12000, 2, 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, pattern(12000, 2, 3));
+    {
+        const std::size_t ifd = std::size_t(tiff[4] | tiff[5] << 8 | tiff[6] << 16 | tiff[7] << 24);
+        const int entries = tiff[ifd] | tiff[ifd + 1] << 8;
+        for (int i = 0; i < entries; ++i) {
+            const std::size_t e = ifd + 2 + 12 * std::size_t(i);
+            if ((tiff[e] | tiff[e + 1] << 8) == TIFFTAG_IMAGELENGTH) writeLE16(tiff, e + 8, 12000);
+        }
+    }
     sample::Bytes hugeChunk = pngClaiming(1, 1);
     hugeChunk.resize(33);
     const sample::Bytes text = {0x7f, 0xff, 0xff, 0xf0, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd'};
     hugeChunk.insert(hugeChunk.end(), text.begin(), text.end());
 
     const std::vector<std::pair<const char*, sample::Bytes>> files = {
-        {"claim.png", pngClaiming(12000, 12000)}, {"claim.jpg", jpeg}, {"claim.gif", gif}, {"chunk.png", hugeChunk}};
+        {"claim.png", pngClaiming(12000, 12000)}, {"claim.jpg", jpeg}, {"claim.gif", gif}, {"claim.tif", tiff}, {"chunk.png", hugeChunk}};
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         ASSERT_LT(file.size(), 200000u);
