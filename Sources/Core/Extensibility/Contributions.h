@@ -63,6 +63,23 @@ struct MenuItemState {
 };
 
 struct CommandDescriptor {
+    CommandDescriptor() = default;
+    /// The arguments in this order, `perform` last; an empty `isEnabled` is a
+    /// test that always answers true.
+    CommandDescriptor(std::string id, LocalizedString title, std::optional<std::string> symbol = std::nullopt,
+                      std::optional<ShortcutKey> shortcut = std::nullopt,
+                      std::function<std::optional<std::string>(CommandContext&)> dynamicTitle = {},
+                      std::function<MenuItemState(CommandContext&)> state = {},
+                      std::function<bool(CommandContext&)> isEnabled = {},
+                      std::function<Task<void>(ActionStepContext&)> replay = {},
+                      std::function<Task<void>(CommandContext&)> perform = {})
+        : id(std::move(id)), title(std::move(title)), symbol(std::move(symbol)), shortcut(std::move(shortcut)),
+          dynamicTitle(std::move(dynamicTitle)), state(std::move(state)), perform(std::move(perform)),
+          replay(std::move(replay))
+    {
+        if (isEnabled) this->isEnabled = std::move(isEnabled);
+    }
+
     /// Unique in the registry ("text.newTextLayer").
     std::string id;
     LocalizedString title;

@@ -45,6 +45,17 @@ struct ForeignCommandKey {
 
 /// How a package carries one kind of Photoshop step over.
 struct ForeignCommandMapping {
+    ForeignCommandMapping() = default;
+    ForeignCommandMapping(ForeignCommandKey key, std::optional<std::string> commandID = std::nullopt,
+                          std::optional<LocalizedString> note = std::nullopt,
+                          std::function<ForeignStepTranslation(const ForeignStep&, const ForeignTranslationContext&)>
+                              translate = {},
+                          bool isOpenGap = false, bool isRefusal = false)
+        : key(std::move(key)), commandID(std::move(commandID)), note(std::move(note)),
+          translate(std::move(translate)), isOpenGap(isOpenGap), isRefusal(isRefusal)
+    {
+    }
+
     ForeignCommandKey key;
     /// The editor command the mapping leads to; none for refusals and open gaps.
     std::optional<std::string> commandID;
