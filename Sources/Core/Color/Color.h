@@ -80,6 +80,9 @@ public:
     static ColorProfile sRGB() { return {}; }
     static ColorProfile displayP3();
     static ColorProfile icc(Bytes data);
+    /// An embedded Adobe RGB (1998) profile (built once from its primaries,
+    /// D65 white and the 563/256 gamma); none when it cannot be built.
+    static std::optional<ColorProfile> adobeRGB1998();
 
     Kind kind() const { return kind_; }
     /// The ICC bytes of an `icc` profile; empty for the other cases.

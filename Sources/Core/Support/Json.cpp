@@ -22,6 +22,18 @@ DecodingError DecodingError::dataCorrupted(const std::string& description)
     return {Kind::dataCorrupted, "The data couldn’t be read because it isn’t in the correct format. " + description};
 }
 
+DecodingError DecodingError::inside(const std::string& component) const
+{
+    DecodingError outer = *this;
+    if (codingPath_.empty())
+        outer.codingPath_ = component;
+    else if (codingPath_.front() == '[')
+        outer.codingPath_ = component + codingPath_;
+    else
+        outer.codingPath_ = component + "." + codingPath_;
+    return outer;
+}
+
 namespace json {
 
 const Json& require(const Json& j, const std::string& key)

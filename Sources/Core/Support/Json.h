@@ -27,6 +27,13 @@ public:
     enum class Kind : std::uint8_t { keyNotFound, typeMismatch, valueNotFound, dataCorrupted };
     DecodingError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
+    /// Where in the coded form the failure lies ("steps[2].step.command._0"),
+    /// as far as the decoder tracked it; empty at the top level. The message
+    /// itself stays the bare description.
+    const std::string& codingPath() const { return codingPath_; }
+    /// The same error, one level further out: `component` ("steps", "[2]")
+    /// goes in front of the path.
+    DecodingError inside(const std::string& component) const;
 
     static DecodingError keyNotFound(const std::string& key);
     static DecodingError typeMismatch(const std::string& key, const char* expected);
@@ -34,6 +41,7 @@ public:
 
 private:
     Kind kind_;
+    std::string codingPath_;
 };
 
 /// A value that has no coded form (NaN or an infinity).
