@@ -10,11 +10,11 @@ CanvasInfo RecordedNewDocument::canvas() const
     return CanvasInfo(size, profile.value_or(ColorProfile::sRGB()), dpi);
 }
 
-std::optional<RGBAColor> RecordedNewDocument::background(const RGBAColor& currentBackgroundColor) const
+std::optional<RGBAColor> RecordedNewDocument::background(const ColorState& colors) const
 {
     switch (fill) {
     case Fill::white: return RGBAColor(1, 1, 1, 1);
-    case Fill::backgroundColor: return currentBackgroundColor;
+    case Fill::backgroundColor: return colors.background();
     case Fill::transparent: return std::nullopt;
     }
     return std::nullopt;

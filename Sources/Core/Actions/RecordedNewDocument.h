@@ -9,6 +9,7 @@
 // Thread safety: plain value; copy and read on any thread.
 #include "Core/Color/Color.h"
 #include "Core/Model/CanvasInfo.h"
+#include "Core/Model/ColorState.h"
 #include "Core/Support/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -45,9 +46,9 @@ struct RecordedNewDocument {
 
     /// The canvas of the new document: the size, the profile (sRGB when none) and the resolution.
     CanvasInfo canvas() const;
-    /// The fill colour given the background colour of the colour state when
-    /// the step plays: white, that colour, or none for a transparent start.
-    std::optional<RGBAColor> background(const RGBAColor& currentBackgroundColor) const;
+    /// The fill colour when the step plays: white, the colour state's
+    /// current background colour, or none for a transparent start.
+    std::optional<RGBAColor> background(const ColorState& colors) const;
 
     /// The name compares by Unicode canonical equivalence.
     bool operator==(const RecordedNewDocument& other) const;

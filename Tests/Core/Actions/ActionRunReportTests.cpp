@@ -1,5 +1,7 @@
+#include "Core/Actions/ActionPlayer.h"
 #include "Core/Actions/ActionRunReport.h"
 #include "Core/Actions/Internal/ActionReportCollector.h"
+#include "Core/IO/FeatureRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -74,3 +76,40 @@ TEST(ActionReportCollector, APendingNoteGoesToTheNextPerformedStepOnly)
     EXPECT_FALSE(collector.pendingNote);
 }
 
+TEST(ActionStepLabels, EveryKindOfStep)
+{
+    FeatureRegistry registry;
+    CommandDescriptor blur;
+    blur.id = "effects.blur";
+    blur.title = LocalizedString("Effects", "effects.blur", "Gaussian Blur…");
+    registry.registerCommand(blur);
+    const auto label = [&](const ActionStep& step) { return ActionPlayer::label(step, registry); };
+    EXPECT_EQ(label(ActionStep::command(RecordedCommand("effects.blur", RecordedTarget::activeLayer()))), "Gaussian Blur…");
+    EXPECT_EQ(label(ActionStep::command(RecordedCommand("text.newTextLayer", RecordedTarget::activeLayer()))), "text.newTextLayer");
+    EXPECT_EQ(label(ActionStep::selectLayer(RecordedTarget::background())), "Select layer");
+    EXPECT_EQ(label(ActionStep::notRecordable("Free Transform")), "Not recordable: Free Transform");
+    EXPECT_EQ(label(ActionStep::playAction("Vignette", "Set")), "Play action “Vignette”");
+
+    RecordedNewDocument doc(PixelSize{1920, 1080}, 72.5, RecordedNewDocument::Fill::white);
+    EXPECT_EQ(label(ActionStep::newDocument(doc)), "New document 1920 × 1080, 73 ppi, white");
+    doc.profile = ColorProfile::sRGB();
+    EXPECT_EQ(label(ActionStep::newDocument(doc)), "New document 1920 × 1080, 73 ppi, white");
+    doc.profile = ColorProfile::displayP3();
+    doc.fill = RecordedNewDocument::Fill::backgroundColor;
+    EXPECT_EQ(label(ActionStep::newDocument(doc)), "New document 1920 × 1080, 73 ppi, background colour, Display P3");
+    doc.profile = ColorProfile::adobeRGB1998();
+    doc.fill = RecordedNewDocument::Fill::transparent;
+    doc.dpi = -2.5;
+    EXPECT_EQ(label(ActionStep::newDocument(doc)), "New document 1920 × 1080, -3 ppi, transparent, Adobe RGB (1998)");
+    doc.profile = ColorProfile::icc({1, 2, 3});
+    doc.dpi = 72;
+    EXPECT_EQ(label(ActionStep::newDocument(doc)), "New document 1920 × 1080, 72 ppi, transparent, ICC");
+}
+
+TEST(ActionStepLabels, AResolutionBeyondTheIntegerRangeShowsADash)
+{
+    for (double dpi : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        const RecordedNewDocument doc(PixelSize{10, 10}, dpi, RecordedNewDocument::Fill::white);
+        EXPECT_EQ(ActionPlayer::label(ActionStep::newDocument(doc), FeatureRegistry()), "New document 10 × 10, – ppi, white") << dpi;
+    }
+}

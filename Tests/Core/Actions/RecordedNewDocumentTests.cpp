@@ -23,14 +23,18 @@ TEST(RecordedNewDocument, OptionalKeysAndCanvas)
 
 TEST(RecordedNewDocument, FillGivesTheStartingColour)
 {
+    ColorState colors;
     const RGBAColor background(0.2f, 0.3f, 0.4f, 1);
+    colors.setBackground(background);
     RecordedNewDocument doc(PixelSize{1, 1}, 72, RecordedNewDocument::Fill::white);
-    EXPECT_EQ(doc.background(background), RGBAColor(1, 1, 1, 1));
+    EXPECT_EQ(doc.background(colors), RGBAColor(1, 1, 1, 1));
     doc.fill = RecordedNewDocument::Fill::backgroundColor;
-    EXPECT_EQ(doc.background(background), background);
-    EXPECT_EQ(doc.background(RGBAColor(0, 0, 0, 1)), RGBAColor(0, 0, 0, 1));
+    EXPECT_EQ(doc.background(colors), background);
+    // The colour current when the step plays, not when it was recorded.
+    colors.setBackground(RGBAColor(0, 0, 0, 1));
+    EXPECT_EQ(doc.background(colors), RGBAColor(0, 0, 0, 1));
     doc.fill = RecordedNewDocument::Fill::transparent;
-    EXPECT_EQ(doc.background(background), std::nullopt);
+    EXPECT_EQ(doc.background(colors), std::nullopt);
     EXPECT_EQ(newDocumentFillFromRawValue("black"), std::nullopt);
 }
 
