@@ -33,7 +33,7 @@ class FeatureRegistry;
 class ColorState;
 class SettingsStore;
 class OffscreenRenderer;
-struct JobReporter;
+class JobReporter;
 
 /// An earlier document value that the player keeps for fade and step back.
 struct ActionPreviousState {
