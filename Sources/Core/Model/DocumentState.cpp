@@ -50,7 +50,7 @@ bool replaceGroupByChildren(const LayerID& id, std::vector<LayerNode>& list)
 } // namespace
 
 DocumentState::DocumentState(CanvasInfo canvas, std::vector<LayerNode> layers,
-                             std::unordered_map<LayerID, LayerPixels> pixels, std::optional<Selection> selection,
+                             LayerPixelMap pixels, std::optional<Selection> selection,
                              std::optional<LayerID> activeLayerID)
     : canvas(std::move(canvas)), layers(std::move(layers)), pixels(std::move(pixels)), selection(std::move(selection))
 {

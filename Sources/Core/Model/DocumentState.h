@@ -16,6 +16,7 @@
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/DocumentSources.h"
 #include "Core/Model/Guides.h"
+#include "Core/Model/LayerPixelMap.h"
 #include "Core/Model/Layers.h"
 #include "Core/Model/OpaqueContent.h"
 #include "Core/Model/Selection.h"
@@ -35,7 +36,7 @@ namespace tavrin::core {
 struct DocumentState {
     CanvasInfo canvas;
     std::vector<LayerNode> layers;
-    std::unordered_map<LayerID, LayerPixels> pixels;
+    LayerPixelMap pixels;
     std::optional<Selection> selection;
     bool isQuickMaskActive = false;
     std::optional<Selection> quickMaskClip;
@@ -55,8 +56,7 @@ struct DocumentState {
 
     /// The active layer is `activeLayerID` when given, otherwise the topmost
     /// root-level node (possibly a group), otherwise none.
-    DocumentState(CanvasInfo canvas, std::vector<LayerNode> layers,
-                  std::unordered_map<LayerID, LayerPixels> pixels,
+    DocumentState(CanvasInfo canvas, std::vector<LayerNode> layers, LayerPixelMap pixels,
                   std::optional<Selection> selection = std::nullopt,
                   std::optional<LayerID> activeLayerID = std::nullopt);
 

@@ -313,17 +313,16 @@ TileGrid TileGrid::mask(float filledWith) { return TileGrid(TileFormat::r16Float
 
 void TileGrid::setTiles(TileMap tiles)
 {
-    std::erase_if(tiles, [this](const auto& entry) {
-        const TileRef& r = entry.second;
-        return r.isTile() && (!r.sharedTile() || r.sharedTile()->format() != format_);
-    });
+    std::vector<TileCoord> foreign;
+    for (const auto& [coord, r] : tiles)
+        if (r.isTile() && (!r.sharedTile() || r.sharedTile()->format() != format_)) foreign.push_back(coord);
+    for (const TileCoord& coord : foreign) tiles.erase(coord);
     tiles_ = std::move(tiles);
 }
 
 const TileRef* TileGrid::find(TileCoord coord) const
 {
-    const auto it = tiles_.find(coord);
-    return it == tiles_.end() ? nullptr : &it->second;
+    return tiles_.get(coord);
 }
 
 std::optional<TileRef> TileGrid::operator[](TileCoord coord) const
@@ -390,8 +389,7 @@ public:
         if (tileRow != cachedRow_) {
             cachedRow_ = tileRow;
             for (std::size_t c = 0; c < entries_.size(); ++c) {
-                const auto it = tiles_.find(TileCoord(std::int32_t(range_.c0 + std::int64_t(c)), std::int32_t(tileRow)));
-                entries_[c] = it == tiles_.end() ? nullptr : &it->second;
+                entries_[c] = tiles_.get(TileCoord(std::int32_t(range_.c0 + std::int64_t(c)), std::int32_t(tileRow)));
             }
         }
         const std::int64_t tileY = tileRow * Tile::size;

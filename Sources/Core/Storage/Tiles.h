@@ -12,6 +12,8 @@
 // Pixel values are premultiplied RGBA in the document's colour space; mask grids
 // hold one value per pixel, normally 0 … 1. Storing rounds a float to the nearest
 // half (ties to even); reading converts a half exactly.
+#include "Core/Storage/TileMap.h"
+#include "Core/Storage/TileRef.h"
 #include "Core/Support/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -29,9 +31,6 @@
 namespace tavrin::core {
 
 struct RGBAColor;
-
-/// Four 32-bit floats: a pixel (r, g, b, a) or, in mask grids, (m, 0, 0, 0).
-using Float4 = std::array<float, 4>;
 
 enum class TileFormat : std::uint8_t {
     rgba16Float = 0, ///< four halves per pixel: r, g, b, a (premultiplied)
@@ -95,36 +94,6 @@ private:
     std::uint16_t* data_;
 };
 
-/// The entry a grid stores for one coordinate: a tile of pixels, or a solid
-/// value shared by all 65536 pixels (in mask grids lane 0 is the value).
-///
-/// Thread safety: a plain value; use from any thread.
-class TileRef {
-public:
-    enum class Kind : std::uint8_t { tile, solid };
-
-    static TileRef tile(std::shared_ptr<const Tile> tile);
-    static TileRef solid(const Float4& value);
-
-    Kind kind() const { return kind_; }
-    bool isTile() const { return kind_ == Kind::tile; }
-    bool isSolid() const { return kind_ == Kind::solid; }
-    /// The tile of a `tile` entry; null for a solid.
-    const std::shared_ptr<const Tile>& sharedTile() const { return tile_; }
-    /// The value of a `solid` entry; zeros for a tile.
-    const Float4& solidValue() const { return value_; }
-
-    /// Same tile object (identity, not contents), or solids equal in all four
-    /// lanes as floats; a tile and a solid never.
-    bool sameRef(const TileRef& other) const;
-
-private:
-    TileRef() = default;
-    Kind kind_ = Kind::solid;
-    std::shared_ptr<const Tile> tile_;
-    Float4 value_{};
-};
-
 /// Premultiplied RGBA pixels of a rectangle, row-major: pixel (x, y) is element
 /// (y − rect.y) · rect.width + (x − rect.x).
 struct RGBABuffer {
@@ -150,8 +119,6 @@ std::int64_t liveTileCount();
 /// For the relief of memory pressure.
 std::int64_t releaseCachedBlocks();
 } // namespace TileAllocator
-
-using TileMap = std::unordered_map<TileCoord, TileRef, TileCoordHash>;
 
 /// A sparse grid of tiles over the unbounded document plane.
 ///

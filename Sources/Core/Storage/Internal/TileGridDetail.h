@@ -59,8 +59,7 @@ void forEachRunInRow(const TileMap& tiles, const PixelRect& rect, const TileRang
         entries = large.data();
     }
     for (std::int64_t c = 0; c < columns; ++c) {
-        const auto it = tiles.find(TileCoord(std::int32_t(range.c0 + c), std::int32_t(row)));
-        entries[c] = it == tiles.end() ? nullptr : &it->second;
+        entries[c] = tiles.get(TileCoord(std::int32_t(range.c0 + c), std::int32_t(row)));
     }
     for (std::int64_t y = y0; y < y1; ++y) {
         for (std::int64_t c = 0; c < columns; ++c) {
