@@ -19,6 +19,7 @@
 // work elsewhere.
 #include "Core/Color/Color.h"
 #include "Core/Model/RulerUnit.h"
+#include "Core/Model/SnapEngine.h" // SnapTargets
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/Json.h"
 
@@ -184,20 +185,6 @@ namespace NewsSource {
 inline constexpr std::string_view recommended = "https://tavrin.app";
 } // namespace NewsSource
 
-/// What snapping snaps to; a set of flags stored as its raw integer.
-struct SnapTargets {
-    std::int64_t rawValue = 0;
-
-    static constexpr SnapTargets guides() { return {1}; }
-    static constexpr SnapTargets grid() { return {2}; }
-    static constexpr SnapTargets layers() { return {4}; }
-    static constexpr SnapTargets documentBounds() { return {8}; }
-    static constexpr SnapTargets all() { return {15}; }
-    bool contains(SnapTargets other) const { return (rawValue & other.rawValue) == other.rawValue; }
-    bool operator==(const SnapTargets&) const = default;
-};
-void to_json(Json& j, SnapTargets v);
-void from_json(const Json& j, SnapTargets& v);
 
 namespace CoreSettings {
 extern const SettingKey<AppearanceMode> appearance;
