@@ -29,7 +29,7 @@
 
 namespace tavrin::core {
 
-class RecordedCommand;
+struct RecordedCommand;
 class Tile;
 
 /// What produced a history entry.
