@@ -172,7 +172,7 @@ private:
     {
         if (depth > maxLayerDepth) throw FormatError::corrupt("layers");
         for (LayerNode& node : list) {
-            if (!layerIDs_.insert(node.id.raw).second) throw FormatError::corrupt(node.name);
+            if (!layerIDs_.insert(node.id.raw.toQt()).second) throw FormatError::corrupt(node.name);
             if (!std::isfinite(node.opacity) || !std::isfinite(node.fillOpacity)
                 || (node.mask && !std::isfinite(node.mask->density)))
                 throw FormatError::corrupt(node.name);
@@ -184,7 +184,7 @@ private:
             };
             if (std::any_of(node.effects->begin(), node.effects->end(), tooLarge))
                 std::erase_if(node.effects.mutate(), tooLarge);
-            names_[node.id.raw] = node.name;
+            names_[node.id.raw.toQt()] = node.name;
             if (node.kind.isGroup()) check(node.kind.mutableChildren(), depth + 1);
         }
     }
@@ -331,7 +331,7 @@ private:
         return Selection(grid(stored->mask, "selection"), *bounds);
     }
 
-    bool inTree(const LayerID& id) const { return layerIDs_.contains(id.raw); }
+    bool inTree(const LayerID& id) const { return layerIDs_.contains(id.raw.toQt()); }
 
     std::unordered_map<SourceID, DocumentSource> sources(const std::vector<SourceManifest>& records) const
     {

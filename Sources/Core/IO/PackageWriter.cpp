@@ -61,8 +61,8 @@ GridManifest gridManifest(const TileGrid& grid, TileTable& tiles)
         entry.y = coord.y;
         if (ref->isTile() && ref->sharedTile()) {
             const std::shared_ptr<const Tile>& tile = ref->sharedTile();
-            tiles.emplace(tile->id().raw, tile);
-            entry.tile = tile->id().raw;
+            tiles.emplace(tile->id().raw.toQt(), tile);
+            entry.tile = tile->id().raw.toQt();
         } else {
             entry.solid = floats(ref->solidValue());
         }
@@ -266,9 +266,9 @@ void buildPackage(const DocumentState& document, const fs::path& root, const QIm
         PackageFiles::makeFolder(root / "sources");
         std::vector<SourceManifest> records;
         for (const DocumentSource* source : kept) {
-            const std::string file = lowerUuidString(source->id.raw) + "." + source->fileExtension();
+            const std::string file = lowerUuidString(source->id.raw.toQt()) + "." + source->fileExtension();
             PackageFiles::writeFile(root / "sources" / file, source->bytes());
-            records.push_back({source->id.raw, file, source->fileName, source->utType, source->pixelSize.width,
+            records.push_back({source->id.raw.toQt(), file, source->fileName, source->utType, source->pixelSize.width,
                                source->pixelSize.height, std::int64_t(source->bytes().size())});
         }
         manifest.sources = std::move(records);

@@ -18,7 +18,7 @@ void to_json(Json& j, const SourceID& v) { j = Json{{"raw", uuidString(v.raw)}};
 void from_json(const Json& j, SourceID& v)
 {
     const std::string text = json::string(j, "raw");
-    const std::optional<QUuid> uuid = parseUuid(text);
+    const std::optional<Uuid> uuid = Uuid::parse(text);
     if (!uuid)
         throw DecodingError::dataCorrupted("Attempted to decode UUID from invalid UUID string.");
     v = SourceID(*uuid);

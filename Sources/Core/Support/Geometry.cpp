@@ -3,7 +3,11 @@
 #include "Core/Support/Json.h"
 #include "Core/Support/SystemInfo.h"
 
+#include <QByteArray>
+#include <QUuid>
+
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -218,6 +222,60 @@ TileCoordSet grown(const TileCoordSet& set, std::int64_t n)
 
 // ------------------------------------------------------------ identifiers
 
+Uuid Uuid::random() { return fromQt(QUuid::createUuid()); }
+
+std::optional<Uuid> Uuid::parse(const std::string& text)
+{
+    const std::optional<QUuid> parsed = parseUuid(text);
+    if (!parsed) return std::nullopt;
+    return fromQt(*parsed);
+}
+
+Uuid Uuid::fromQt(const QUuid& uuid)
+{
+    Uuid out;
+    const QByteArray rfc = uuid.toRfc4122();
+    std::memcpy(out.bytes.data(), rfc.constData(), out.bytes.size());
+    return out;
+}
+
+QUuid Uuid::toQt() const
+{
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+}
+
+int Uuid::variant() const
+{
+    // As Qt ranks them: unknown (the null UUID) first, then by the top bits of byte 8.
+    if (isNull()) return -1;
+    const std::uint8_t b = bytes[8];
+    if ((b & 0x80) == 0x00) return 0;
+    if ((b & 0xC0) == 0x80) return 2;
+    if ((b & 0xE0) == 0xC0) return 6;
+    return 7;
+}
+
+std::size_t UuidHash::operator()(const Uuid& u) const noexcept
+{
+    std::uint64_t high, low;
+    std::memcpy(&high, u.bytes.data(), 8);
+    std::memcpy(&low, u.bytes.data() + 8, 8);
+    return std::hash<std::uint64_t>{}(high ^ (low * 0x9e3779b97f4a7c15ull));
+}
+
+std::string uuidString(const Uuid& uuid)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < uuid.bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        text.push_back(digits[uuid.bytes[i] >> 4]);
+        text.push_back(digits[uuid.bytes[i] & 0xF]);
+    }
+    return text;
+}
+
 std::string uuidString(const QUuid& uuid)
 {
     return uuid.toString(QUuid::WithoutBraces).toUpper().toStdString();
@@ -305,7 +363,7 @@ template <typename Tag>
 void idFromJson(const Json& j, Identifier<Tag>& v)
 {
     auto text = json::string(j, "raw");
-    auto uuid = parseUuid(text);
+    auto uuid = Uuid::parse(text);
     if (!uuid) throw DecodingError::dataCorrupted("Attempted to decode UUID from invalid UUID string.");
     v = Identifier<Tag>(*uuid);
 }

@@ -7,9 +7,9 @@
 // saturates at the signed 64-bit bounds instead of overflowing.
 //
 // Thread safety: plain values and free functions; use from any thread.
-#include <QUuid>
 #include <nlohmann/json_fwd.hpp>
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,8 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+class QUuid;
 
 namespace tavrin::core {
 
@@ -174,18 +176,49 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 // ------------------------------------------------------------ identifiers
 
+/// A UUID as its 16 bytes in network order. Qt's UUID type is met only at
+/// the edge (fromQt/toQt), so this header stays free of Qt.
+struct Uuid {
+    std::array<std::uint8_t, 16> bytes{};
+
+    /// A fresh random (version 4) UUID.
+    static Uuid random();
+    /// Parses the 36-character text in either case; nullopt when malformed.
+    static std::optional<Uuid> parse(const std::string& text);
+    static Uuid fromQt(const QUuid& uuid);
+    QUuid toQt() const;
+    bool isNull() const { return *this == Uuid{}; }
+
+    bool operator==(const Uuid&) const = default;
+    /// The order Qt's UUIDs have: by variant, then byte by byte.
+    bool operator<(const Uuid& o) const
+    {
+        const int v = variant(), w = o.variant();
+        return v != w ? v < w : bytes < o.bytes;
+    }
+
+private:
+    int variant() const;
+};
+
+struct UuidHash {
+    std::size_t operator()(const Uuid& u) const noexcept;
+};
+
 /// Upper-case 36-character text of a UUID.
+std::string uuidString(const Uuid& uuid);
 std::string uuidString(const QUuid& uuid);
 /// Parses a UUID text in either case; nullopt when malformed.
 std::optional<QUuid> parseUuid(const std::string& text);
 
 template <typename Tag>
 struct Identifier {
-    QUuid raw;
+    Uuid raw;
 
     Identifier() = default;
-    explicit Identifier(const QUuid& raw) : raw(raw) {}
-    static Identifier make() { return Identifier(QUuid::createUuid()); }
+    explicit Identifier(const Uuid& raw) : raw(raw) {}
+    explicit Identifier(const QUuid& raw) : raw(Uuid::fromQt(raw)) {}
+    [[nodiscard]] static Identifier make() { return Identifier(Uuid::random()); }
     std::string description() const { return uuidString(raw); }
     bool operator==(const Identifier&) const = default;
     bool operator<(const Identifier& o) const { return raw < o.raw; }
@@ -203,7 +236,7 @@ using DocumentID = Identifier<DocumentIDTag>;
 
 struct IdentifierHash {
     template <typename Tag>
-    std::size_t operator()(const Identifier<Tag>& id) const noexcept { return qHash(id.raw); }
+    std::size_t operator()(const Identifier<Tag>& id) const noexcept { return UuidHash{}(id.raw); }
 };
 
 // ------------------------------------------------------------ document space and limits
@@ -258,6 +291,8 @@ template <>
 struct std::hash<tavrin::core::TileCoord> : tavrin::core::TileCoordHash {};
 template <typename Tag>
 struct std::hash<tavrin::core::Identifier<Tag>> : tavrin::core::IdentifierHash {};
+template <>
+struct std::hash<tavrin::core::Uuid> : tavrin::core::UuidHash {};
 template <>
 struct std::hash<tavrin::core::PixelSize> {
     std::size_t operator()(const tavrin::core::PixelSize& s) const noexcept

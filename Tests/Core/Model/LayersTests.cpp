@@ -1,6 +1,8 @@
 #include "Core/Model/HiddenEffects.h"
 #include "Core/Model/Layers.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 using namespace tavrin::core;

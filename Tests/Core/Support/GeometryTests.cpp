@@ -1,8 +1,12 @@
 #include "Core/Support/Geometry.h"
 #include "Core/Support/Json.h"
 
+#include <QString>
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -101,6 +105,27 @@ TEST(Geometry, CodedFormsUseTheirKeysAndRefuseWrongShapes)
     EXPECT_EQ(ij.get<LayerID>(), id);
     EXPECT_THROW(json::parse(R"({"raw":"nonsense"})").get<LayerID>(), DecodingError);
     EXPECT_THROW(json::parse(R"({"raw":5})").get<TileID>(), DecodingError);
+}
+
+TEST(Geometry, UuidValueMatchesQtsTextOrderAndEquality)
+{
+    std::vector<QUuid> qt = {QUuid(), QUuid("{00000000-0000-0000-0000-000000000007}"),
+                             QUuid("{FFFFFFFF-0000-0000-C000-000000000000}"),
+                             QUuid("{00000001-0000-0000-E000-000000000000}")};
+    for (int i = 0; i < 40; ++i) qt.push_back(QUuid::createUuid());
+    for (const QUuid& a : qt) {
+        const Uuid u = Uuid::fromQt(a);
+        EXPECT_EQ(u.toQt(), a);
+        EXPECT_EQ(uuidString(u), uuidString(a));
+        EXPECT_EQ(Uuid::parse(uuidString(a)), u);
+        for (const QUuid& b : qt) {
+            EXPECT_EQ(u < Uuid::fromQt(b), a < b) << uuidString(a) << " " << uuidString(b);
+            EXPECT_EQ(u == Uuid::fromQt(b), a == b);
+        }
+    }
+    EXPECT_FALSE(Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950"));
+    EXPECT_NE(LayerID::make(), LayerID::make());
+    EXPECT_EQ(LayerID(qt[1]).raw, Uuid::fromQt(qt[1]));
 }
 
 TEST(Json, CanonicalNumbers)
