@@ -2,6 +2,7 @@
 
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Storage/LevelGeometry.h"
+#include "Core/Support/Json.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "Core/Support/Geometry.h"
 #include "Core/Model/Layers.h"
 #include "Core/Support/CoreStrings.h"
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <array>
 #include <compare>

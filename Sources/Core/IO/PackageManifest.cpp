@@ -1,6 +1,7 @@
 #include "Core/IO/PackageManifest.h"
 
 #include "Core/Support/Geometry.h"
+#include "Core/Support/Json.h"
 
 namespace tavrin::core::TavdocFormat {
 

@@ -15,7 +15,7 @@
 #include "Core/Model/Layers.h"
 #include "Core/Model/OpaqueContent.h"
 #include "Core/Storage/Tiles.h"
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <QUuid>
 

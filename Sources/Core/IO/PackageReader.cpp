@@ -12,6 +12,7 @@
 #include "Core/Model/SourceAvailability.h"
 #include "Core/Support/FileOps.h"
 #include "Core/Support/SystemInfo.h"
+#include "Core/Support/Json.h"
 
 #include <algorithm>
 #include <cmath>

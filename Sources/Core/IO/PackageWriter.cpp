@@ -10,6 +10,7 @@
 #include "Core/IO/PackageFiles.h"
 #include "Core/Support/FileOps.h"
 #include "Core/Support/SystemInfo.h"
+#include "Core/Support/Json.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "Core/Model/CanvasInfo.h"
+#include "Core/Support/Json.h"
 
 namespace tavrin::core {
 

@@ -5,7 +5,7 @@
 // Thread safety: plain value; copy and read on any thread.
 #include "Core/Color/Color.h"
 #include "Core/Support/Geometry.h"
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 namespace tavrin::core {
 

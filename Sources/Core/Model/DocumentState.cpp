@@ -2,6 +2,7 @@
 
 #include "Core/Model/FrameContent.h"
 #include "Core/Model/SourceAvailability.h"
+#include "Core/Support/Json.h"
 
 namespace tavrin::core {
 

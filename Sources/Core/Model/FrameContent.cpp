@@ -1,6 +1,7 @@
 #include "Core/Model/FrameContent.h"
 
 #include "Core/Support/CoreStrings.h"
+#include "Core/Support/Json.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>

@@ -14,7 +14,7 @@
 #include "Core/Model/DocumentSources.h"
 #include "Core/Support/Geometry.h"
 #include "Core/Model/OpaqueContent.h"
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <QUuid>
 

@@ -8,7 +8,7 @@
 #include "Core/Model/RulerUnit.h"
 #include "Core/Model/Selection.h"
 #include "Core/Support/CoreStrings.h"
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <QUuid>
 

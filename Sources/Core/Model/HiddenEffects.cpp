@@ -1,4 +1,5 @@
 #include "Core/Model/HiddenEffects.h"
+#include "Core/Support/Json.h"
 
 #include <algorithm>
 

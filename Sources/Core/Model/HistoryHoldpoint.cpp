@@ -2,6 +2,7 @@
 
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/CoreStrings.h"
+#include "Core/Support/Json.h"
 
 #include <QChar>
 #include <QList>

@@ -11,7 +11,7 @@
 //
 // Thread safety: plain values and an immutable, shared snapshot; any thread.
 // The document value that holds them is changed on the main thread only.
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <QUuid>
 

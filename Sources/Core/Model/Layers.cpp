@@ -1,4 +1,5 @@
 #include "Core/Model/Layers.h"
+#include "Core/Support/Json.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,5 @@
 #include "Core/Model/OpaqueContent.h"
+#include "Core/Support/Json.h"
 
 #include <QByteArray>
 
@@ -27,6 +28,8 @@ void canonicalize(Json& j)
 }
 
 } // namespace
+
+void OpaqueContent::parsePayload(const std::string& text, Json& out) { out = json::parse(text); }
 
 std::string OpaqueContent::canonicalPayload(Json j)
 {

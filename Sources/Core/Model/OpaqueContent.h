@@ -10,7 +10,8 @@
 //
 // Thread safety: plain value; copy and read on any thread. Each encode or
 // decode uses its own state.
-#include "Core/Support/Json.h"
+#include "Core/Support/CodingErrors.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,23 +34,25 @@ struct OpaqueContent {
 
     /// Encodes `value` (through its `to_json`) as the payload. Throws
     /// EncodingError when the value holds a NaN, an infinity or text that is
-    /// not UTF-8; nothing is built then.
-    template <typename T>
+    /// not UTF-8; nothing is built then. (J only defers the use of the JSON
+    /// type to the caller, which includes Json.h.)
+    template <typename T, typename J = Json>
     static OpaqueContent encoding(std::string typeID, std::int64_t version, const T& value)
     {
-        return {std::move(typeID), version, canonicalPayload(Json(value))};
+        return {std::move(typeID), version, canonicalPayload(J(value))};
     }
 
     /// Decodes the payload into T (through its `from_json`). Looks at neither
     /// `typeID` nor `version`: the caller checks them first. Throws
     /// DecodingError when the payload is not JSON of T's shape.
-    template <typename T>
+    template <typename T, typename J = Json>
     T decode() const
     {
-        Json j = json::parse(payload);
+        J j;
+        parsePayload(payload, j);
         try {
-            return j.get<T>();
-        } catch (const Json::exception& e) {
+            return j.template get<T>();
+        } catch (const typename J::exception& e) {
             throw DecodingError(DecodingError::Kind::typeMismatch, e.what());
         }
     }
@@ -57,6 +60,8 @@ struct OpaqueContent {
     /// The canonical JSON text of `j`: sorted keys, whole-number doubles as
     /// integers. Throws EncodingError for a NaN, an infinity or invalid UTF-8.
     static std::string canonicalPayload(Json j);
+    /// Parses `text` into `out`; DecodingError::dataCorrupted when it is not JSON.
+    static void parsePayload(const std::string& text, Json& out);
 
     bool operator==(const OpaqueContent&) const = default;
 };

@@ -7,7 +7,7 @@
 //
 // Thread safety: plain values and pure functions; any thread.
 #include "Core/Support/CoreStrings.h"
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <array>
 #include <cstdint>

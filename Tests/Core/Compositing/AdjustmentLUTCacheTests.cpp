@@ -1,6 +1,7 @@
 #include "Core/Compositing/Internal/AdjustmentLUTCache.h"
 #include "Core/Extensibility/TestEffects.h"
 #include "Core/Support/LogCapture.h"
+#include "Core/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Extensibility/TestEffects.h"
+#include "Core/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // Small adjustments and layer effects for the tests of the extension
 // interfaces, the effect resolver and the lookup-table cache.
 #include "Core/Extensibility/EffectInterfaces.h"
+#include "Core/Support/Json.h"
 
 #include <atomic>
 #include <functional>

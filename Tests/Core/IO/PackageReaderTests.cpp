@@ -2,6 +2,7 @@
 
 #include "Core/IO/ImportErrors.h"
 #include "Core/IO/LZ4Block.h"
+#include "Core/Support/Json.h"
 
 #include <QString>
 

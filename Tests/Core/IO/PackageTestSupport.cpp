@@ -2,6 +2,7 @@
 
 #include "Core/Model/FrameContent.h"
 #include "Core/Support/Half.h"
+#include "Core/Support/Json.h"
 
 #include <QRandomGenerator>
 

@@ -2,6 +2,7 @@
 
 #include "Core/Color/ColorSpace.h"
 #include "Core/Support/FileOps.h"
+#include "Core/Support/Json.h"
 
 #include <QImage>
 

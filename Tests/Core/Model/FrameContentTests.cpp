@@ -1,4 +1,5 @@
 #include "Core/Model/FrameContent.h"
+#include "Core/Support/Json.h"
 
 #include <gtest/gtest.h>
 

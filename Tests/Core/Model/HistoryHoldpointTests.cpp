@@ -1,5 +1,6 @@
 #include "Core/Model/HistoryHoldpoint.h"
 #include "Core/Support/CoreErrors.h"
+#include "Core/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "Core/Model/HiddenEffects.h"
 #include "Core/Model/Layers.h"
+#include "Core/Support/Json.h"
 
 #include <QUuid>
 

@@ -1,5 +1,6 @@
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/OpaqueContent.h"
+#include "Core/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "Core/Model/RulerUnit.h"
+#include "Core/Support/Json.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
