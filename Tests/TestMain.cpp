@@ -12,6 +12,8 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A test program is a test host: quiet, windows aside, a private pasteboard.
+    setenv("TAVRIN_TEST_HOST", "1", 1);
     QApplication app(argc, argv);
     // Tests never touch the user's real settings file.
     tavrin::core::UserDefaults::useTemporaryDomain();

@@ -23,8 +23,10 @@ namespace {
 constexpr std::string_view switchPrefix = "-QV";
 constexpr std::string_view workspaceCaptureVariable = "QV_WORKSPACE_CAPTURE";
 constexpr std::string_view windowsAsideVariable = "QV_WINDOWS_ASIDE";
-constexpr std::array<std::string_view, 3> testHostVariables{
-    "XCTestConfigurationFilePath", "XCTestBundlePath", "XCTestSessionIdentifier"};
+// Our own test programs set the first (see Tests/TestMain.cpp); the others are
+// what an external unit-test host sets.
+constexpr std::array<std::string_view, 4> testHostVariables{
+    "TAVRIN_TEST_HOST", "XCTestConfigurationFilePath", "XCTestBundlePath", "XCTestSessionIdentifier"};
 
 bool isSwitchArgument(const std::string& argument)
 {

@@ -63,7 +63,8 @@ const std::vector<AutomationSwitch>& switchTable();
 /// The class of the first catalogue entry with that name.
 std::optional<SwitchClass> switchClass(std::string_view name);
 
-/// True when the environment names a unit-test host.
+/// True when the environment names a unit-test host: "TAVRIN_TEST_HOST",
+/// which our test programs set, or one of an external host's variables.
 bool isTestHost(const Environment& environment);
 /// True when an argument after the first (the program path) begins with "-QV",
 /// or the environment has "QV_WORKSPACE_CAPTURE".

@@ -130,6 +130,20 @@ TEST(AutomationEnvironment, PasteboardNamesCarryTheRunKindAndProcess)
     }
 }
 
+TEST(AutomationEnvironment, TestProgramsRunAsTestHosts)
+{
+    EXPECT_TRUE(isTestHost({{"TAVRIN_TEST_HOST", "1"}}));
+    EXPECT_FALSE(isTestHost({{"TAVRIN_TEST", "1"}}));
+    // The test main marks this program, so the test-host behaviour is the one exercised here.
+    ASSERT_TRUE(isTestHost());
+    EXPECT_TRUE(isQuiet());
+    EXPECT_EQ(processWindowPolicy(), WindowPolicy::testHost);
+    const std::string expected = "local.tavrin.testhost." + std::to_string(getpid());
+    EXPECT_EQ(testHostPasteboardName(), expected);
+    EXPECT_FALSE(pasteboard().isGeneral());
+    EXPECT_EQ(&pasteboard(), Pasteboard::named(expected).get());
+}
+
 TEST(Pasteboard, NamedPasteboardsAreSharedByNameAndEmptiedOnRelease)
 {
     auto board = Pasteboard::named("local.tavrin.automation.test");
