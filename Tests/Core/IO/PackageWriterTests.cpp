@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -204,11 +205,20 @@ TEST(PackageWriter, InterruptedSaveBesideThePackageDoesNotTouchIt)
     TavdocFormat::write(original, package);
     const fs::path leftover = FileOps::makeReplacementFolder(package);
     fs::create_directories(leftover / "segments");
+    writeBytes(leftover / "segments" / "half-written.qveg", "partial");
+    // The package itself is untouched by the killed save.
+    expectSameDocument(original, TavdocFormat::read(package));
+    // A folder of the user's that merely looks similar is not ours to remove.
+    fs::create_directories(folder / "Doc.tavdoc.replacement-notes");
 
     DocumentState edited = original;
     edited.guides = {Guide(QUuid::createUuid(), GuideAxis::horizontal, 5)};
     TavdocFormat::write(edited, package, nullptr, package);
     expectSameDocument(edited, TavdocFormat::read(package));
+    // The next save clears the leftover: nothing but the package and the user's folder remain.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Doc.tavdoc", "Doc.tavdoc.replacement-notes"}));
 }
 
 TEST(PackageWriter, GuidesAndNamesAreKeptWithinLimits)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -407,13 +408,16 @@ TEST(CoreFlags, AbsentKeyGivesDefaultStoredValueWins)
 TEST(TilePyramid, NewTileAtDeadTilesAddressMisses)
 {
     TilePyramidCache cache(std::int64_t(64) << 20);
-    // Allocated apart from its control block, so its memory can be reused at once.
-    std::shared_ptr<const Tile> first(new Tile(TileID::make(), TileFormat::rgba16Float));
+    // Both tiles are built in the same storage, apart from their control
+    // blocks, so the second one surely has the first one's address.
+    alignas(Tile) static unsigned char storage[sizeof(Tile)];
+    const auto destroy = [](const Tile* t) { t->~Tile(); };
+    std::shared_ptr<const Tile> first(new (storage) Tile(TileID::make(), TileFormat::rgba16Float), destroy);
     const Tile* address = first.get();
     cache.entry(first, 1);
     first.reset();
-    std::shared_ptr<const Tile> second(new Tile(TileID::make(), TileFormat::rgba16Float));
-    if (second.get() != address) GTEST_SKIP() << "the allocator did not reuse the address";
+    std::shared_ptr<const Tile> second(new (storage) Tile(TileID::make(), TileFormat::rgba16Float), destroy);
+    ASSERT_EQ(second.get(), address);
     EXPECT_FALSE(cache.contains(second, 1));
     cache.entry(second, 1);
     EXPECT_EQ(cache.stats().misses, 2);
