@@ -3,6 +3,12 @@
 // identifiers, the conversion between document space (y down, origin top-left)
 // and engine space (y up, origin bottom-left), and the fixed document limits.
 //
+// Coordinate rule: documents, tiles and the user interface count y downwards
+// from the canvas's top-left corner, while the image engine counts y upwards
+// from its bottom-left corner, so a document rectangle (x, y, w, h) on a canvas
+// H pixels high is the engine rectangle (x, H − y − h, w, h), and nothing else
+// changes between the two.
+//
 // Rectangles are half-open. Every sum or difference of rectangle coordinates
 // saturates at the signed 64-bit bounds instead of overflowing.
 //
