@@ -59,13 +59,13 @@ public:
     enum class Kind : std::uint8_t { newerVersion, corrupt, tooLarge };
 
     /// "This document was saved with a newer version of Tavrin (format %lld)."
-    static FormatError newerVersion(std::int64_t version);
+    [[nodiscard]] static FormatError newerVersion(std::int64_t version);
     /// "The document is damaged (%@)." naming the damaged part.
-    static FormatError corrupt(std::string detail);
+    [[nodiscard]] static FormatError corrupt(std::string detail);
     /// "This document needs %lld MB of memory for its pixels, more than this
     /// computer has." for a package whose distinct stored tiles, decoded, would
     /// take `bytes`.
-    static FormatError tooLarge(std::int64_t bytes);
+    [[nodiscard]] static FormatError tooLarge(std::int64_t bytes);
 
     Kind kind() const { return kind_; }
     /// The version of a `newerVersion` error; 0 otherwise.

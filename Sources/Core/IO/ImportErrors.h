@@ -23,10 +23,10 @@ public:
 
     /// `detail` is the underlying reason (the decoder's words), shown under
     /// the message; empty when there is nothing to add.
-    static ImportError unreadable(std::string fileName, std::string detail = {});
-    static ImportError unsupportedFormat(std::string fileName, std::string detail = {});
+    [[nodiscard]] static ImportError unreadable(std::string fileName, std::string detail = {});
+    [[nodiscard]] static ImportError unsupportedFormat(std::string fileName, std::string detail = {});
     /// The message names ImportLimits::maxPixels() as it is when the error is made.
-    static ImportError tooLarge(std::string fileName, std::int64_t width, std::int64_t height);
+    [[nodiscard]] static ImportError tooLarge(std::string fileName, std::int64_t width, std::int64_t height);
 
     Kind kind() const { return kind_; }
     const std::string& fileName() const { return fileName_; }

@@ -51,6 +51,6 @@ struct ImportedDocument {
 /// selected), `childPixels` stored over what the layers brought, the metadata,
 /// and the guides within the coordinate limits. The warnings are not part of
 /// the document; the caller shows them. Never fails.
-DocumentState documentState(const ImportedDocument& imported);
+[[nodiscard]] DocumentState documentState(const ImportedDocument& imported);
 
 } // namespace tavrin::core

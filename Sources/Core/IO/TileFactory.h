@@ -62,7 +62,7 @@ public:
     /// picture's pixel (0, 0) placed at (256 × at.x, 256 × at.y), turned by
     /// `orientation`, in the working space of `profile`. The synchronous form
     /// of `grid`, for work already off the main thread.
-    static TileGrid makeGrid(const SourceImage& image, TileCoord at, const ColorProfile& profile,
+    [[nodiscard]] static TileGrid makeGrid(const SourceImage& image, TileCoord at, const ColorProfile& profile,
                              int orientation = 1);
 
     /// `makeGrid` (orientation 1) on a worker thread.
@@ -129,6 +129,6 @@ private:
 /// `rgba16Float` comes back unchanged. Throws Error when the number of halves
 /// is not rect.width × rect.height × 4 or the rectangle leaves the coordinate
 /// limits.
-TileGrid writingHalf(const TileGrid& grid, std::span<const std::uint16_t> pixels, const PixelRect& rect);
+[[nodiscard]] TileGrid writingHalf(const TileGrid& grid, std::span<const std::uint16_t> pixels, const PixelRect& rect);
 
 } // namespace tavrin::core

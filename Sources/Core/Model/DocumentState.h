@@ -96,12 +96,12 @@ struct DocumentState {
     DocumentHoldpoint addHoldpoint(const std::optional<std::string>& name);
     std::int64_t nextHoldpointNumber() const;
     bool renameHoldpoint(const QUuid& id, const std::optional<std::string>& name);
-    std::optional<DocumentHoldpoint> holdpoint(const QUuid& id) const;
-    std::optional<DocumentHoldpoint> holdpoint(std::string_view named) const;
+    [[nodiscard]] std::optional<DocumentHoldpoint> holdpoint(const QUuid& id) const;
+    [[nodiscard]] std::optional<DocumentHoldpoint> holdpoint(std::string_view named) const;
     /// Becomes the snapshot, keeping today's holdpoint list; the restored one becomes current.
     bool restoreHoldpoint(const QUuid& id);
     bool removeHoldpoint(const QUuid& id);
-    std::optional<DocumentHoldpoint> currentHoldpoint() const;
+    [[nodiscard]] std::optional<DocumentHoldpoint> currentHoldpoint() const;
 
     // ---------------------------------------------------------------- tree edits
     using NodeChange = std::function<void(LayerNode&)>;
@@ -125,7 +125,7 @@ struct DocumentState {
     static bool insert(const LayerNode& node, const LayerID& reference, int offset, std::vector<LayerNode>& list);
     /// Appends as the topmost child of the group `group`.
     static bool appendChild(const LayerNode& node, const LayerID& group, std::vector<LayerNode>& list);
-    static std::vector<LayerNode> removing(const std::unordered_set<LayerID>& ids, const std::vector<LayerNode>& list);
+    [[nodiscard]] static std::vector<LayerNode> removing(const std::unordered_set<LayerID>& ids, const std::vector<LayerNode>& list);
 };
 
 /// The immutable snapshot of a holdpoint, shared by every copy of it.

@@ -37,7 +37,7 @@ struct OpaqueContent {
     /// not UTF-8; nothing is built then. (J only defers the use of the JSON
     /// type to the caller, which includes Json.h.)
     template <typename T, typename J = Json>
-    static OpaqueContent encoding(std::string typeID, std::int64_t version, const T& value)
+    [[nodiscard]] static OpaqueContent encoding(std::string typeID, std::int64_t version, const T& value)
     {
         return {std::move(typeID), version, canonicalPayload(J(value))};
     }
@@ -46,7 +46,7 @@ struct OpaqueContent {
     /// `typeID` nor `version`: the caller checks them first. Throws
     /// DecodingError when the payload is not JSON of T's shape.
     template <typename T, typename J = Json>
-    T decode() const
+    [[nodiscard]] T decode() const
     {
         J j;
         parsePayload(payload, j);

@@ -135,7 +135,7 @@ public:
     TileGrid() = default;
     explicit TileGrid(TileFormat format, const Float4& fill = {});
     /// An `r16Float` grid with fill (v, 0, 0, 0) and no entries.
-    static TileGrid mask(float filledWith);
+    [[nodiscard]] static TileGrid mask(float filledWith);
 
     TileFormat format() const { return format_; }
     const Float4& fill() const { return fill_; }
@@ -157,15 +157,15 @@ public:
     Float4 pixel(std::int64_t x, std::int64_t y) const;
     /// The mask value; for a colour grid the alpha.
     float value(std::int64_t x, std::int64_t y) const;
-    RGBABuffer readRGBA(const PixelRect& rect) const;
-    MaskBuffer readMask(const PixelRect& rect) const;
+    [[nodiscard]] RGBABuffer readRGBA(const PixelRect& rect) const;
+    [[nodiscard]] MaskBuffer readMask(const PixelRect& rect) const;
     /// Writes the rectangle as rows of four halves per pixel (a mask as
     /// (m, m, m, 1)); row r starts at `into` + r · bytesPerRow.
     void copyHalfRGBA(const PixelRect& rect, void* into, std::ptrdiff_t bytesPerRow) const;
 
     // ---------------------------------------------------------------- writing
-    TileGrid writing(const RGBABuffer& buffer) const;
-    TileGrid writing(const MaskBuffer& buffer) const;
+    [[nodiscard]] TileGrid writing(const RGBABuffer& buffer) const;
+    [[nodiscard]] TileGrid writing(const MaskBuffer& buffer) const;
     /// The entry `writing` stores at `coord`: nullopt when the tile comes out
     /// equal to the fill (or the buffer misses the coordinate and it had none).
     std::optional<TileRef> tileRef(const RGBABuffer& buffer, TileCoord coord) const;
@@ -180,10 +180,10 @@ public:
 
     // ------------------------------------------------ whole-grid operations
     /// Everything outside `rect` returned to the fill; tiles wholly inside are shared.
-    TileGrid clipped(const PixelRect& rect) const;
+    [[nodiscard]] TileGrid clipped(const PixelRect& rect) const;
     /// The content moved by whole pixels; tiles are moved, not copied, when
     /// both offsets are multiples of 256.
-    TileGrid translated(std::int64_t dx, std::int64_t dy) const;
+    [[nodiscard]] TileGrid translated(std::int64_t dx, std::int64_t dy) const;
     /// Tile-granular bounds of every entry except solids equal to the fill.
     std::optional<PixelRect> occupiedBounds() const;
     /// Pixel-exact bounds of the pixels with alpha (or mask value) above 0.
@@ -195,11 +195,11 @@ public:
     TileCoordSet changedTiles(const TileGrid& other) const;
     /// An `rgba16Float` grid, transparent fill, holding the premultiplied colour
     /// inside `rect` (whole tiles as solid entries).
-    static TileGrid filled(const RGBAColor& color, const PixelRect& rect);
+    [[nodiscard]] static TileGrid filled(const RGBAColor& color, const PixelRect& rect);
 
 private:
     template <typename Buffer>
-    TileGrid writingBuffer(const Buffer& buffer) const;
+    [[nodiscard]] TileGrid writingBuffer(const Buffer& buffer) const;
     template <typename Buffer>
     std::optional<TileRef> tileRefWriting(const Buffer& buffer, TileCoord coord) const;
     const TileRef* find(TileCoord coord) const;

@@ -24,9 +24,9 @@ public:
     /// goes in front of the path.
     DecodingError inside(const std::string& component) const;
 
-    static DecodingError keyNotFound(const std::string& key);
-    static DecodingError typeMismatch(const std::string& key, const char* expected);
-    static DecodingError dataCorrupted(const std::string& description);
+    [[nodiscard]] static DecodingError keyNotFound(const std::string& key);
+    [[nodiscard]] static DecodingError typeMismatch(const std::string& key, const char* expected);
+    [[nodiscard]] static DecodingError dataCorrupted(const std::string& description);
 
 private:
     Kind kind_;

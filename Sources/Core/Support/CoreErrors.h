@@ -39,24 +39,24 @@ public:
     /// ignored for kinds whose message has no placeholder.
     explicit EditError(Kind kind, std::string payload = {});
 
-    static EditError channelNotFound(std::string channelName) { return EditError(Kind::channelNotFound, std::move(channelName)); }
-    static EditError layerNamedNotFound(std::string layerName) { return EditError(Kind::layerNamedNotFound, std::move(layerName)); }
-    static EditError holdpointNotFound(std::string holdpointName) { return EditError(Kind::holdpointNotFound, std::move(holdpointName)); }
-    static EditError patternNotFound(std::string patternName) { return EditError(Kind::patternNotFound, std::move(patternName)); }
-    static EditError missingAdjustment(std::string typeIdentifier) { return EditError(Kind::missingAdjustment, std::move(typeIdentifier)); }
-    static EditError unsupported(std::string description) { return EditError(Kind::unsupported, std::move(description)); }
-    static EditError noActiveLayer() { return EditError(Kind::noActiveLayer); }
-    static EditError layerNotFound() { return EditError(Kind::layerNotFound); }
-    static EditError layerLocked() { return EditError(Kind::layerLocked); }
-    static EditError notPixelLayer() { return EditError(Kind::notPixelLayer); }
-    static EditError noMask() { return EditError(Kind::noMask); }
-    static EditError busy() { return EditError(Kind::busy); }
-    static EditError conflict() { return EditError(Kind::conflict); }
-    static EditError outOfMemory() { return EditError(Kind::outOfMemory); }
-    static EditError emptySelection() { return EditError(Kind::emptySelection); }
-    static EditError reentrant() { return EditError(Kind::reentrant); }
-    static EditError tooLarge() { return EditError(Kind::tooLarge); }
-    static EditError hiddenLayer() { return EditError(Kind::hiddenLayer); }
+    [[nodiscard]] static EditError channelNotFound(std::string channelName) { return EditError(Kind::channelNotFound, std::move(channelName)); }
+    [[nodiscard]] static EditError layerNamedNotFound(std::string layerName) { return EditError(Kind::layerNamedNotFound, std::move(layerName)); }
+    [[nodiscard]] static EditError holdpointNotFound(std::string holdpointName) { return EditError(Kind::holdpointNotFound, std::move(holdpointName)); }
+    [[nodiscard]] static EditError patternNotFound(std::string patternName) { return EditError(Kind::patternNotFound, std::move(patternName)); }
+    [[nodiscard]] static EditError missingAdjustment(std::string typeIdentifier) { return EditError(Kind::missingAdjustment, std::move(typeIdentifier)); }
+    [[nodiscard]] static EditError unsupported(std::string description) { return EditError(Kind::unsupported, std::move(description)); }
+    [[nodiscard]] static EditError noActiveLayer() { return EditError(Kind::noActiveLayer); }
+    [[nodiscard]] static EditError layerNotFound() { return EditError(Kind::layerNotFound); }
+    [[nodiscard]] static EditError layerLocked() { return EditError(Kind::layerLocked); }
+    [[nodiscard]] static EditError notPixelLayer() { return EditError(Kind::notPixelLayer); }
+    [[nodiscard]] static EditError noMask() { return EditError(Kind::noMask); }
+    [[nodiscard]] static EditError busy() { return EditError(Kind::busy); }
+    [[nodiscard]] static EditError conflict() { return EditError(Kind::conflict); }
+    [[nodiscard]] static EditError outOfMemory() { return EditError(Kind::outOfMemory); }
+    [[nodiscard]] static EditError emptySelection() { return EditError(Kind::emptySelection); }
+    [[nodiscard]] static EditError reentrant() { return EditError(Kind::reentrant); }
+    [[nodiscard]] static EditError tooLarge() { return EditError(Kind::tooLarge); }
+    [[nodiscard]] static EditError hiddenLayer() { return EditError(Kind::hiddenLayer); }
 
     Kind kind() const { return kind_; }
     /// The name or description of the kinds that carry one; empty otherwise.
@@ -84,9 +84,9 @@ public:
         needsRasterize,
     };
 
-    static ContentError unsupportedVersion(std::int64_t version);
-    static ContentError missingHandler(std::string contentTypeIdentifier);
-    static ContentError needsRasterize();
+    [[nodiscard]] static ContentError unsupportedVersion(std::int64_t version);
+    [[nodiscard]] static ContentError missingHandler(std::string contentTypeIdentifier);
+    [[nodiscard]] static ContentError needsRasterize();
 
     Kind kind() const { return kind_; }
     /// The stored content version of `unsupportedVersion`; 0 otherwise.
