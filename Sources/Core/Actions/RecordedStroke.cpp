@@ -1,6 +1,7 @@
 #include "Core/Actions/RecordedStroke.h"
 
 #include "Core/Actions/Internal/RecordedCoding.h"
+#include "Core/Support/Json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,7 +179,7 @@ void from_json(const Json& j, BrushStyleRef& v)
     out.angle = json::flt(j, "angle");
     out.spacing = json::flt(j, "spacing");
     if (const Json* mask = json::optional(j, "tipMaskID")) {
-        auto uuid = parseUuid(json::toString(*mask, "tipMaskID"));
+        auto uuid = Uuid::parse(json::toString(*mask, "tipMaskID"));
         if (!uuid)
             throw DecodingError::dataCorrupted("Attempted to decode UUID from invalid UUID string.").inside("tipMaskID");
         out.tipMaskID = uuidString(*uuid);

@@ -2,6 +2,7 @@
 
 #include "Core/Model/SourceAvailability.h"
 #include "Core/Support/CoreErrors.h"
+#include "Core/Support/Json.h"
 
 namespace tavrin::core {
 

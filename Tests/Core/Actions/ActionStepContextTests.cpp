@@ -1,5 +1,6 @@
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Support/CoreErrors.h"
+#include "Core/Support/Json.h"
 
 #include <QCoroTimer>
 #include <QTimer>

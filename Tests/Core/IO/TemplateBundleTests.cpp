@@ -2,6 +2,7 @@
 
 #include "Core/IO/PackageTestSupport.h"
 #include "Core/Model/FrameContent.h"
+#include "Core/Support/Json.h"
 
 #include <QImage>
 

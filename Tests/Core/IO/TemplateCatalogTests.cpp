@@ -2,6 +2,7 @@
 
 #include "Core/IO/PackageTestSupport.h"
 #include "Core/Support/FileOps.h"
+#include "Core/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -52,7 +52,7 @@ std::string uuidText(const Identifier<Tag>& id)
 template <typename Tag>
 Identifier<Tag> identifier(const Json& j, const std::string& key)
 {
-    auto uuid = parseUuid(json::string(j, key));
+    auto uuid = Uuid::parse(json::string(j, key));
     if (!uuid)
         throw DecodingError::dataCorrupted("Attempted to decode UUID from invalid UUID string.").inside(key);
     return Identifier<Tag>(*uuid);
