@@ -563,6 +563,46 @@ ColorSpace ColorProfile::iccSpace(const Bytes& data)
     return space ? *space : ColorSpace::named(ColorSpace::Name::sRGB);
 }
 
+namespace {
+
+// Whether an RGB matrix-shaper profile has the primaries and the curve of the
+// built-in space with `primaries`, within what 16-bit profile storage and
+// tabulated curves round to.
+bool matchesBuiltin(cmsHPROFILE h, Primaries primaries)
+{
+    Profile reference = adopt(rgbProfile(primaries, false, ""));
+    if (!reference) return false;
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* own = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, colorants[c]));
+        const auto* want = static_cast<const cmsCIEXYZ*>(cmsReadTag(reference.get(), colorants[c]));
+        if (!own || !want) return false;
+        if (std::fabs(own->X - want->X) > 0.002 || std::fabs(own->Y - want->Y) > 0.002 || std::fabs(own->Z - want->Z) > 0.002)
+            return false;
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(h, curves[c]));
+        if (!curve) return false;
+        for (int i = 0; i <= 64; ++i) {
+            const double x = double(i) / 64;
+            if (std::fabs(double(cmsEvalToneCurveFloat(curve, float(x))) - decodeSRGB(x)) > 0.002) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<ColorProfile> ColorProfile::builtinEquivalent(const Bytes& data)
+{
+    if (data.empty() || data.size() > 0xFFFFFFFFu) return std::nullopt;
+    Profile profile = adopt(cmsOpenProfileFromMem(data.data(), cmsUInt32Number(data.size())));
+    if (!profile || cmsGetColorSpace(profile.get()) != cmsSigRgbData || !cmsIsMatrixShaper(profile.get()))
+        return std::nullopt;
+    if (matchesBuiltin(profile.get(), Primaries::sRGB)) return sRGB();
+    if (matchesBuiltin(profile.get(), Primaries::displayP3)) return displayP3();
+    return std::nullopt;
+}
+
 ColorSpace ColorProfile::colorSpace() const
 {
     switch (kind_) {
