@@ -144,6 +144,8 @@ inline bool usable(float v) { return std::fabs(v) < 1e15f; }
 class Source {
 public:
     Source(const RGBABuffer& buffer, const Float4& outside) : b_(buffer), o_(outside) {}
+    const PixelRect& rect() const { return b_.rect; }
+    const Float4* data() const { return b_.pixels.data(); }
     const Float4& at(std::int64_t i, std::int64_t j) const
     {
         const PixelRect& r = b_.rect;
@@ -249,14 +251,25 @@ void sampleSeparable(const Setup& s, const Source& src, const PixelRect& block, 
     // Each source row the block needs, filtered along x once.
     const std::int64_t needed = rowLo <= rowHi ? rowHi - rowLo + 1 : 0;
     std::vector<Float4> horizontal(std::size_t(needed * block.width));
+    const PixelRect& r = src.rect();
     for (std::int64_t j = 0; j < needed; ++j) {
         Float4* h = horizontal.data() + j * block.width;
+        const std::int64_t y = rowLo + j;
+        const bool rowInside = y >= r.y && y < r.maxY();
+        const Float4* row = rowInside ? src.data() + (y - r.y) * r.width : nullptr;
         for (std::int64_t x = 0; x < block.width; ++x) {
             const Window& w = columns[std::size_t(x)];
             Float4 sum{};
-            for (int i = 0; i < w.count; ++i) {
-                const Float4& p = src.at(w.first + i, rowLo + j);
-                for (std::size_t k = 0; k < 4; ++k) sum[k] += w.weights[i] * p[k];
+            if (rowInside && w.first >= r.x && w.first + w.count <= r.maxX()) {
+                // The whole window lies in the source read: no per-tap bounds checks.
+                const Float4* p = row + (w.first - r.x);
+                for (int i = 0; i < w.count; ++i)
+                    for (std::size_t k = 0; k < 4; ++k) sum[k] += w.weights[i] * p[i][k];
+            } else {
+                for (int i = 0; i < w.count; ++i) {
+                    const Float4& p = src.at(w.first + i, y);
+                    for (std::size_t k = 0; k < 4; ++k) sum[k] += w.weights[i] * p[k];
+                }
             }
             h[x] = sum;
         }
