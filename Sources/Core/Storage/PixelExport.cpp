@@ -26,7 +26,15 @@ std::uint64_t Histogram::pixelCount() const
     return n;
 }
 
-int Histogram::level(float v) { return v > 0 ? int(std::lround(std::min(v, 1.0f) * 255.0f)) : 0; }
+int Histogram::level(float v)
+{
+    if (!(v > 0)) return 0;
+    // Halves away from zero without a library call: the difference to the
+    // whole part is exact.
+    const float x = std::min(v, 1.0f) * 255.0f;
+    const int whole = int(x);
+    return whole + (x - float(whole) >= 0.5f ? 1 : 0);
+}
 
 Histogram Histogram::of(const RGBABuffer& buffer, bool isFromPreview)
 {
