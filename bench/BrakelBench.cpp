@@ -35,7 +35,7 @@ void setBytes(benchmark::State& state, std::size_t bytes)
 
 void BM_MemcpyFloatBuffer(benchmark::State& state)
 {
-    const std::vector<Float4> source = variedBuffer().pixels;
+    const PixelBuffer<Float4> source = variedBuffer().pixels;
     std::vector<Float4> destination(kPixels);
     for (auto _ : state) {
         std::memcpy(destination.data(), source.data(), kPixels * sizeof(Float4));

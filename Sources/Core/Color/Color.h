@@ -103,6 +103,10 @@ public:
     /// evicted oldest first; bytes that are no usable profile give standard sRGB
     /// and are not cached.
     static ColorSpace iccSpace(const Bytes& data);
+    /// The built-in profile (sRGB or Display P3) that ICC bytes describe,
+    /// judged by their colorants and tone curves rather than their name;
+    /// none for any other profile or for bytes that are no usable profile.
+    static std::optional<ColorProfile> builtinEquivalent(const Bytes& data);
 
 private:
     Kind kind_ = Kind::sRGB;

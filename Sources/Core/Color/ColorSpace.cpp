@@ -389,34 +389,94 @@ std::optional<ColorTransform> ColorTransform::make(const ColorSpace& fromSpace, 
 
 namespace {
 
+// The sRGB curve and its inverse for whole rows through tables that are
+// linear within 512 slices of every octave: a float's exponent and top nine
+// mantissa bits pick the slice, the remaining bits interpolate. The error is
+// below two millionths of the value, far below what half floats store, at a
+// fraction of the cost of pow(). Values outside the tables' octaves take the
+// exact formulas.
+class CurveTable {
+public:
+    template <typename F>
+    CurveTable(float lowest, float highest, F&& f) : lo_(bits(lowest)), hi_(bits(highest))
+    {
+        const std::uint32_t slices = (hi_ - lo_) >> kShift;
+        values_.resize(slices + 1);
+        for (std::uint32_t i = 0; i <= slices; ++i) {
+            float x;
+            const std::uint32_t b = lo_ + (i << kShift);
+            std::memcpy(&x, &b, 4);
+            values_[i] = float(f(double(x)));
+        }
+    }
+    /// f(x) for lowest ≤ x < highest; `exact` elsewhere.
+    template <typename Exact>
+    float operator()(float x, Exact&& exact) const
+    {
+        const std::uint32_t b = bits(x);
+        if (b < lo_ || b >= hi_) return exact(x);
+        const std::uint32_t offset = b - lo_;
+        const std::uint32_t i = offset >> kShift;
+        const float t = float(offset & kMask) * (1.0f / float(kMask + 1));
+        return values_[i] + (values_[i + 1] - values_[i]) * t;
+    }
+
+private:
+    static constexpr std::uint32_t kShift = 14, kMask = (1u << kShift) - 1;
+    static std::uint32_t bits(float x)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &x, 4);
+        return b;
+    }
+    std::uint32_t lo_, hi_;
+    std::vector<float> values_;
+};
+
+const CurveTable& decodeTable()
+{
+    static const CurveTable t(1.0f / 64, 2.0f, [](double x) { return decodeSRGB(x); });
+    return t;
+}
+
+const CurveTable& encodeTable()
+{
+    static const CurveTable t(1.0f / 512, 2.0f, [](double y) { return encodeSRGB(y); });
+    return t;
+}
+
+inline float decodeMagnitude(float m)
+{
+    return decodeTable()(m, [](float v) { return decodeSRGB(v); });
+}
+
+inline float encodeMagnitude(float m)
+{
+    return encodeTable()(m, [](float v) { return encodeSRGB(v); });
+}
+
 void decodeRow(Curve c, float* px, std::size_t n)
 {
-    switch (c) {
-    case Curve::linear: return;
-    case Curve::sRGBStandard:
-        for (std::size_t i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) px[i * 4 + k] = decode(Curve::sRGBStandard, px[i * 4 + k]);
-        return;
-    case Curve::sRGBExtended:
-        for (std::size_t i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) px[i * 4 + k] = decode(Curve::sRGBExtended, px[i * 4 + k]);
-        return;
-    }
+    if (c == Curve::linear) return;
+    const bool standard = c == Curve::sRGBStandard;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+            float& v = px[i * 4 + std::size_t(k)];
+            const float x = standard ? std::clamp(v, 0.0f, 1.0f) : v;
+            v = x != x ? x : std::copysign(decodeMagnitude(std::fabs(x)), x);
+        }
 }
 
 void encodeRow(Curve c, float* px, std::size_t n)
 {
-    switch (c) {
-    case Curve::linear: return;
-    case Curve::sRGBStandard:
-        for (std::size_t i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) px[i * 4 + k] = encode(Curve::sRGBStandard, px[i * 4 + k]);
-        return;
-    case Curve::sRGBExtended:
-        for (std::size_t i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) px[i * 4 + k] = encode(Curve::sRGBExtended, px[i * 4 + k]);
-        return;
-    }
+    if (c == Curve::linear) return;
+    const bool standard = c == Curve::sRGBStandard;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+            float& v = px[i * 4 + std::size_t(k)];
+            const float y = v != v ? v : std::copysign(encodeMagnitude(std::fabs(v)), v);
+            v = standard ? std::clamp(y, 0.0f, 1.0f) : y;
+        }
 }
 
 } // namespace
@@ -501,6 +561,46 @@ ColorSpace ColorProfile::iccSpace(const Bytes& data)
         [](const ColorSpace&) { return std::int64_t(1); }, CacheConflict::keepExisting);
     // Bytes that are no usable profile are tried again next time.
     return space ? *space : ColorSpace::named(ColorSpace::Name::sRGB);
+}
+
+namespace {
+
+// Whether an RGB matrix-shaper profile has the primaries and the curve of the
+// built-in space with `primaries`, within what 16-bit profile storage and
+// tabulated curves round to.
+bool matchesBuiltin(cmsHPROFILE h, Primaries primaries)
+{
+    Profile reference = adopt(rgbProfile(primaries, false, ""));
+    if (!reference) return false;
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* own = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, colorants[c]));
+        const auto* want = static_cast<const cmsCIEXYZ*>(cmsReadTag(reference.get(), colorants[c]));
+        if (!own || !want) return false;
+        if (std::fabs(own->X - want->X) > 0.002 || std::fabs(own->Y - want->Y) > 0.002 || std::fabs(own->Z - want->Z) > 0.002)
+            return false;
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(h, curves[c]));
+        if (!curve) return false;
+        for (int i = 0; i <= 64; ++i) {
+            const double x = double(i) / 64;
+            if (std::fabs(double(cmsEvalToneCurveFloat(curve, float(x))) - decodeSRGB(x)) > 0.002) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<ColorProfile> ColorProfile::builtinEquivalent(const Bytes& data)
+{
+    if (data.empty() || data.size() > 0xFFFFFFFFu) return std::nullopt;
+    Profile profile = adopt(cmsOpenProfileFromMem(data.data(), cmsUInt32Number(data.size())));
+    if (!profile || cmsGetColorSpace(profile.get()) != cmsSigRgbData || !cmsIsMatrixShaper(profile.get()))
+        return std::nullopt;
+    if (matchesBuiltin(profile.get(), Primaries::sRGB)) return sRGB();
+    if (matchesBuiltin(profile.get(), Primaries::displayP3)) return displayP3();
+    return std::nullopt;
 }
 
 ColorSpace ColorProfile::colorSpace() const

@@ -534,7 +534,9 @@ RGBABuffer composite(const CompositeInputs& inputs, const CompositeSource& sourc
     if (rect.isEmpty()) return RGBABuffer{rect, {}};
     const std::vector<TileCoord> tiles = LevelGeometry::tileCoords(rect, kTile);
     if (tiles.size() <= 1) return compositeOneTile(inputs, source, rect);
-    RGBABuffer out = transparentBuffer(rect);
+    // The tiles cover the rectangle, and each writes its own part: no clearing
+    // pass over the whole output on this thread first.
+    RGBABuffer out = RGBABuffer::uninitialized(rect);
     auto one = [&](std::size_t index) {
         const PixelRect piece = *tiles[index].rect().intersection(rect);
         const RGBABuffer part = compositeOneTile(inputs, source, piece);

@@ -6,6 +6,7 @@
 // interpolation modes and the temporary display forms of a layer.
 //
 // Thread safety: plain values; copy and read on any thread.
+#include "Core/Imaging/Interpolation.h"
 #include "Core/Imaging/Image.h"
 #include "Core/Support/Geometry.h"
 #include "Core/Model/Layers.h"
@@ -140,8 +141,6 @@ struct LayerContentStatus {
 };
 
 // ------------------------------------------------------------ interpolation
-
-enum class Interpolation : std::uint8_t { nearest, bilinear, bicubic, lanczos };
 
 extern const std::array<Interpolation, 4> allInterpolations;
 std::string_view rawValue(Interpolation interpolation);

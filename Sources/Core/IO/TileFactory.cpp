@@ -359,6 +359,10 @@ ColorProfile TileFactory::profile(std::span<const std::uint8_t> icc)
 {
     if (icc.empty())
         return ColorProfile::sRGB();
+    // The standard sRGB and Display P3 profiles import as the built-in ones:
+    // their pixels then take the fast conversions and no profile file is stored.
+    if (auto builtin = ColorProfile::builtinEquivalent(ColorProfile::Bytes(icc.begin(), icc.end())))
+        return *builtin;
     const ColorSpace space = ColorSpace::fromICC(ColorProfile::Bytes(icc.begin(), icc.end()));
     if (!space || space.model() != ColorModel::rgb)
         return ColorProfile::sRGB();

@@ -23,26 +23,26 @@ using M = LayerBlendMode;
 // them. Both sides of a select are computed; a division by zero on the side
 // that is thrown away is harmless.
 
-inline float fmin1(float a, float b) { return b < a ? b : a; }
-inline float fmax1(float a, float b) { return a < b ? b : a; }
-inline float unit(float v) { return v != v ? 0.0f : fmin1(fmax1(v, 0.0f), 1.0f); }
+[[gnu::always_inline]] inline float fmin1(float a, float b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline float fmax1(float a, float b) { return a < b ? b : a; }
+[[gnu::always_inline]] inline float unit(float v) { return v != v ? 0.0f : fmin1(fmax1(v, 0.0f), 1.0f); }
 
-inline float lumOf(float r, float g, float b) { return (0.3f * r + 0.59f * g) + 0.11f * b; }
+[[gnu::always_inline]] inline float lumOf(float r, float g, float b) { return (0.3f * r + 0.59f * g) + 0.11f * b; }
 
-inline float burn(float b, float s)  // colour burn with source s
+[[gnu::always_inline]] inline float burn(float b, float s)  // colour burn with source s
 {
     float q = 1.0f - fmin1(1.0f, (1.0f - b) / s);
     return b >= 1.0f ? 1.0f : (s <= 0.0f ? 0.0f : q);
 }
 
-inline float dodge(float b, float s)  // colour dodge with source s
+[[gnu::always_inline]] inline float dodge(float b, float s)  // colour dodge with source s
 {
     float q = fmin1(1.0f, b / (1.0f - s));
     return b <= 0.0f ? 0.0f : (s >= 1.0f ? 1.0f : q);
 }
 
 template <M mode>
-inline float separableT(float b, float s)
+[[gnu::always_inline]] inline float separableT(float b, float s)
 {
     if constexpr (mode == M::darken) return fmin1(s, b);
     else if constexpr (mode == M::multiply) return b * s;
@@ -89,11 +89,11 @@ struct C3 {
     float r, g, b;
 };
 
-inline float maxOf(const C3& c) { return fmax1(fmax1(c.r, c.g), c.b); }
-inline float minOf(const C3& c) { return fmin1(fmin1(c.r, c.g), c.b); }
-inline float lumOf(const C3& c) { return lumOf(c.r, c.g, c.b); }
+[[gnu::always_inline]] inline float maxOf(const C3& c) { return fmax1(fmax1(c.r, c.g), c.b); }
+[[gnu::always_inline]] inline float minOf(const C3& c) { return fmin1(fmin1(c.r, c.g), c.b); }
+[[gnu::always_inline]] inline float lumOf(const C3& c) { return lumOf(c.r, c.g, c.b); }
 
-inline C3 clipColor(const C3& c)
+[[gnu::always_inline]] inline C3 clipColor(const C3& c)
 {
     const float l = lumOf(c), n = minOf(c), x = maxOf(c);
     const float dn = fmax1(l - n, 1e-12f);
@@ -106,13 +106,13 @@ inline C3 clipColor(const C3& c)
             x > 1.0f ? l + (c1.b - l) * (1.0f - l) / dx : c1.b};
 }
 
-inline C3 setLum(const C3& c, float l)
+[[gnu::always_inline]] inline C3 setLum(const C3& c, float l)
 {
     const float d = l - lumOf(c);
     return clipColor({c.r + d, c.g + d, c.b + d});
 }
 
-inline C3 setSat(const C3& c, float s)
+[[gnu::always_inline]] inline C3 setSat(const C3& c, float s)
 {
     const float hi = maxOf(c), lo = minOf(c), range = hi - lo;
     const bool spread = hi > lo;
@@ -121,10 +121,10 @@ inline C3 setSat(const C3& c, float s)
             spread ? (c.b - lo) * s / range : 0.0f};
 }
 
-inline float satOf(const C3& c) { return maxOf(c) - minOf(c); }
+[[gnu::always_inline]] inline float satOf(const C3& c) { return maxOf(c) - minOf(c); }
 
 template <M mode>
-inline C3 blendT(const C3& cb, const C3& cs)
+[[gnu::always_inline]] inline C3 blendT(const C3& cb, const C3& cs)
 {
     if constexpr (mode == M::normal || mode == M::dissolve || mode == M::passThrough) return cs;
     else if constexpr (mode == M::darkerColor) return lumOf(cb) > lumOf(cs) ? cs : cb;
@@ -139,7 +139,7 @@ inline C3 blendT(const C3& cb, const C3& cs)
     }
 }
 
-inline std::uint32_t dissolveHash(std::uint32_t x, std::uint32_t y)
+[[gnu::always_inline]] inline std::uint32_t dissolveHash(std::uint32_t x, std::uint32_t y)
 {
     std::uint32_t h = (x * 73856093u) ^ (y * 19349663u);
     h ^= h >> 13;
@@ -148,51 +148,96 @@ inline std::uint32_t dissolveHash(std::uint32_t x, std::uint32_t y)
     return h;
 }
 
-inline float thresholdOf(std::uint32_t x, std::uint32_t y)
+[[gnu::always_inline]] inline float thresholdOf(std::uint32_t x, std::uint32_t y)
 {
     return float(dissolveHash(x, y) & 0xFFFFu) / 65536.0f;
 }
 
-// One pixel of the compositing rule; `s` and `d` point at four floats, the
-// result goes to `out` (which may be `d`).
+// One pixel of the compositing rule on separate channels. Straight colours are
+// got with one reciprocal of each alpha instead of three divisions.
+struct Px {
+    float r, g, b, a;
+};
+
 template <M mode>
-inline void compositeT(const float* s, const float* d, float w, std::uint32_t x, std::uint32_t y, float* out)
+[[gnu::always_inline]] inline Px compositeT(const Px& s, const Px& d, float w, std::uint32_t x, std::uint32_t y)
 {
-    const float m = w * s[3];
+    const float m = w * s.a;
     const bool shows = m > 0.0f;  // false for NaN too
-    float r[4];
+    Px r;
     if constexpr (mode == M::normal || mode == M::passThrough) {
         const float k = 1.0f - m;
-        for (int c = 0; c < 4; ++c) r[c] = s[c] * w + d[c] * k;
+        r = {s.r * w + d.r * k, s.g * w + d.g * k, s.b * w + d.b * k, s.a * w + d.a * k};
     } else if constexpr (mode == M::dissolve) {
         const bool on = thresholdOf(x, y) < m;
-        const float inv = s[3];
-        for (int c = 0; c < 3; ++c) r[c] = on ? s[c] / inv : d[c];
-        r[3] = on ? 1.0f : d[3];
+        const float inv = 1.0f / s.a;
+        r = {on ? s.r * inv : d.r, on ? s.g * inv : d.g, on ? s.b * inv : d.b, on ? 1.0f : d.a};
     } else {
-        const float sa = s[3], da = d[3];
-        const C3 cs{sa > 0.0f ? s[0] / sa : 0.0f, sa > 0.0f ? s[1] / sa : 0.0f, sa > 0.0f ? s[2] / sa : 0.0f};
-        const C3 cb{da > 0.0f ? d[0] / da : 0.0f, da > 0.0f ? d[1] / da : 0.0f, da > 0.0f ? d[2] / da : 0.0f};
+        const float sa = s.a, da = d.a;
+        const float si = sa > 0.0f ? 1.0f / sa : 0.0f, di = da > 0.0f ? 1.0f / da : 0.0f;
+        const C3 cs{s.r * si, s.g * si, s.b * si};
+        const C3 cb{d.r * di, d.g * di, d.b * di};
         const C3 b = blendT<mode>(cb, cs);
         const float k = 1.0f - m, kd = 1.0f - da;
-        r[0] = d[0] * k + cs.r * m * kd + b.r * m * da;
-        r[1] = d[1] * k + cs.g * m * kd + b.g * m * da;
-        r[2] = d[2] * k + cs.b * m * kd + b.b * m * da;
-        r[3] = m + da * k;
+        r = {d.r * k + cs.r * m * kd + b.r * m * da, d.g * k + cs.g * m * kd + b.g * m * da,
+             d.b * k + cs.b * m * kd + b.b * m * da, m + da * k};
     }
-    for (int c = 0; c < 4; ++c) out[c] = shows ? r[c] : d[c];
+    return {shows ? r.r : d.r, shows ? r.g : d.g, shows ? r.b : d.b, shows ? r.a : d.a};
+}
+
+// Rows are worked on in chunks whose pixels are first split into one array per
+// channel, so that the loop over a chunk runs on eight pixels at a time in
+// vector registers; the row function is built twice, for processors with AVX2
+// and for any other, and the better one is chosen when the program starts.
+// Both builds do the same operations in the same order without fused
+// multiply-adds, so they give the same bits.
+constexpr std::int64_t kChunk = 64;
+
+template <M mode>
+[[gnu::always_inline]] inline void compositeChunk(const float* src, float* dst, const float* mask, float opacity,
+                                                  std::int64_t count, std::uint32_t x, std::uint32_t y)
+{
+    alignas(32) float sr[kChunk], sg[kChunk], sb[kChunk], sa[kChunk];
+    alignas(32) float dr[kChunk], dg[kChunk], db[kChunk], da[kChunk], w[kChunk];
+    for (std::int64_t i = 0; i < count; ++i) {
+        sr[i] = src[4 * i];
+        sg[i] = src[4 * i + 1];
+        sb[i] = src[4 * i + 2];
+        sa[i] = src[4 * i + 3];
+        dr[i] = dst[4 * i];
+        dg[i] = dst[4 * i + 1];
+        db[i] = dst[4 * i + 2];
+        da[i] = dst[4 * i + 3];
+    }
+    if (mask)
+        for (std::int64_t i = 0; i < count; ++i) w[i] = opacity * mask[i];
+    else
+        for (std::int64_t i = 0; i < count; ++i) w[i] = opacity;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const Px o = compositeT<mode>({sr[i], sg[i], sb[i], sa[i]}, {dr[i], dg[i], db[i], da[i]}, w[i],
+                                      x + std::uint32_t(i), y);
+        dr[i] = o.r;
+        dg[i] = o.g;
+        db[i] = o.b;
+        da[i] = o.a;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        dst[4 * i] = dr[i];
+        dst[4 * i + 1] = dg[i];
+        dst[4 * i + 2] = db[i];
+        dst[4 * i + 3] = da[i];
+    }
 }
 
 template <M mode>
+__attribute__((target_clones("avx2", "default")))
 void compositeRowT(const float* src, float* dst, const float* mask, float opacity, std::int64_t count,
                    std::uint32_t x, std::uint32_t y)
 {
-    if (mask) {
-        for (std::int64_t i = 0; i < count; ++i)
-            compositeT<mode>(src + 4 * i, dst + 4 * i, opacity * mask[i], x + std::uint32_t(i), y, dst + 4 * i);
-    } else {
-        for (std::int64_t i = 0; i < count; ++i)
-            compositeT<mode>(src + 4 * i, dst + 4 * i, opacity, x + std::uint32_t(i), y, dst + 4 * i);
+    for (std::int64_t start = 0; start < count; start += kChunk) {
+        const std::int64_t n = std::min(kChunk, count - start);
+        compositeChunk<mode>(src + 4 * start, dst + 4 * start, mask ? mask + start : nullptr, opacity, n,
+                             x + std::uint32_t(start), y);
     }
 }
 
@@ -258,9 +303,9 @@ float dissolveThreshold(std::int64_t x, std::int64_t y)
 Pixel4 composite(const Pixel4& source, const Pixel4& destination, float weight, LayerBlendMode mode,
                  std::int64_t x, std::int64_t y)
 {
-    Pixel4 out;
-    const auto ux = std::uint32_t(std::uint64_t(x)), uy = std::uint32_t(std::uint64_t(y));
-    dispatch(mode, [&]<M m>() { compositeT<m>(source.data(), destination.data(), weight, ux, uy, out.data()); });
+    // Through the row function, so that one pixel and a row give the same bits.
+    Pixel4 out = destination;
+    compositeRow(mode, source.data(), out.data(), nullptr, weight, 1, x, y);
     return out;
 }
 

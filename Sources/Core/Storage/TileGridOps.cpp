@@ -203,7 +203,7 @@ TileGrid TileGrid::filled(const RGBAColor& color, const PixelRect& rect)
                 grid.tiles_.insert_or_assign(coord, TileRef::solid(p));
                 continue;
             }
-            const RGBABuffer piece{*overlap, std::vector<Float4>(std::size_t(overlap->width * overlap->height), p)};
+            const RGBABuffer piece{*overlap, PixelBuffer<Float4>(std::size_t(overlap->width * overlap->height), p)};
             grid.setEntry(coord, grid.tileRef(piece, coord));
         }
     }

@@ -316,8 +316,12 @@ RGBABuffer readRGBA(const TileGrid& grid, const PixelRect& rect, int level, Tile
     RGBABuffer out{rect, {}};
     const std::size_t count = tiledetail::checkedPixelCount(rect, sizeof(Float4));
     if (count == 0) return out;
-    tiledetail::resizeFresh(out.pixels, count);
-    if (level > 255) return out;
+    // Every pixel is written below unless the level has no pixels per tile.
+    if (level > 255 || sideAt(level) == 0) {
+        out.pixels.resize(count);
+        return out;
+    }
+    out.pixels.resizeUninitialized(count);
     fillAtLevel(
         grid, rect, level, cache, out.pixels.data(),
         [](const std::uint16_t* src, std::size_t channels, Float4* dst, std::size_t width) {

@@ -138,7 +138,7 @@ std::int64_t TileAllocator::releaseCachedBlocks()
     }
     for (auto& list : blocks)
         for (void* block : list) ::operator delete(block, kTileAlignment);
-    return std::int64_t(bytes);
+    return std::int64_t(bytes) + PixelMemory::releaseCachedBlocks();
 }
 
 // ------------------------------------------------------------------ Tile
@@ -410,11 +410,21 @@ private:
 
 // Fills a fresh buffer with the rectangle's rows, on several threads when the
 // read is large and threads are allowed.
-template <typename T, typename FillRow>
-void readRows(std::vector<T>& out, const PixelRect& rect, std::size_t count, FillRow&& fillRow)
+template <typename T>
+void makeFresh(std::vector<T>& out, std::size_t count) { resizeFresh(out, count); }
+// Every element is written by the reader, so the buffer need not be cleared.
+template <typename T>
+void makeFresh(PixelBuffer<T>& out, std::size_t count)
+{
+    out.clear();
+    out.resizeUninitialized(count);
+}
+
+template <typename Buffer, typename FillRow>
+void readRows(Buffer& out, const PixelRect& rect, std::size_t count, FillRow&& fillRow)
 {
     const std::size_t width = std::size_t(rect.width);
-    resizeFresh(out, count);
+    makeFresh(out, count);
     const bool parallel = std::int64_t(count) >= kParallelPixels && rect.height > Tile::size
         && tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1;
     if (parallel) {
@@ -431,9 +441,22 @@ void readRows(std::vector<T>& out, const PixelRect& rect, std::size_t count, Fil
 
 RGBABuffer TileGrid::readRGBA(const PixelRect& rect) const
 {
-    RGBABuffer out{rect, {}};
+    RGBABuffer out;
+    readRGBA(rect, out);
+    return out;
+}
+
+RGBABuffer RGBABuffer::uninitialized(const PixelRect& rect)
+{
+    return RGBABuffer{rect, PixelBuffer<Float4>::uninitialized(checkedPixelCount(rect, sizeof(Float4)))};
+}
+
+void TileGrid::readRGBA(const PixelRect& rect, RGBABuffer& out) const
+{
+    out.rect = rect;
     const std::size_t count = checkedPixelCount(rect, sizeof(Float4));
-    if (count == 0) return out;
+    out.pixels.clear();
+    if (count == 0) return;
     const bool isMask = format_ == TileFormat::r16Float;
     const Float4 fillValue = isMask ? splat(fill_[0]) : fill_;
 
@@ -459,7 +482,6 @@ RGBABuffer TileGrid::readRGBA(const PixelRect& rect) const
         });
     };
     readRows(out.pixels, rect, count, fillRow);
-    return out;
 }
 
 MaskBuffer TileGrid::readMask(const PixelRect& rect) const

@@ -12,6 +12,7 @@
 // Pixel values are premultiplied RGBA in the document's colour space; mask grids
 // hold one value per pixel, normally 0 … 1. Storing rounds a float to the nearest
 // half (ties to even); reading converts a half exactly.
+#include "Core/Storage/PixelBuffer.h"
 #include "Core/Storage/TileMap.h"
 #include "Core/Storage/TileRef.h"
 #include "Core/Support/Geometry.h"
@@ -98,7 +99,11 @@ private:
 /// (y − rect.y) · rect.width + (x − rect.x).
 struct RGBABuffer {
     PixelRect rect;
-    std::vector<Float4> pixels;
+    PixelBuffer<Float4> pixels;
+
+    /// A buffer of `rect` whose pixels are left unset, for a caller that writes
+    /// every pixel next. Throws Error for a rectangle too large to hold in memory.
+    static RGBABuffer uninitialized(const PixelRect& rect);
 };
 
 /// Mask values of a rectangle, row-major like RGBABuffer.
@@ -115,8 +120,8 @@ namespace TileAllocator {
 std::int64_t residentBytes();
 /// Number of living tiles.
 std::int64_t liveTileCount();
-/// Returns the blocks of dead tiles kept for reuse to the system; answers their bytes.
-/// For the relief of memory pressure.
+/// Returns the blocks of dead tiles and of large pixel buffers kept for reuse
+/// to the system; answers their bytes. For the relief of memory pressure.
 std::int64_t releaseCachedBlocks();
 } // namespace TileAllocator
 
@@ -158,6 +163,8 @@ public:
     /// The mask value; for a colour grid the alpha.
     float value(std::int64_t x, std::int64_t y) const;
     [[nodiscard]] RGBABuffer readRGBA(const PixelRect& rect) const;
+    /// Reads into `into`, reusing its memory; for callers that read repeatedly.
+    void readRGBA(const PixelRect& rect, RGBABuffer& into) const;
     [[nodiscard]] MaskBuffer readMask(const PixelRect& rect) const;
     /// Writes the rectangle as rows of four halves per pixel (a mask as
     /// (m, m, m, 1)); row r starts at `into` + r · bytesPerRow.

@@ -145,11 +145,12 @@ TEST_F(ImageImporterFiles, ColourModelsAndProfilesDecideTheCanvasProfile)
     const ImportedDocument grey = ImageIOImporter::readSync(write("grey.jpg", sample::jpeg(8, 8, 1, gray)));
     EXPECT_EQ(grey.canvas.profile, ColorProfile::sRGB());
 
-    // A tagged RGB file keeps its profile, and its values pass unconverted.
+    // A file tagged with the standard sRGB profile gets the built-in one, and
+    // its values pass unconverted.
     const sample::Bytes rgb = rgbPattern(3, 2);
     const ImportedDocument tagged = ImageIOImporter::readSync(
         write("tagged.png", sample::png(3, 2, 8, PNG_COLOR_TYPE_RGB, {rgb.begin(), rgb.end()}, icc)));
-    EXPECT_EQ(tagged.canvas.profile, ColorProfile::icc(icc));
+    EXPECT_EQ(tagged.canvas.profile, ColorProfile::sRGB());
     EXPECT_EQ(onlyGrid(tagged).pixel(2, 1),
               (Float4{halfRounded(sample::pattern(2, 1, 0) / 255.0f), halfRounded(sample::pattern(2, 1, 1) / 255.0f),
                       halfRounded(sample::pattern(2, 1, 2) / 255.0f), 1}));

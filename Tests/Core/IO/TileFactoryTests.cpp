@@ -147,10 +147,23 @@ TEST(TileFactory, MaskGridHoldsGreyValuesClampedIntoCoverage)
 
 TEST(TileFactory, ProfileFollowsUsableRGBProfilesOnly)
 {
-    const sample::Bytes srgb = sample::srgbProfile();
-    const ColorProfile tagged = TileFactory::profile(srgb);
+    // The standard sRGB profile imports as the built-in one; any other RGB
+    // profile as itself.
+    EXPECT_EQ(TileFactory::profile(sample::srgbProfile()), ColorProfile::sRGB());
+    cmsCIExyY white{0.3127, 0.3290, 1};
+    cmsCIExyYTRIPLE adobe{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* g22 = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {g22, g22, g22};
+    cmsHPROFILE adobeProfile = cmsCreateRGBProfile(&white, &adobe, curves);
+    cmsFreeToneCurve(g22);
+    cmsUInt32Number adobeSize = 0;
+    cmsSaveProfileToMem(adobeProfile, nullptr, &adobeSize);
+    sample::Bytes adobeBytes(adobeSize);
+    cmsSaveProfileToMem(adobeProfile, adobeBytes.data(), &adobeSize);
+    cmsCloseProfile(adobeProfile);
+    const ColorProfile tagged = TileFactory::profile(adobeBytes);
     EXPECT_EQ(tagged.kind(), ColorProfile::Kind::icc);
-    EXPECT_EQ(tagged.iccData(), srgb);
+    EXPECT_EQ(tagged.iccData(), adobeBytes);
 
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
     cmsHPROFILE grayProfile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);

@@ -154,7 +154,7 @@ const float* ContentRows::row(std::int64_t y, float* scratch)
 RGBABuffer ContentRows::materialize(const PixelRect& rect) &&
 {
     if (buffer_) return std::move(*buffer_);
-    RGBABuffer out{rect, std::vector<Float4>(checkedPixelCount(rect))};
+    RGBABuffer out{rect, grid_ ? PixelBuffer<Float4>::uninitialized(checkedPixelCount(rect)) : PixelBuffer<Float4>(checkedPixelCount(rect))};
     if (grid_)
         for (std::int64_t row = 0; row < rect.height; ++row)
             grid_->rgbaRow(rect.y + row, out.pixels[std::size_t(row * rect.width)].data());

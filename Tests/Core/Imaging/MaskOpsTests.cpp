@@ -1,0 +1,173 @@
+#include "Core/Imaging/MaskOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavrin::core;
+
+namespace {
+
+TileGrid dot(std::int64_t x, std::int64_t y)
+{
+    return TileGrid::mask(0).writing(MaskBuffer{PixelRect(x, y, 1, 1), {1.0f}});
+}
+
+TileGrid square(const PixelRect& rect, float value = 1)
+{
+    return TileGrid::mask(0).writing(MaskBuffer{rect, std::vector<float>(std::size_t(rect.width * rect.height), value)});
+}
+
+} // namespace
+
+TEST(MaskOps, CombineFollowsTheSelectionModes)
+{
+    const TileGrid a = square(PixelRect(0, 0, 10, 10), 0.75f);
+    const TileGrid b = square(PixelRect(5, 0, 10, 10), 0.5f);
+    EXPECT_TRUE(runSync(MaskOps::combine(a, b, SelectionMode::replace)).changedTiles(b).empty());
+    struct Case {
+        SelectionMode mode;
+        float both, onlyA, onlyB;
+    };
+    for (const Case& c : {Case{SelectionMode::add, 0.75f, 0.75f, 0.5f}, Case{SelectionMode::subtract, 0.5f, 0.75f, 0},
+                          Case{SelectionMode::intersect, 0.5f, 0, 0}}) {
+        const TileGrid r = MaskOps::combineSync(a, b, c.mode);
+        EXPECT_EQ(r.value(7, 3), c.both);
+        EXPECT_EQ(r.value(2, 3), c.onlyA);
+        EXPECT_EQ(r.value(12, 3), c.onlyB);
+        EXPECT_EQ(r.format(), TileFormat::r16Float);
+    }
+    const TileGrid full = TileGrid::mask(1);
+    const TileGrid none = MaskOps::combineSync(full, full, SelectionMode::subtract);
+    EXPECT_EQ(none.fill()[0], 0);
+    EXPECT_FALSE(none.occupiedBounds());
+    EXPECT_EQ(MaskOps::combineSync(TileGrid::mask(0), full, SelectionMode::add).fill()[0], 1);
+}
+
+TEST(MaskOps, InvertAndThresholdKeepSolidTilesSolid)
+{
+    EXPECT_EQ(runSync(MaskOps::invert(TileGrid::mask(0))).fill()[0], 1);
+    TileGrid solid = TileGrid::mask(0);
+    solid.setEntry(TileCoord(2, 1), TileRef::solid({0.25f, 0, 0, 0}));
+    const TileGrid inverted = MaskOps::invertSync(solid);
+    ASSERT_TRUE(inverted[TileCoord(2, 1)]->isSolid());
+    EXPECT_EQ(inverted[TileCoord(2, 1)]->solidValue()[0], 0.75f);
+
+    const TileGrid levels = TileGrid::mask(0).writing(MaskBuffer{PixelRect(0, 0, 3, 1), {0.5f, 0.49f, NAN}});
+    const TileGrid t = runSync(MaskOps::threshold(levels, 0.5f));
+    EXPECT_EQ(t.value(0, 0), 1);
+    EXPECT_EQ(t.value(1, 0), 0);
+    EXPECT_EQ(t.value(2, 0), 0);
+}
+
+TEST(MaskOps, FromAlphaTakesTheAlphaOfAColourGrid)
+{
+    const TileGrid colour = TileGrid(TileFormat::rgba16Float, {0, 0, 0, 0.5f})
+                                .writing(RGBABuffer{PixelRect(1, 1, 1, 1), {Float4{0.1f, 0.1f, 0.1f, 0.25f}}});
+    const TileGrid mask = runSync(MaskOps::fromAlpha(colour));
+    EXPECT_EQ(mask.format(), TileFormat::r16Float);
+    EXPECT_EQ(mask.fill()[0], 0.5f);
+    EXPECT_EQ(mask.value(1, 1), 0.25f);
+    EXPECT_EQ(mask.value(0, 0), 0.5f);
+}
+
+TEST(MaskOps, GrowingAndShrinkingAreSquareWindows)
+{
+    const TileGrid grown = runSync(MaskOps::grow(dot(300, 10), 2));
+    EXPECT_EQ(MaskOps::exactBoundsSync(grown, PixelRect(0, 0, 1000, 1000)), PixelRect(298, 8, 5, 5));
+    EXPECT_EQ(grown.value(298, 8), 1);
+    EXPECT_EQ(MaskOps::exactBoundsSync(MaskOps::growSync(dot(3, 3), -1), PixelRect(0, 0, 100, 100)), std::nullopt);
+    const TileGrid kept = dot(3, 3);
+    EXPECT_TRUE(runSync(MaskOps::grow(kept, 0)).changedTiles(kept).empty());
+    const TileGrid eroded = MaskOps::growSync(square(PixelRect(250, 250, 20, 20)), -3);
+    EXPECT_EQ(MaskOps::exactBoundsSync(eroded, PixelRect(0, 0, 1000, 1000)), PixelRect(253, 253, 14, 14));
+}
+
+TEST(MaskOps, FeatheringSpreadsOnlyAsFarAsItsKernelAndKeepsTheInterior)
+{
+    const TileGrid kept = dot(3, 3);
+    EXPECT_TRUE(runSync(MaskOps::feather(kept, 0)).changedTiles(kept).empty());
+    EXPECT_TRUE(runSync(MaskOps::feather(kept, -2)).changedTiles(kept).empty());
+    EXPECT_TRUE(runSync(MaskOps::feather(kept, NAN)).changedTiles(kept).empty());
+    // Radius 2.56: σ = 1, a kernel of 7 weights reaching 3 pixels.
+    const TileGrid spread = MaskOps::featherSync(dot(400, 400), 2.56);
+    EXPECT_EQ(MaskOps::exactBoundsSync(spread, PixelRect(0, 0, 1000, 1000)), PixelRect(397, 397, 7, 7));
+    EXPECT_NEAR(spread.value(400, 400), 1.0 / (2 * M_PI), 2e-3);
+    const TileGrid feathered = MaskOps::featherSync(square(PixelRect(200, 200, 300, 300)), 8);
+    EXPECT_EQ(feathered.value(350, 350), 1.0f);
+    EXPECT_EQ(feathered.value(220, 350), 1.0f);
+    EXPECT_NEAR(feathered.value(200, 350) + feathered.value(199, 350), 1.0f, 2e-3f);
+    EXPECT_GT(feathered.value(195, 350), 0);
+}
+
+TEST(MaskOps, ExactBoundsSeeValuesNotTiles)
+{
+    const PixelRect clip(0, 0, 600, 600);
+    EXPECT_EQ(runSync(MaskOps::exactBounds(TileGrid::mask(0), clip)), std::nullopt);
+    EXPECT_EQ(MaskOps::exactBoundsSync(TileGrid::mask(1), PixelRect(5, 5, 10, 10)), PixelRect(5, 5, 10, 10));
+    TileGrid grid = TileGrid::mask(0);
+    grid.setEntry(TileCoord(0, 0), TileRef::solid({0, 0, 0, 0}));
+    grid.setEntry(TileCoord(1, 1), TileRef::solid({0.5f, 0, 0, 0}));
+    EXPECT_EQ(MaskOps::exactBoundsSync(grid, clip), PixelRect(256, 256, 256, 256));
+    EXPECT_EQ(MaskOps::exactBoundsSync(grid, PixelRect(300, 0, 10, 600)), PixelRect(300, 256, 10, 256));
+    EXPECT_EQ(MaskOps::boundsOfNonZero(MaskBuffer{PixelRect(10, 20, 3, 2), {0, NAN, 0, 0, 0.1f, 0}}),
+              PixelRect(11, 21, 1, 1));
+}
+
+TEST(MaskOps, FillingAPathClipsToTheCanvas)
+{
+    QPainterPath outside;
+    outside.addRect(-50, -50, 20, 20);
+    const TileGrid none = runSync(MaskOps::fill(outside, true, PixelSize{100, 100}));
+    EXPECT_TRUE(none.tiles().empty());
+    EXPECT_EQ(none.fill()[0], 0);
+
+    QPainterPath edge;
+    edge.addRect(80, 10, 40, 20);
+    const TileGrid filled = runSync(MaskOps::fill(edge, false, PixelSize{100, 100}));
+    EXPECT_EQ(MaskOps::exactBoundsSync(filled, PixelRect(0, 0, 1000, 1000)), PixelRect(80, 10, 20, 20));
+    EXPECT_EQ(filled.value(90, 20), 1);
+
+    // A shape spanning many tiles is rasterised piece by piece without seams.
+    QPainterPath disc;
+    disc.addEllipse(QPointF(700, 600), 500, 400);
+    const TileGrid big = MaskOps::fillSync(disc, true, PixelSize{2000, 2000});
+    EXPECT_EQ(big.value(700, 600), 1);
+    EXPECT_EQ(big.value(256, 600), 1);
+    EXPECT_EQ(big.value(512, 512), 1);
+    EXPECT_EQ(big.value(1250, 600), 0);
+    const auto bounds = MaskOps::exactBoundsSync(big, PixelRect(0, 0, 2000, 2000));
+    ASSERT_TRUE(bounds);
+    EXPECT_NEAR(double(bounds->x), 200, 1);
+    EXPECT_NEAR(double(bounds->width), 1000, 2);
+}
+
+TEST(MaskOps, ContoursTraceOutlinesThroughEdgeMidpoints)
+{
+    const std::vector<MaskOps::Polyline> lines = MaskOps::contourLines(dot(5, 5), 1, PixelRect(3, 3, 5, 5), false);
+    ASSERT_EQ(lines.size(), 1u);
+    const MaskOps::Polyline& diamond = lines[0];
+    ASSERT_EQ(diamond.size(), 5u);
+    EXPECT_EQ(diamond.front(), diamond.back());
+    for (const PointF& p : diamond) EXPECT_EQ(std::fabs(p.x - 5.5) + std::fabs(p.y - 5.5), 0.5);
+    // Clockwise on screen (y down): the signed area is positive.
+    double area = 0;
+    for (std::size_t i = 0; i + 1 < diamond.size(); ++i)
+        area += diamond[i].x * diamond[i + 1].y - diamond[i + 1].x * diamond[i].y;
+    EXPECT_GT(area, 0);
+
+    // An area touching the clip closes along the clip's border.
+    const std::vector<MaskOps::Polyline> clipped
+        = MaskOps::contourLines(TileGrid::mask(1), 1, PixelRect(0, 0, 4, 3), true);
+    ASSERT_EQ(clipped.size(), 1u);
+    EXPECT_EQ(clipped[0].front(), clipped[0].back());
+    EXPECT_TRUE(MaskOps::contourLines(dot(1, 1), 1, PixelRect(0, 0, 0, 3), true).empty());
+    // A scale below 0.01 counts as 0.01: 1000 pixels give 10 samples.
+    const auto coarse = MaskOps::contourLines(square(PixelRect(0, 0, 1000, 1000)), 0.001, PixelRect(0, 0, 1000, 1000), true);
+    ASSERT_EQ(coarse.size(), 1u);
+    EXPECT_EQ(coarse[0].size(), 41u);
+
+    const QPainterPath outline = runSync(MaskOps::contour(dot(5, 5), 1));
+    EXPECT_EQ(outline.elementCount(), 5);
+    EXPECT_TRUE(runSync(MaskOps::contour(TileGrid::mask(0), 1)).isEmpty());
+}

@@ -1,0 +1,222 @@
+#include "Core/Imaging/Resampler.h"
+
+#include "Core/Color/Color.h"
+#include "Core/Support/CoreErrors.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+using namespace tavrin::core;
+
+namespace {
+
+RGBABuffer noiseBuffer(const PixelRect& rect, std::uint32_t seed = 1)
+{
+    RGBABuffer b{rect, PixelBuffer<Float4>(std::size_t(rect.width * rect.height))};
+    std::uint32_t state = seed;
+    for (Float4& p : b.pixels) {
+        state = state * 1664525u + 1013904223u;
+        const float a = 0.25f + float(state >> 8 & 0xFF) / 340.0f;
+        p = {a * float(state >> 16 & 0xFF) / 255.0f, a * float(state >> 24) / 255.0f, a * 0.5f, a};
+    }
+    return b;
+}
+
+TileGrid noiseGrid(const PixelRect& rect) { return TileGrid(TileFormat::rgba16Float).writing(noiseBuffer(rect)); }
+
+TileGrid transform(const TileGrid& grid, const AffineTransform& t, Interpolation kind)
+{
+    return runSync(Resampler::transformed(grid, t, kind));
+}
+
+std::int64_t statusKiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
+    return -1;
+}
+
+} // namespace
+
+TEST(Resampler, IdentityAndWholePixelMovesKeepTheTiles)
+{
+    const TileGrid grid = noiseGrid(PixelRect(0, 0, 300, 200));
+    const TileGrid same = transform(grid, AffineTransform::identity(), Interpolation::lanczos);
+    EXPECT_TRUE(same.changedTiles(grid).empty());
+    const TileGrid moved = transform(grid, AffineTransform::translation(256, 0), Interpolation::lanczos);
+    EXPECT_TRUE(moved[TileCoord(1, 0)]->sameRef(*grid[TileCoord(0, 0)]));
+    const TileGrid shifted = transform(grid, AffineTransform::translation(3, -5), Interpolation::bicubic);
+    for (std::int64_t y : {0, 77, 199})
+        for (std::int64_t x : {0, 131, 299}) EXPECT_EQ(shifted.pixel(x + 3, y - 5), grid.pixel(x, y));
+}
+
+TEST(Resampler, QuarterTurnsAndMirrorsKeepEveryValue)
+{
+    const TileGrid grid = noiseGrid(PixelRect(5, 7, 300, 260));
+    const AffineTransform cases[] = {{0, 1, -1, 0, 40, -3}, {-1, 0, 0, 1, 900, 0}, {0, -1, -1, 0, 12, 17}};
+    for (const AffineTransform& t : cases) {
+        const TileGrid turned = transform(grid, t, Interpolation::lanczos);
+        for (std::int64_t y = 7; y < 267; y += 13)
+            for (std::int64_t x = 5; x < 305; x += 11) {
+                // The pixel whose centre lands on the destination pixel's centre.
+                const PointF c = t.apply(PointF{double(x) + 0.5, double(y) + 0.5});
+                ASSERT_EQ(turned.pixel(std::int64_t(std::floor(c.x)), std::int64_t(std::floor(c.y))), grid.pixel(x, y));
+            }
+    }
+}
+
+TEST(Resampler, TransformsThatCannotBeMadeAreTooLarge)
+{
+    const TileGrid grid = noiseGrid(PixelRect(0, 0, 64, 64));
+    const double nan = std::nan("");
+    const AffineTransform cases[] = {
+        {nan, 0, 0, 1, 0, 0},                       // not a number
+        {1, 0, 0, 1, 1300000, 0},                   // past the coordinate limit
+        {46875, 0, 0, 1, 0, 0},                     // 3000000 pixels wide
+        {1e-7, 0, 0, 1e-7, 0, 0},                   // flattens the plane
+        {1, 1, 1, 1, 0, 0},                         // no inverse at all
+        {1, 0, 0, std::numeric_limits<double>::infinity(), 0, 0},
+    };
+    for (const AffineTransform& t : cases) {
+        try {
+            (void)transform(grid, t, Interpolation::bilinear);
+            ADD_FAILURE() << "transform " << t.a << " " << t.d << " " << t.tx << " was made";
+        } catch (const EditError& e) {
+            EXPECT_EQ(e.kind(), EditError::Kind::tooLarge);
+        }
+    }
+    // An empty grid is only refused for moves past the limit.
+    EXPECT_THROW((void)transform(TileGrid(), AffineTransform::translation(0, -1300000), Interpolation::nearest), EditError);
+}
+
+TEST(Resampler, EnlargingAHardEdgeOvershootsColourOnlyUpwards)
+{
+    RGBABuffer edge{PixelRect(0, 0, 16, 4), PixelBuffer<Float4>(64)};
+    for (std::int64_t y = 0; y < 4; ++y)
+        for (std::int64_t x = 0; x < 16; ++x) edge.pixels[std::size_t(y * 16 + x)] = x < 8 ? Float4{0, 0, 0, 1} : Float4{1, 1, 1, 1};
+    const TileGrid grid = TileGrid(TileFormat::rgba16Float, {0, 0, 0, 1}).writing(edge);
+    for (Interpolation kind : {Interpolation::bicubic, Interpolation::lanczos}) {
+        const RGBABuffer out = Resampler::sampleTransformed(grid, AffineTransform::scale(7.3, 7.3), kind,
+                                                            PixelRect(0, 0, 117, 20), 0);
+        float highest = 0;
+        for (const Float4& p : out.pixels) {
+            for (int k = 0; k < 3; ++k) ASSERT_GE(p[std::size_t(k)], 0.0f);
+            ASSERT_LE(p[3], 1.0f);
+            highest = std::max(highest, p[0]);
+        }
+        EXPECT_GT(highest, 1.0f);
+    }
+}
+
+TEST(Resampler, SamplingOutsideTheStoredTilesReadsTheFill)
+{
+    EXPECT_TRUE(Resampler::sampleTransformed(TileGrid(), AffineTransform::scale(0.5, 0.5), Interpolation::lanczos,
+                                             PixelRect(0, 0, 0, 5), 0)
+                    .pixels.empty());
+    const RGBABuffer clear = Resampler::sampleTransformed(TileGrid(), AffineTransform::rotation(0.3),
+                                                          Interpolation::bicubic, PixelRect(-10, -10, 20, 20), 0);
+    for (const Float4& p : clear.pixels) ASSERT_EQ(p, (Float4{0, 0, 0, 0}));
+    const RGBABuffer full = Resampler::sampleTransformed(TileGrid::mask(1), AffineTransform::scale(0.1, 0.1),
+                                                         Interpolation::bilinear, PixelRect(0, 0, 9, 9), 1);
+    for (const Float4& p : full.pixels) ASSERT_EQ(p, (Float4{1, 1, 1, 1}));
+}
+
+TEST(Resampler, ReductionsAverageWithTheWidenedKernel)
+{
+    // A constant layer stays constant under any reduction: the weights are normalised.
+    const TileGrid grid = TileGrid::filled(RGBAColor(0.25f, 0.5f, 0.75f, 1), PixelRect(0, 0, 1024, 1024));
+    for (Interpolation kind : {Interpolation::bilinear, Interpolation::bicubic, Interpolation::lanczos}) {
+        const RGBABuffer out = Resampler::sampleTransformed(grid, AffineTransform::scale(0.1, 0.25), kind,
+                                                            PixelRect(10, 10, 40, 40), 0);
+        for (const Float4& p : out.pixels) {
+            ASSERT_NEAR(p[0], 0.25f, 1e-5f);
+            ASSERT_NEAR(p[3], 1.0f, 1e-5f);
+        }
+    }
+    // A rotation by an arbitrary angle agrees between the whole-grid path and direct sampling.
+    const TileGrid noise = noiseGrid(PixelRect(0, 0, 300, 300));
+    const AffineTransform turn = AffineTransform::rotation(0.5).concatenating(AffineTransform::translation(200, 10));
+    const TileGrid turned = transform(noise, turn, Interpolation::bicubic);
+    const RGBABuffer sampled = Resampler::sampleTransformed(noise, turn, Interpolation::bicubic, PixelRect(0, 0, 256, 256), 0);
+    const RGBABuffer stored = turned.readRGBA(PixelRect(0, 0, 256, 256));
+    for (std::size_t i = 0; i < sampled.pixels.size(); i += 97)
+        for (std::size_t k = 0; k < 4; ++k) ASSERT_NEAR(stored.pixels[i][k], sampled.pixels[i][k], 2e-3f);
+}
+
+TEST(Resampler, KernelsHaveTheirShapes)
+{
+    EXPECT_EQ(Resampler::bilinearKernel(0.25f), 0.75f);
+    EXPECT_EQ(Resampler::bicubicKernel(0), 1.0f);
+    EXPECT_EQ(Resampler::bicubicKernel(1), 0.0f);
+    EXPECT_LT(Resampler::bicubicKernel(1.5f), 0.0f);
+    EXPECT_EQ(Resampler::bicubicKernel(2), 0.0f);
+    EXPECT_EQ(Resampler::lanczosKernel(0), 1.0f);
+    EXPECT_NEAR(Resampler::lanczosKernel(1), 0.0f, 1e-6f);
+    EXPECT_EQ(Resampler::lanczosKernel(3), 0.0f);
+}
+
+TEST(Resampler, CancellingEndsBeforeTheNextBatchWithoutAResult)
+{
+    const TileGrid grid = noiseGrid(PixelRect(0, 0, 2048, 2048));
+    auto probe = std::make_shared<Resampler::BufferProbe>();
+    std::atomic<bool> finished{false};
+    std::exception_ptr error;
+    std::optional<TileGrid> result;
+    auto run = [](TileGrid grid, std::shared_ptr<Resampler::BufferProbe> probe, std::optional<TileGrid>* result,
+                  std::exception_ptr* error, std::atomic<bool>* finished) -> Task<void> {
+        auto binding = Resampler::bufferProbe.bind(probe);
+        try {
+            const AffineTransform t = AffineTransform::rotation(0.2);
+            *result = co_await Resampler::transformed(std::move(grid), t, Interpolation::lanczos);
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *finished = true;
+    };
+    const TaskHandle handle = startOnMain(run(grid, probe, &result, &error, &finished));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe->counts().total > 0; }, 20000));
+    handle.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 60000));
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), CancellationError);
+    // About 121 tiles of output; at most the running batch was finished.
+    const auto counts = probe->counts();
+    EXPECT_LT(counts.total, 100);
+    EXPECT_EQ(counts.live, 0);
+    EXPECT_GE(counts.peak, 1);
+}
+
+TEST(Resampler, ShrinkingAHugeLayerKeepsPeakMemoryBounded)
+{
+    // 20000 × 20000 pixels whose tiles share four tile objects, so the layer
+    // itself costs a few MiB however often its pixels are read.
+    const TileGrid pattern = noiseGrid(PixelRect(0, 0, 512, 512));
+    TileMap tiles;
+    for (std::int32_t y = 0; y < 79; ++y)
+        for (std::int32_t x = 0; x < 79; ++x) tiles.insert_or_assign(TileCoord(x, y), *pattern[TileCoord(x % 2, y % 2)]);
+    TileGrid huge(TileFormat::rgba16Float);
+    huge.setTiles(std::move(tiles));
+    huge = huge.clipped(PixelRect(0, 0, 20000, 20000));
+
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const std::int64_t before = statusKiB("VmRSS:");
+    const TileGrid small = transform(huge, AffineTransform::scale(0.01, 0.01), Interpolation::lanczos);
+    const std::int64_t peak = statusKiB("VmHWM:");
+    ASSERT_TRUE(small.occupiedBounds().has_value());
+    EXPECT_LE(small.occupiedBounds()->width, 512);
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 300 * 1024) << "peak grew by " << (peak - before) / 1024 << " MiB";
+}
