@@ -17,8 +17,8 @@ namespace {
 /// mask covers nothing there. The mask itself is kept uncut.
 Task<std::optional<Selection>> remeasured(Selection selection, PixelRect canvas)
 {
-    const std::optional<PixelRect> bounds =
-        co_await runOffMain([&selection, canvas] { return MaskOps::exactBoundsSync(selection.mask, canvas); });
+    auto body = [&selection, canvas] { return MaskOps::exactBoundsSync(selection.mask, canvas); };
+    const std::optional<PixelRect> bounds = co_await runOffMain(std::move(body));
     if (!bounds) co_return std::nullopt;
     selection.bounds = *bounds;
     co_return selection;

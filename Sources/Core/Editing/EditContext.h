@@ -166,8 +166,9 @@ public:
 
     // ------------------------------------------------------------ image operations
     /// Runs the filter over the layer (or its mask, or the quick-mask selection).
-    template <class P>
-    Task<void> applyFilter(std::shared_ptr<const TypedImageFilter<P>> filter, P parameters, LayerID layer,
+    /// `Filter` derives from TypedImageFilter<Filter::Parameters>.
+    template <class Filter>
+    Task<void> applyFilter(std::shared_ptr<const Filter> filter, typename Filter::Parameters parameters, LayerID layer,
                            DocumentState& state)
     {
         MarginFunction margin = [filter, parameters](double scale) { return filter->margin(parameters, scale); };

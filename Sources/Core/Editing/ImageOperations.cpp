@@ -148,8 +148,8 @@ Task<void> EditContext::applyToQuickMask(DocumentState& state, MarginFunction ma
                  false,
                  std::move(operation)};
     TileGrid mask = co_await runOffMain(std::move(job));
-    const std::optional<PixelRect> bounds =
-        co_await runOffMain([&mask, canvasRect] { return MaskOps::exactBoundsSync(mask, canvasRect); });
+    auto measure = [&mask, canvasRect] { return MaskOps::exactBoundsSync(mask, canvasRect); };
+    const std::optional<PixelRect> bounds = co_await runOffMain(std::move(measure));
     // The selection stays even when nothing is left selected.
     state.selection = Selection(std::move(mask), bounds.value_or(PixelRect(0, 0, 0, 0)));
 }

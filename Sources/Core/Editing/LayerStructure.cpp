@@ -75,7 +75,8 @@ Task<void> EditContext::mergeDown(LayerID layer, DocumentState& state)
     if (margin > 0) region = region.insetBy(-margin, -margin);
     if (region.width >= 1 && region.height >= 1) ensureAvailable(layerBytes(region));
 
-    TileGrid merged = co_await compositeGrid(compositeInputs(std::move(pair)), CompositeSource::visible(), region);
+    CompositeInputs inputs = compositeInputs(std::move(pair));
+    TileGrid merged = co_await compositeGrid(std::move(inputs), CompositeSource::visible(), region);
 
     state.pixels[lowerID] = LayerPixels{std::move(merged), std::nullopt};
     state.update(lowerID, [](LayerNode& n) {
@@ -92,8 +93,8 @@ Task<void> EditContext::flatten(DocumentState& state)
     if (canvasRect.width >= 1 && canvasRect.height >= 1) ensureAvailable(layerBytes(canvasRect));
     DocumentState visible = state;
     visible.selection.reset();
-    TileGrid composite = co_await compositeGrid(compositeInputs(std::move(visible)), CompositeSource::visible(),
-                                                canvasRect);
+    CompositeInputs inputs = compositeInputs(std::move(visible));
+    TileGrid composite = co_await compositeGrid(std::move(inputs), CompositeSource::visible(), canvasRect);
 
     LayerNode background(LayerID::make(), CoreStrings::s("layer.background", "Background"), LayerKind::pixel());
     DocumentState flattened(state.canvas, {background},

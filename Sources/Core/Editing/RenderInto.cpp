@@ -135,12 +135,16 @@ Task<TileGrid> EditContext::render(Image image, TileGrid grid, PixelRect region,
     ensureAvailable(region);
     const bool preserve = preservesAlpha(options);
     const std::int64_t canvasHeight = canvas_.size.height;
-    co_return co_await runOffMain([image = std::move(image), grid = std::move(grid), region,
-                                   options = std::move(options), preserve, canvasHeight] {
+    // Bodies are named locals: GCC 12 destroys a temporary lambda with
+    // captures inside a co_await expression twice.
+    auto body = [image = std::move(image), grid = std::move(grid), region, options = std::move(options), preserve,
+                 canvasHeight] {
         if (region.isEmpty()) return grid;
         const RGBABuffer pixels = CoreImageEngine::render(image, region, canvasHeight);
         return blendInto(grid, pixels, options, preserve);
-    });
+    };
+    TileGrid result = co_await runOffMain(std::move(body));
+    co_return result;
 }
 
 Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions options, DrawFunction draw)
@@ -148,8 +152,8 @@ Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions 
     ensureAvailable(region);
     const QColorSpace space = colorSpace(canvas_.profile);
     const bool preserve = preservesAlpha(options);
-    co_return co_await runOffMain([grid = std::move(grid), region, options = std::move(options),
-                                   draw = std::move(draw), space, preserve] {
+    auto body = [grid = std::move(grid), region, options = std::move(options), draw = std::move(draw), space,
+                 preserve] {
         if (region.isEmpty()) return grid;
         if (region.width > std::numeric_limits<int>::max() / 8 || region.height > std::numeric_limits<int>::max())
             throw EditError::tooLarge();
@@ -171,7 +175,9 @@ Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions 
             }
         }
         return blendInto(grid, pixels, options, preserve);
-    });
+    };
+    TileGrid result = co_await runOffMain(std::move(body));
+    co_return result;
 }
 
 Task<TileGrid> EditContext::composite(DocumentState state, CompositeSource source, std::optional<PixelRect> region)
@@ -179,7 +185,8 @@ Task<TileGrid> EditContext::composite(DocumentState state, CompositeSource sourc
     const PixelRect rect = region.value_or(state.canvas.rect());
     CompositeInputs inputs = compositeInputs(std::move(state));
     ensureAvailable(rect);
-    co_return co_await compositeGrid(std::move(inputs), source, rect);
+    TileGrid result = co_await compositeGrid(std::move(inputs), source, rect);
+    co_return result;
 }
 
 Task<TileGrid> EditContext::compositeGrid(CompositeInputs inputs, CompositeSource source, PixelRect rect)

@@ -38,14 +38,16 @@ Task<std::optional<NewSelection>> computeSelection(std::optional<Selection> curr
 {
     if (!current && (mode == SelectionMode::subtract || mode == SelectionMode::intersect))
         co_return std::nullopt;
-    co_return co_await runOffMain([current = std::move(current), mask = std::move(mask), mode, canvas] {
+    auto body = [current = std::move(current), mask = std::move(mask), mode, canvas] {
         std::optional<NewSelection> result;
         std::optional<TileGrid> combined = resultingMask(current, mask, mode);
         if (!combined) return result;
         const std::optional<PixelRect> bounds = MaskOps::exactBoundsSync(*combined, canvas);
         result = NewSelection{std::move(*combined), bounds};
         return result;
-    });
+    };
+    std::optional<NewSelection> result = co_await runOffMain(std::move(body));
+    co_return result;
 }
 
 } // namespace
@@ -90,9 +92,13 @@ Task<void> EditContext::setQuickMaskClip(std::optional<TileGrid> mask, Selection
 Task<TileGrid> EditContext::floodFill(TileGrid source, PointF seed, FloodFillOptions options)
 {
     const PixelRect bounds = canvas_.rect();
-    co_return co_await runOffMain([source = std::move(source), seed, options, bounds] {
+    // The body is a named local: GCC 12 destroys a temporary lambda with
+    // captures inside a co_await expression twice.
+    auto body = [source = std::move(source), seed, options, bounds] {
         return FloodFill::run(source, seed, options, bounds);
-    });
+    };
+    TileGrid mask = co_await runOffMain(std::move(body));
+    co_return mask;
 }
 
 } // namespace tavrin::core

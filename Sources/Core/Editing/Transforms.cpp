@@ -36,7 +36,8 @@ Task<TileGrid> EditContext::transform(TileGrid grid, AffineTransform transform, 
             if (rect.width >= 1 && rect.height >= 1) ensureAvailable(transformedBytes(rect, grid.format()));
         }
     }
-    co_return co_await Resampler::transformed(std::move(grid), transform, interpolation);
+    TileGrid result = co_await Resampler::transformed(std::move(grid), transform, interpolation);
+    co_return result;
 }
 
 Task<void> EditContext::transformLayer(LayerID layer, AffineTransform transform, DocumentState& state)
