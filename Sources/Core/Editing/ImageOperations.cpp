@@ -6,7 +6,6 @@
 
 #include "Core/Compositing/Internal/GridImageProvider.h"
 #include "Core/Editing/Internal/MaskOpsShim.h"
-#include "Core/Imaging/CoreImageBridge.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Parallel.h"
 
@@ -40,6 +39,12 @@ std::vector<PixelRect> chunks(const PixelRect& region)
     return result;
 }
 
+/// A document rectangle in the engine space of a canvas `canvasHeight` high.
+PixelRect engineChunk(const PixelRect& chunk, std::int64_t canvasHeight)
+{
+    return PixelRect(chunk.x, saturatingSub(canvasHeight, chunk.maxY()), chunk.width, chunk.height);
+}
+
 struct ChunkJob {
     TileGrid grid;
     PixelRect region;
@@ -55,6 +60,9 @@ struct ChunkJob {
         RenderOptions options(RenderBlend::mixWithSelection, clip, std::nullopt);
         options.respectTransparencyLock = false;
         TileGrid result = grid;
+        // One buffer serves every chunk of its size: rendering writes each of
+        // its pixels, so it needs no clearing in between.
+        RGBABuffer pixels;
         for (const PixelRect& chunk : chunks(region)) {
             checkCancellation();
             const PixelRect inputRect = chunk.insetBy(-margin, -margin);
@@ -62,7 +70,10 @@ struct ChunkJob {
             const Image input = inputRect.isEmpty() ? Image::empty()
                                                     : GridImageProvider::image(grid, inputRect, canvasHeight);
             const Image output = operation(input, context);
-            const RGBABuffer pixels = CoreImageEngine::render(output, chunk, canvasHeight);
+            const std::size_t count = std::size_t(chunk.width) * std::size_t(chunk.height);
+            if (pixels.pixels.size() != count) pixels.pixels = std::vector<Float4>(count);
+            pixels.rect = chunk;
+            output.render(engineChunk(chunk, canvasHeight), pixels.pixels.front().data(), chunk.width * 4);
             result = EditContext::blendInto(result, pixels, options, preserveAlpha);
         }
         return result;

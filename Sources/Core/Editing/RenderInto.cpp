@@ -95,6 +95,8 @@ TileGrid EditContext::blendInto(const TileGrid& grid, const RGBABuffer& buffer, 
     }
 
     const bool needsOld = options.blend == RenderBlend::sourceOver || weighted || preserveAlpha;
+    // The new pixels replace the old ones as they are: write them straight in.
+    if (!needsOld) return grid.writing(buffer);
     RGBABuffer out = needsOld ? grid.readRGBA(rect) : RGBABuffer{rect, {}};
     if (!needsOld) out.pixels.resize(buffer.pixels.size());
     forEachRow(rect.height, width, [&](std::int64_t y) {

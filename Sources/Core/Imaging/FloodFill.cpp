@@ -1,10 +1,12 @@
 #include "Core/Imaging/FloodFill.h"
 
 #include "Core/Storage/Internal/TileGridDetail.h"
+#include "Core/Support/Half.h"
 #include "Core/Support/Task.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -36,28 +38,54 @@ Float4 sampleColor(const TileGrid& source, std::int64_t sx, std::int64_t sy, std
     return {float(sum[0] / n), float(sum[1] / n), float(sum[2] / n), float(sum[3] / n)};
 }
 
+/// 1 when the colour lies within `threshold` of `sample` in every component.
+inline std::uint8_t matches(const float* p, const Float4& sample, float threshold)
+{
+    const float d = std::max(std::max(std::fabs(p[0] - sample[0]), std::fabs(p[1] - sample[1])),
+                             std::max(std::fabs(p[2] - sample[2]), std::fabs(p[3] - sample[3])));
+    return d <= threshold ? 1 : 0;
+}
+
 /// One byte a pixel over `bounds`: 1 where the colour lies within `threshold`
-/// of `sample` in every component.
+/// of `sample` in every component. Colour tiles are read row by row straight
+/// from their halves; uniform and missing tiles are compared once.
 std::vector<std::uint8_t> matchMap(const TileGrid& source, const PixelRect& bounds, const Float4& sample,
                                    float threshold)
 {
     std::vector<std::uint8_t> match;
     tiledetail::resizeFresh(match, tiledetail::checkedPixelCount(bounds, 6));
     const std::int64_t width = bounds.width;
+    std::vector<float> row(std::size_t(Tile::size) * 4);
     for (const TileCoord& coord : bounds.tileCoords()) {
         checkCancellation();
         const std::optional<PixelRect> part = coord.rect().intersection(bounds);
         if (!part) continue;
-        const RGBABuffer pixels = source.readRGBA(*part);
+        std::uint8_t* first = match.data() + (part->y - bounds.y) * width + (part->x - bounds.x);
+        const std::optional<TileRef> ref = source[coord];
+        const bool directTile = ref && ref->isTile() && source.format() == TileFormat::rgba16Float;
+        if (!directTile && (source.format() == TileFormat::rgba16Float || !ref)) {
+            const Float4 value = ref ? ref->solidValue() : source.fill();
+            const Float4 read = source.format() == TileFormat::rgba16Float ? value
+                                                                           : Float4{value[0], value[0], value[0], value[0]};
+            const std::uint8_t v = matches(read.data(), sample, threshold);
+            for (std::int64_t y = 0; y < part->height; ++y) std::memset(first + y * width, v, std::size_t(part->width));
+            continue;
+        }
+        if (!directTile) {
+            const RGBABuffer pixels = source.readRGBA(*part);
+            for (std::int64_t y = 0; y < part->height; ++y)
+                for (std::int64_t x = 0; x < part->width; ++x)
+                    first[y * width + x] = matches(pixels.pixels[std::size_t(y * part->width + x)].data(), sample,
+                                                   threshold);
+            continue;
+        }
+        const std::uint16_t* data = ref->sharedTile()->data();
+        const PixelRect tile = coord.rect();
         for (std::int64_t y = 0; y < part->height; ++y) {
-            const Float4* row = pixels.pixels.data() + y * part->width;
-            std::uint8_t* out = match.data() + (part->y - bounds.y + y) * width + (part->x - bounds.x);
-            for (std::int64_t x = 0; x < part->width; ++x) {
-                const Float4& p = row[x];
-                const float d = std::max(std::max(std::fabs(p[0] - sample[0]), std::fabs(p[1] - sample[1])),
-                                         std::max(std::fabs(p[2] - sample[2]), std::fabs(p[3] - sample[3])));
-                out[x] = d <= threshold ? 1 : 0;
-            }
+            const std::uint16_t* halves = data + ((part->y - tile.y + y) * Tile::size + (part->x - tile.x)) * 4;
+            Half::toFloat(halves, row.data(), std::size_t(part->width) * 4);
+            std::uint8_t* out = first + y * width;
+            for (std::int64_t x = 0; x < part->width; ++x) out[x] = matches(row.data() + x * 4, sample, threshold);
         }
     }
     return match;
@@ -111,21 +139,25 @@ std::vector<float> outputValues(const std::vector<std::uint8_t>& coverage, std::
         for (std::size_t i = 0; i < coverage.size(); ++i) values[i] = coverage[i];
         return values;
     }
-    std::vector<int> columnSums(std::size_t(width), 0);
+    // Sums of each column over the rows around the current one, then a
+    // running sum over three columns.
+    std::vector<std::uint8_t> columnSums(std::size_t(width), 0);
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t y0 = std::max<std::int64_t>(0, y - 1), y1 = std::min(height - 1, y + 1);
         const int rows = int(y1 - y0 + 1);
-        std::fill(columnSums.begin(), columnSums.end(), 0);
-        for (std::int64_t yy = y0; yy <= y1; ++yy) {
+        std::memcpy(columnSums.data(), coverage.data() + y0 * width, std::size_t(width));
+        for (std::int64_t yy = y0 + 1; yy <= y1; ++yy) {
             const std::uint8_t* c = coverage.data() + yy * width;
             for (std::int64_t x = 0; x < width; ++x) columnSums[std::size_t(x)] += c[x];
         }
         float* out = values.data() + y * width;
+        const std::uint8_t* sums = columnSums.data();
         for (std::int64_t x = 0; x < width; ++x) {
-            const std::int64_t x0 = std::max<std::int64_t>(0, x - 1), x1 = std::min(width - 1, x + 1);
-            int sum = 0;
-            for (std::int64_t xx = x0; xx <= x1; ++xx) sum += columnSums[std::size_t(xx)];
-            const int count = rows * int(x1 - x0 + 1);
+            const int left = x > 0 ? sums[x - 1] : 0;
+            const int right = x + 1 < width ? sums[x + 1] : 0;
+            const int columns = 1 + (x > 0) + (x + 1 < width);
+            const int sum = left + sums[x] + right;
+            const int count = rows * columns;
             out[x] = sum == 0 ? 0.0f : sum == count ? 1.0f : float(sum) / float(count);
         }
     }
