@@ -200,9 +200,9 @@ Task<TileGrid> EditContext::compositeGrid(CompositeInputs inputs, CompositeSourc
     // worker; the parts touch one tile each, so storing the entries is the
     // same as writing the buffers one after another.
     auto part = [shared, source, rect, empty = grid](const TileCoord& coord) -> std::optional<TileRef> {
-        const std::optional<PixelRect> piece = coord.rect().intersection(rect);
-        if (!piece) return std::nullopt;
-        const RGBABuffer pixels = Compositor::composite(*shared, source, *piece, Threading::single);
+        const std::optional<PixelRect> inside = coord.rect().intersection(rect);
+        if (!inside) return std::nullopt;
+        const RGBABuffer pixels = Compositor::composite(*shared, source, *inside, Threading::single);
         return empty.tileRef(pixels, coord);
     };
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));

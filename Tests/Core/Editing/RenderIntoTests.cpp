@@ -140,7 +140,7 @@ TEST(RenderInto_Image, ReadsTheGridOnTheStartCanvas)
     EXPECT_FLOAT_EQ(pixel[2], 1);
 }
 
-TEST(RenderInto_Composite, CompositeGridMatchesTheCompositorAcrossTilePieces)
+TEST(RenderInto_Composite, CompositeGridMatchesTheCompositorAcrossTileParts)
 {
     LayerNode a = pixelLayer(), b = pixelLayer();
     b.blendMode = LayerBlendMode::multiply;
@@ -154,7 +154,7 @@ TEST(RenderInto_Composite, CompositeGridMatchesTheCompositorAcrossTilePieces)
     const RGBABuffer expected = Compositor::composite(inputs, CompositeSource::visible(), rect);
     const RGBABuffer actual = grid.readRGBA(rect);
     for (std::size_t i = 0; i < expected.pixels.size(); i += 37) expectPixel(actual.pixels[i], expected.pixels[i]);
-    // The three pieces (widths 6, 256, 38) fill three tiles and nothing outside the rect.
+    // The three parts (widths 6, 256, 38) fill three tiles and nothing outside the rect.
     EXPECT_EQ(grid.tiles().size(), 3u);
     expectPixel(grid.pixel(249, 5), {0, 0, 0, 0});
     expectPixel(grid.pixel(250, 2), {0, 0, 0, 0});
