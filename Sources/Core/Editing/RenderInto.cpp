@@ -1,0 +1,215 @@
+// Rendering images and drawings into grids, compositing document values into
+// new grids, and the one blending rule by which all of them write pixels.
+#include <oneapi/tbb/parallel_for.h>
+
+#include "Core/Editing/EditContext.h"
+
+#include "Core/Compositing/Internal/GridImageProvider.h"
+#include "Core/Imaging/CoreImageBridge.h"
+#include "Core/Support/CoreErrors.h"
+#include "Core/Support/Half.h"
+#include "Core/Support/Parallel.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QPainter>
+
+#include <limits>
+#include <thread>
+
+namespace tavrin::core {
+
+namespace {
+
+/// Pixels at or below this alpha count as transparent when the old alpha is kept.
+constexpr float kAlphaEpsilon = 1e-6f;
+
+template <class Body>
+void forEachRow(std::int64_t height, std::int64_t width, const Body& body)
+{
+    if (height * width < 65536) {
+        for (std::int64_t y = 0; y < height; ++y) body(y);
+        return;
+    }
+    tbb::parallel_for(std::int64_t(0), height, [&](std::int64_t y) { body(y); });
+}
+
+QColorSpace colorSpace(const ColorProfile& profile)
+{
+    switch (profile.kind()) {
+    case ColorProfile::Kind::sRGB: return QColorSpace(QColorSpace::SRgb);
+    case ColorProfile::Kind::displayP3: return QColorSpace(QColorSpace::DisplayP3);
+    case ColorProfile::Kind::icc: {
+        const auto& data = profile.iccData();
+        QColorSpace space = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+        // Data that makes no colour space draws as sRGB.
+        return space.isValid() ? space : QColorSpace(QColorSpace::SRgb);
+    }
+    }
+    return QColorSpace(QColorSpace::SRgb);
+}
+
+} // namespace
+
+Image EditContext::image(const TileGrid& grid, std::optional<PixelRect> region) const
+{
+    return GridImageProvider::image(grid, region.value_or(canvas_.rect()), canvas_.size.height);
+}
+
+bool EditContext::preservesAlpha(const RenderOptions& options) const
+{
+    if (!options.respectTransparencyLock || !options.layer) return false;
+    const LayerNode* node = DocumentState::find(*options.layer, startState_.layers);
+    return node && node->locks.contains(LayerLocks::transparency);
+}
+
+TileGrid EditContext::blendInto(const TileGrid& grid, const RGBABuffer& buffer, const RenderOptions& options,
+                                bool preserveAlpha)
+{
+    const PixelRect& rect = buffer.rect;
+    if (rect.isEmpty()) return grid;
+    const std::int64_t width = rect.width;
+    const bool weighted = options.blend == RenderBlend::mixWithSelection && options.clip;
+    std::optional<MaskBuffer> weights;
+    if (weighted) weights = options.clip->mask.readMask(rect);
+    const float* w = weights ? weights->values.data() : nullptr;
+
+    if (grid.format() == TileFormat::r16Float) {
+        // Without weights a mix moves all the way: the new value replaces the old.
+        const bool needsOld = options.blend == RenderBlend::sourceOver || weighted;
+        MaskBuffer out = needsOld ? grid.readMask(rect) : MaskBuffer{rect, std::vector<float>(buffer.pixels.size())};
+        forEachRow(rect.height, width, [&](std::int64_t y) {
+            const std::size_t row = std::size_t(y * width);
+            for (std::size_t i = row; i < row + std::size_t(width); ++i) {
+                const Float4& n = buffer.pixels[i];
+                float& v = out.values[i];
+                switch (options.blend) {
+                case RenderBlend::replace: v = n[0]; break;
+                case RenderBlend::sourceOver: v = n[0] * n[3] + (1 - n[3]) * v; break;
+                case RenderBlend::mixWithSelection: v = w ? v + w[i] * (n[0] - v) : n[0]; break;
+                }
+            }
+        });
+        return grid.writing(out);
+    }
+
+    const bool needsOld = options.blend == RenderBlend::sourceOver || weighted || preserveAlpha;
+    // The new pixels replace the old ones as they are: write them straight in.
+    if (!needsOld) return grid.writing(buffer);
+    RGBABuffer out = needsOld ? grid.readRGBA(rect) : RGBABuffer{rect, {}};
+    if (!needsOld) out.pixels.resize(buffer.pixels.size());
+    forEachRow(rect.height, width, [&](std::int64_t y) {
+        const std::size_t row = std::size_t(y * width);
+        for (std::size_t i = row; i < row + std::size_t(width); ++i) {
+            const Float4& n = buffer.pixels[i];
+            Float4& o = out.pixels[i];
+            const float oldAlpha = o[3];
+            Float4 r;
+            switch (options.blend) {
+            case RenderBlend::replace: r = n; break;
+            case RenderBlend::sourceOver:
+                for (int c = 0; c < 4; ++c) r[c] = n[c] + o[c] * (1 - n[3]);
+                break;
+            case RenderBlend::mixWithSelection:
+                if (w)
+                    for (int c = 0; c < 4; ++c) r[c] = o[c] + (n[c] - o[c]) * w[i];
+                else
+                    r = n;
+                break;
+            }
+            if (preserveAlpha) {
+                if (r[3] <= kAlphaEpsilon) {
+                    r = {0, 0, 0, oldAlpha};
+                } else {
+                    const float k = oldAlpha / r[3];
+                    r = {r[0] * k, r[1] * k, r[2] * k, oldAlpha};
+                }
+            }
+            o = r;
+        }
+    });
+    return grid.writing(out);
+}
+
+Task<TileGrid> EditContext::render(Image image, TileGrid grid, PixelRect region, RenderOptions options)
+{
+    ensureAvailable(region);
+    const bool preserve = preservesAlpha(options);
+    const std::int64_t canvasHeight = canvas_.size.height;
+    // Bodies are named locals: GCC 12 destroys a temporary lambda with
+    // captures inside a co_await expression twice.
+    auto body = [image = std::move(image), grid = std::move(grid), region, options = std::move(options), preserve,
+                 canvasHeight] {
+        if (region.isEmpty()) return grid;
+        const RGBABuffer pixels = CoreImageEngine::render(image, region, canvasHeight);
+        return blendInto(grid, pixels, options, preserve);
+    };
+    TileGrid result = co_await runOffMain(std::move(body));
+    co_return result;
+}
+
+Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions options, DrawFunction draw)
+{
+    ensureAvailable(region);
+    const QColorSpace space = colorSpace(canvas_.profile);
+    const bool preserve = preservesAlpha(options);
+    auto body = [grid = std::move(grid), region, options = std::move(options), draw = std::move(draw), space,
+                 preserve] {
+        if (region.isEmpty()) return grid;
+        if (region.width > std::numeric_limits<int>::max() / 8 || region.height > std::numeric_limits<int>::max())
+            throw EditError::tooLarge();
+        QImage bitmap(int(region.width), int(region.height), QImage::Format_RGBA16FPx4_Premultiplied);
+        RGBABuffer pixels{region, std::vector<Float4>(std::size_t(region.width * region.height))};
+        // A bitmap that cannot be made leaves the drawing transparent.
+        if (!bitmap.isNull()) {
+            bitmap.fill(Qt::transparent);
+            bitmap.setColorSpace(space);
+            {
+                QPainter painter(&bitmap);
+                painter.translate(double(-region.x), double(-region.y));
+                if (draw) draw(painter);
+            }
+            for (std::int64_t y = 0; y < region.height; ++y) {
+                const auto* row = reinterpret_cast<const std::uint16_t*>(bitmap.constScanLine(int(y)));
+                Half::toFloat(row, pixels.pixels[std::size_t(y * region.width)].data(),
+                              std::size_t(region.width) * 4);
+            }
+        }
+        return blendInto(grid, pixels, options, preserve);
+    };
+    TileGrid result = co_await runOffMain(std::move(body));
+    co_return result;
+}
+
+Task<TileGrid> EditContext::composite(DocumentState state, CompositeSource source, std::optional<PixelRect> region)
+{
+    const PixelRect rect = region.value_or(state.canvas.rect());
+    CompositeInputs inputs = compositeInputs(std::move(state));
+    ensureAvailable(rect);
+    TileGrid result = co_await compositeGrid(std::move(inputs), source, rect);
+    co_return result;
+}
+
+Task<TileGrid> EditContext::compositeGrid(CompositeInputs inputs, CompositeSource source, PixelRect rect)
+{
+    const std::vector<TileCoord> coords = rect.tileCoords();
+    TileGrid grid(TileFormat::rgba16Float);
+    const CompositeInputs* shared = &inputs;
+    // Each tile's part is composited and turned into its grid entry on a
+    // worker; the parts touch one tile each, so storing the entries is the
+    // same as writing the buffers one after another.
+    auto part = [shared, source, rect, empty = grid](const TileCoord& coord) -> std::optional<TileRef> {
+        const std::optional<PixelRect> inside = coord.rect().intersection(rect);
+        if (!inside) return std::nullopt;
+        const RGBABuffer pixels = Compositor::composite(*shared, source, *inside, Threading::single);
+        return empty.tileRef(pixels, coord);
+    };
+    const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<std::optional<TileRef>> entries = co_await parallelMap(coords, processors, std::move(part));
+    for (std::size_t i = 0; i < coords.size(); ++i)
+        if (entries[i]) grid.setEntry(coords[i], entries[i]);
+    co_return grid;
+}
+
+} // namespace tavrin::core
