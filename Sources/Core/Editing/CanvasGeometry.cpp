@@ -2,7 +2,7 @@
 // canvas size about an anchor, resampling to a new pixel size, and cropping.
 #include "Core/Editing/EditContext.h"
 
-#include "Core/Editing/Internal/MaskOpsShim.h"
+#include "Core/Imaging/MaskOps.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Parallel.h"
 

@@ -5,7 +5,7 @@
 #include "Core/Editing/EditContext.h"
 
 #include "Core/Compositing/Internal/GridImageProvider.h"
-#include "Core/Editing/Internal/MaskOpsShim.h"
+#include "Core/Imaging/MaskOps.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Parallel.h"
 
@@ -70,8 +70,7 @@ struct ChunkJob {
             const Image input = inputRect.isEmpty() ? Image::empty()
                                                     : GridImageProvider::image(grid, inputRect, canvasHeight);
             const Image output = operation(input, context);
-            const std::size_t count = std::size_t(chunk.width) * std::size_t(chunk.height);
-            if (pixels.pixels.size() != count) pixels.pixels = std::vector<Float4>(count);
+            if (pixels.rect.size() != chunk.size()) pixels = RGBABuffer::uninitialized(chunk);
             pixels.rect = chunk;
             output.render(engineChunk(chunk, canvasHeight), pixels.pixels.front().data(), chunk.width * 4);
             result = EditContext::blendInto(result, pixels, options, preserveAlpha);

@@ -97,8 +97,7 @@ TileGrid EditContext::blendInto(const TileGrid& grid, const RGBABuffer& buffer, 
     const bool needsOld = options.blend == RenderBlend::sourceOver || weighted || preserveAlpha;
     // The new pixels replace the old ones as they are: write them straight in.
     if (!needsOld) return grid.writing(buffer);
-    RGBABuffer out = needsOld ? grid.readRGBA(rect) : RGBABuffer{rect, {}};
-    if (!needsOld) out.pixels.resize(buffer.pixels.size());
+    RGBABuffer out = grid.readRGBA(rect);
     forEachRow(rect.height, width, [&](std::int64_t y) {
         const std::size_t row = std::size_t(y * width);
         for (std::size_t i = row; i < row + std::size_t(width); ++i) {
@@ -160,7 +159,7 @@ Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions 
         if (region.width > std::numeric_limits<int>::max() / 8 || region.height > std::numeric_limits<int>::max())
             throw EditError::tooLarge();
         QImage bitmap(int(region.width), int(region.height), QImage::Format_RGBA16FPx4_Premultiplied);
-        RGBABuffer pixels{region, std::vector<Float4>(std::size_t(region.width * region.height))};
+        RGBABuffer pixels{region, PixelBuffer<Float4>(std::size_t(region.width * region.height))};
         // A bitmap that cannot be made leaves the drawing transparent.
         if (!bitmap.isNull()) {
             bitmap.fill(Qt::transparent);

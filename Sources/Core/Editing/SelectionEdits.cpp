@@ -2,7 +2,7 @@
 // flood fill that the bucket and the magic wand start from.
 #include "Core/Editing/EditContext.h"
 
-#include "Core/Editing/Internal/MaskOpsShim.h"
+#include "Core/Imaging/MaskOps.h"
 #include "Core/Support/Parallel.h"
 
 namespace tavrin::core {

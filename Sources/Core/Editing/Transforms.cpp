@@ -3,7 +3,7 @@
 // identifier for feature commands.
 #include "Core/Editing/EditContext.h"
 
-#include "Core/Editing/Internal/ResamplerShim.h"
+#include "Core/Imaging/Resampler.h"
 #include "Core/Model/SourceAvailability.h"
 #include "Core/Support/CoreErrors.h"
 
