@@ -3,6 +3,8 @@
 #include "Core/Extensibility/WellKnownID.h"
 #include "Core/Support/CoreErrors.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 namespace tavrin::core {

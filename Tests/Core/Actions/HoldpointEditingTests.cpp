@@ -5,6 +5,7 @@
 #include "FakeDocument.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace tavrin::core;
 using namespace tavrin::core::testing;

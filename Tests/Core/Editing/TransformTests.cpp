@@ -4,11 +4,13 @@
 #include "Core/Support/CoreErrors.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tavrin::core {
 namespace {
 
 using namespace tests;
+using nlohmann::json;
 
 /// A square of colour at a stored position; the payload is {"x", "y", "canRender", "refuses"}.
 class SquareHandler : public LayerContentHandler {
