@@ -104,11 +104,14 @@ std::optional<RGBAColor> RGBAColor::fromHex(const std::string& text)
 
 void to_json(nlohmann::json& j, const RGBAColor& v)
 {
-    j = nlohmann::json::object();
-    j["r"] = json::number(v.r);
-    j["g"] = json::number(v.g);
-    j["b"] = json::number(v.b);
-    j["a"] = json::number(v.a);
+    nlohmann::json out = nlohmann::json::object();
+    out["r"] = json::number(v.r);
+    out["g"] = json::number(v.g);
+    out["b"] = json::number(v.b);
+    out["a"] = json::number(v.a);
+    // Assigned only when whole: a throw above, inside the JSON value the
+    // caller is still constructing, would otherwise leak what was built.
+    j = std::move(out);
 }
 
 void from_json(const nlohmann::json& j, RGBAColor& v)

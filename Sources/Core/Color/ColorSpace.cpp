@@ -11,6 +11,11 @@
 #include <mutex>
 #include <string_view>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAVRIN_COLOR_X86 1
+#endif
+
 namespace tavrin::core {
 
 namespace {
@@ -408,6 +413,13 @@ public:
             std::memcpy(&x, &b, 4);
             values_[i] = float(f(double(x)));
         }
+        // Each slice's start and rise side by side, for the vector rows: one
+        // 64-bit load per value instead of a gather (slow on some processors).
+        pairs_.resize(2 * std::size_t(slices));
+        for (std::uint32_t i = 0; i < slices; ++i) {
+            pairs_[2 * i] = values_[i];
+            pairs_[2 * i + 1] = values_[i + 1] - values_[i];
+        }
     }
     /// f(x) for lowest ≤ x < highest; `exact` elsewhere.
     template <typename Exact>
@@ -421,8 +433,13 @@ public:
         return values_[i] + (values_[i + 1] - values_[i]) * t;
     }
 
-private:
+    // For the vector rows, which read the table eight values at a time.
     static constexpr std::uint32_t kShift = 14, kMask = (1u << kShift) - 1;
+    std::uint32_t lowBits() const { return lo_; }
+    std::uint32_t highBits() const { return hi_; }
+    const float* pairs() const { return pairs_.data(); }
+
+private:
     static std::uint32_t bits(float x)
     {
         std::uint32_t b;
@@ -430,7 +447,7 @@ private:
         return b;
     }
     std::uint32_t lo_, hi_;
-    std::vector<float> values_;
+    std::vector<float> values_, pairs_;
 };
 
 const CurveTable& decodeTable()
@@ -479,13 +496,10 @@ void encodeRow(Curve c, float* px, std::size_t n)
         }
 }
 
-} // namespace
-
-void ColorTransform::apply(const float* in, float* out, std::size_t count, bool premultiplied) const
+void applyRows(const ColorTransform::Impl& t, const float* in, float* out, std::size_t count, bool premultiplied)
 {
     constexpr std::size_t chunk = 1024;
     std::array<float, chunk * 4> a, b;
-    const Impl& t = *impl_;
     for (std::size_t start = 0; start < count; start += chunk) {
         std::size_t n = std::min(chunk, count - start);
         const float* src = in + start * 4;
@@ -525,6 +539,161 @@ void ColorTransform::apply(const float* in, float* out, std::size_t count, bool 
         }
         std::copy(b.data(), b.data() + n * 4, out + start * 4);
     }
+}
+
+#if TAVRIN_COLOR_X86
+// Eight pixels at a time for the matrix path: the same operations in the same
+// order as the rows above (no fused multiply-adds, a true division for the
+// reciprocal of alpha), so both give the same bits. Values the curve tables do
+// not cover (beyond 2, infinities, NaN) take the scalar formula lane by lane.
+
+struct alignas(32) Lanes {
+    float v[8];
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256 tableLookup(const CurveTable& table, __m256 magnitude, __m256i& inTable)
+{
+    const __m256i b = _mm256_castps_si256(magnitude);
+    // Magnitudes have no sign bit, so signed comparisons order them as floats.
+    inTable = _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(int(table.lowBits()) - 1)),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(int(table.highBits())), b));
+    const __m256i offset = _mm256_and_si256(_mm256_sub_epi32(b, _mm256_set1_epi32(int(table.lowBits()))), inTable);
+    alignas(32) std::uint32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srli_epi32(offset, int(CurveTable::kShift)));
+    const double* pairs = reinterpret_cast<const double*>(table.pairs());
+    // Lanes 0 1 | 4 5 and 2 3 | 6 7, each a (start, rise) pair; then split
+    // into starts and rises in lane order.
+    const __m256d a = _mm256_setr_pd(pairs[index[0]], pairs[index[1]], pairs[index[4]], pairs[index[5]]);
+    const __m256d c = _mm256_setr_pd(pairs[index[2]], pairs[index[3]], pairs[index[6]], pairs[index[7]]);
+    const __m256 start = _mm256_shuffle_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(c), 0x88);
+    const __m256 rise = _mm256_shuffle_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(c), 0xDD);
+    const __m256 fraction = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(offset, _mm256_set1_epi32(int(CurveTable::kMask)))),
+        _mm256_set1_ps(1.0f / float(CurveTable::kMask + 1)));
+    return _mm256_add_ps(start, _mm256_mul_ps(rise, fraction));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 decodeLanes(const CurveTable& table, Curve c, __m256 v)
+{
+    if (c == Curve::linear) return v;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    // max(0, v) then min(1, ·) keep NaN, as std::clamp does.
+    const __m256 x = c == Curve::sRGBStandard ? _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(_mm256_setzero_ps(), v)) : v;
+    const __m256 magnitude = _mm256_andnot_ps(signBit, x);
+    __m256i inTable;
+    __m256 m = tableLookup(table, magnitude, inTable);
+    const __m256 straight = _mm256_cmp_ps(magnitude, _mm256_set1_ps(0.04045f), _CMP_LE_OQ);
+    m = _mm256_blendv_ps(_mm256_div_ps(magnitude, _mm256_set1_ps(12.92f)), m, _mm256_castsi256_ps(inTable));
+    __m256 result = _mm256_or_ps(m, _mm256_and_ps(signBit, x));
+    const int slow = ~(_mm256_movemask_ps(_mm256_castsi256_ps(inTable)) | _mm256_movemask_ps(straight)) & 0xFF;
+    if (slow) {
+        Lanes xs, rs;
+        _mm256_store_ps(xs.v, x);
+        _mm256_store_ps(rs.v, result);
+        for (int i = 0; i < 8; ++i)
+            if (slow & (1 << i)) rs.v[i] = xs.v[i] != xs.v[i] ? xs.v[i] : std::copysign(decodeMagnitude(std::fabs(xs.v[i])), xs.v[i]);
+        result = _mm256_load_ps(rs.v);
+    }
+    return result;
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 encodeLanes(const CurveTable& table, Curve c, __m256 v)
+{
+    if (c == Curve::linear) return v;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 magnitude = _mm256_andnot_ps(signBit, v);
+    __m256i inTable;
+    __m256 m = tableLookup(table, magnitude, inTable);
+    const __m256 straight = _mm256_cmp_ps(magnitude, _mm256_set1_ps(0.0031308f), _CMP_LE_OQ);
+    m = _mm256_blendv_ps(_mm256_mul_ps(magnitude, _mm256_set1_ps(12.92f)), m, _mm256_castsi256_ps(inTable));
+    __m256 y = _mm256_or_ps(m, _mm256_and_ps(signBit, v));
+    const int slow = ~(_mm256_movemask_ps(_mm256_castsi256_ps(inTable)) | _mm256_movemask_ps(straight)) & 0xFF;
+    if (slow) {
+        Lanes vs, ys;
+        _mm256_store_ps(vs.v, v);
+        _mm256_store_ps(ys.v, y);
+        for (int i = 0; i < 8; ++i)
+            if (slow & (1 << i)) ys.v[i] = vs.v[i] != vs.v[i] ? vs.v[i] : std::copysign(encodeMagnitude(std::fabs(vs.v[i])), vs.v[i]);
+        y = _mm256_load_ps(ys.v);
+    }
+    if (c == Curve::sRGBStandard) y = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(_mm256_setzero_ps(), y));
+    return y;
+}
+
+/// Converts whole groups of eight pixels; returns how many pixels it did.
+__attribute__((target("avx2"))) std::size_t applyMatrixAVX2(const ColorTransform::Impl& t, const float* in, float* out,
+                                                             std::size_t count, bool premultiplied)
+{
+    const auto& m = t.matrix;
+    __m256 M[9];
+    for (int i = 0; i < 9; ++i) M[i] = _mm256_set1_ps(m[std::size_t(i)]);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const CurveTable &decoding = decodeTable(), &encoding = encodeTable();
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const float* src = in + i * 4;
+        // Four registers of two pixels each into one register per channel
+        // (lanes in the order 0 2 4 6 1 3 5 7, undone on the way out).
+        const __m256 p0 = _mm256_loadu_ps(src), p1 = _mm256_loadu_ps(src + 8), p2 = _mm256_loadu_ps(src + 16),
+                     p3 = _mm256_loadu_ps(src + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(p0, p1), t1 = _mm256_unpackhi_ps(p0, p1);
+        const __m256 t2 = _mm256_unpacklo_ps(p2, p3), t3 = _mm256_unpackhi_ps(p2, p3);
+        __m256 r = _mm256_shuffle_ps(t0, t2, 0x44), g = _mm256_shuffle_ps(t0, t2, 0xEE);
+        __m256 b = _mm256_shuffle_ps(t1, t3, 0x44);
+        const __m256 a = _mm256_shuffle_ps(t1, t3, 0xEE);
+        const __m256 positive = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        if (premultiplied) {
+            const __m256 inv = _mm256_and_ps(positive, _mm256_div_ps(one, a));
+            r = _mm256_mul_ps(r, inv);
+            g = _mm256_mul_ps(g, inv);
+            b = _mm256_mul_ps(b, inv);
+        }
+        r = decodeLanes(decoding, t.inCurve, r);
+        g = decodeLanes(decoding, t.inCurve, g);
+        b = decodeLanes(decoding, t.inCurve, b);
+        __m256 R = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(M[0], r), _mm256_mul_ps(M[1], g)), _mm256_mul_ps(M[2], b));
+        __m256 G = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(M[3], r), _mm256_mul_ps(M[4], g)), _mm256_mul_ps(M[5], b));
+        __m256 B = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(M[6], r), _mm256_mul_ps(M[7], g)), _mm256_mul_ps(M[8], b));
+        R = encodeLanes(encoding, t.outCurve, R);
+        G = encodeLanes(encoding, t.outCurve, G);
+        B = encodeLanes(encoding, t.outCurve, B);
+        if (premultiplied) {
+            const __m256 keep = _mm256_and_ps(positive, a);
+            R = _mm256_mul_ps(R, keep);
+            G = _mm256_mul_ps(G, keep);
+            B = _mm256_mul_ps(B, keep);
+        }
+        const __m256 u0 = _mm256_unpacklo_ps(R, G), u1 = _mm256_unpackhi_ps(R, G);
+        const __m256 u2 = _mm256_unpacklo_ps(B, a), u3 = _mm256_unpackhi_ps(B, a);
+        float* dst = out + i * 4;
+        _mm256_storeu_ps(dst, _mm256_shuffle_ps(u0, u2, 0x44));
+        _mm256_storeu_ps(dst + 8, _mm256_shuffle_ps(u0, u2, 0xEE));
+        _mm256_storeu_ps(dst + 16, _mm256_shuffle_ps(u1, u3, 0x44));
+        _mm256_storeu_ps(dst + 24, _mm256_shuffle_ps(u1, u3, 0xEE));
+    }
+    return i;
+}
+
+bool hasAVX2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+} // namespace
+
+void ColorTransform::apply(const float* in, float* out, std::size_t count, bool premultiplied) const
+{
+    const Impl& t = *impl_;
+    std::size_t done = 0;
+#if TAVRIN_COLOR_X86
+    if (!t.transform && count >= 8 && hasAVX2()) done = applyMatrixAVX2(t, in, out, count, premultiplied);
+#endif
+    if (done < count) applyRows(t, in + done * 4, out + done * 4, count - done, premultiplied);
 }
 
 // ---------------------------------------------------------------- ColorProfile's spaces

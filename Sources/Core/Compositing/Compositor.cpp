@@ -8,6 +8,8 @@
 #include "Core/Imaging/CoreImageBridge.h"
 #include "Core/Compositing/Internal/GridImageProvider.h"
 #include "Core/Storage/LevelGeometry.h"
+#include "Core/Storage/StrokeLevelCache.h"
+#include "Core/Storage/StrokeOverlay.h"
 #include "Core/Storage/TilePyramid.h"
 #include "Core/Support/Error.h"
 #include "Core/Support/SystemInfo.h"
@@ -31,6 +33,19 @@ const LayerPreview* previewOf(const LayerNode& node, const CompositeInputs& inpu
 {
     const auto it = inputs.previews.find(node.id);
     return it == inputs.previews.end() ? nullptr : &it->second;
+}
+
+/// The live stroke when it is drawn into the layer's grid of this kind.
+const StrokeOverlay* strokeOn(const LayerID& layer, StrokeOverlay::Kind kind, const CompositeInputs& inputs)
+{
+    const StrokeOverlay* stroke = inputs.stroke.get();
+    return stroke && stroke->kind == kind && stroke->layerID == layer ? stroke : nullptr;
+}
+
+RGBABuffer withStroke(RGBABuffer pixels, const StrokeOverlay* stroke, const CompositeInputs& inputs)
+{
+    if (stroke && inputs.level <= 0) stroke->apply(pixels);
+    return pixels;
 }
 
 bool isHiddenByPreview(const LayerNode& node, const CompositeInputs& inputs)
@@ -153,18 +168,26 @@ ContentRows contentRows(const LayerNode& node, const PixelRect& rect, const Comp
     }
     const LayerPixels* pixels = pixelsOf(node.id, inputs);
     const TileGrid* color = pixels && pixels->color ? &*pixels->color : nullptr;
+    const StrokeOverlay* stroke = strokeOn(node.id, StrokeOverlay::Kind::pixels, inputs);
     if (const LayerPreview* preview = previewOf(node, inputs)) {
         if (preview->kind() == LayerPreview::Kind::transformed) {
             if (!color) return ContentRows();
-            return ContentRows(resampled(*color, preview->transform(), preview->interpolation(), rect, inputs));
+            return ContentRows(withStroke(resampled(*color, preview->transform(), preview->interpolation(), rect, inputs),
+                                          stroke, inputs));
         }
         if (preview->kind() == LayerPreview::Kind::image) {
-            if (inputs.level <= 0) return ContentRows(renderImage(preview->previewImage(), rect, inputs));
+            if (inputs.level <= 0) return ContentRows(withStroke(renderImage(preview->previewImage(), rect, inputs), stroke, inputs));
             return ContentRows(renderPreviewImage(preview->previewImage(), node.id, rect, inputs));
         }
     }
-    // The live stroke would be drawn over these pixels; see CompositeInputs::stroke.
     if (!color) return ContentRows();
+    if (stroke) {
+        // Reduced levels reuse the cached reductions of the stroked tiles.
+        if (inputs.level > 0) return ContentRows(StrokeLevelCache::shared().readRGBA(*color, *stroke, rect, inputs.level));
+        RGBABuffer pixels = color->readRGBA(rect);
+        stroke->apply(pixels);
+        return ContentRows(std::move(pixels));
+    }
     return ContentRows(GridRows(*color, rect, inputs.level, *inputs.pyramidCache));
 }
 
@@ -183,6 +206,15 @@ WeightRows weightRows(const LayerNode& node, const PixelRect& rect, const Compos
         return WeightRows(std::move(weights));
     }
     const float density = node.mask->density;
+    if (const StrokeOverlay* stroke = strokeOn(node.id, StrokeOverlay::Kind::mask, inputs)) {
+        MaskBuffer values = inputs.level > 0 ? StrokeLevelCache::shared().readMask(mask, *stroke, rect, inputs.level)
+                                             : mask.readMask(rect);
+        if (inputs.level <= 0) stroke->apply(values);
+        // Density scales what the mask hides, as for the mask's own rows.
+        if (density < 1)
+            for (float& v : values.values) v = 1 - std::max(density, 0.0f) * (1 - v);
+        return WeightRows(std::move(values));
+    }
     if (density >= 1 && mask.tiles().empty() && mask.fill()[0] >= 1) return WeightRows();
     return WeightRows(GridRows(mask, rect, inputs.level, *inputs.pyramidCache), density);
 }
@@ -289,6 +321,8 @@ bool contributesNothing(const LayerNode& node, const LayerNode* clippedBegin, co
 {
     if (!inputs.skipsEmptyLayers || !node.kind.hasColorPixels()) return false;
     if (inputs.previews.contains(node.id) || inputs.effectResolver.hasEffects(node)) return false;
+    if (inputs.stroke && inputs.stroke->kind != StrokeOverlay::Kind::selection && inputs.stroke->layerID == node.id)
+        return false;
     const LayerPixels* pixels = pixelsOf(node.id, inputs);
     if (!pixels || !pixels->color) return false;
     const TileGrid& grid = *pixels->color;

@@ -63,8 +63,8 @@ struct CompositeInputs {
     DocumentState state;
     /// Live previews by layer.
     std::unordered_map<LayerID, LayerPreview> previews;
-    /// The stroke in progress. The stroke engine does not exist yet, so this is
-    /// always null and nothing reads it.
+    /// The stroke in progress: laid over the grid it targets (its layer's
+    /// pixels or mask, or the selection under the quick mask).
     std::shared_ptr<const StrokeOverlay> stroke;
     AdjustmentResolver resolver;
     LayerEffectResolver effectResolver;

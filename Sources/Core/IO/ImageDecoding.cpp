@@ -68,6 +68,16 @@ ImageInfo ImageReader::decodeRows(std::span<const std::uint8_t> data, const Deco
     return image.info;
 }
 
+void RowSink::rows8(std::int64_t y, std::int64_t count, std::int64_t width, const std::uint8_t* rgba)
+{
+    std::vector<float> row(std::size_t(width) * 4);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint8_t* in = rgba + std::size_t(i) * row.size();
+        for (std::size_t k = 0; k < row.size(); ++k) row[k] = float(in[k]) / 255.0f;
+        rows(y + i, 1, row.data());
+    }
+}
+
 namespace {
 /// Gathers the rows into one picture.
 class CollectingSink final : public RowSink {

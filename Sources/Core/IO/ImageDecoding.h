@@ -130,6 +130,12 @@ public:
     /// Rows y … y + count − 1 of the stored picture: straight RGBA floats,
     /// info.width × 4 values a row. Rows arrive in order and each only once.
     virtual void rows(std::int64_t y, std::int64_t count, const float* rgba) = 0;
+    /// The same rows from a reader of 8-bit samples, as straight RGBA bytes
+    /// (0 … 255 standing for 0 … 1), `width` (= info.width) × 4 bytes a row.
+    /// A reader calls either this or `rows` for all rows of a picture. The
+    /// default converts each sample to v / 255 and passes the row to `rows`;
+    /// sinks that can use the bytes as they are override it.
+    virtual void rows8(std::int64_t y, std::int64_t count, std::int64_t width, const std::uint8_t* rgba);
 };
 
 /// One codec. Implementations live beside this file; registeredImageReaders lists them.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace tavrin::core::LZ4Block {
@@ -14,12 +15,6 @@ constexpr std::uint8_t storedTag[4] = {'b', 'v', '4', '-'};
 constexpr std::uint8_t endTag[4] = {'b', 'v', '4', '$'};
 // Matches reach back at most 64 KiB, so that much earlier output is all a block can use.
 constexpr std::size_t dictionarySize = 64 * 1024;
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(v >> (8 * i)));
-}
 
 std::uint32_t readU32(const std::uint8_t* p)
 {
@@ -33,27 +28,49 @@ std::uint32_t readU32(const std::uint8_t* p)
 
 } // namespace
 
-std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input)
+std::size_t compressBound(std::size_t inputSize)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(input.size() / 2 + 64);
-    std::vector<char> scratch(static_cast<std::size_t>(LZ4_compressBound(int(blockSize))));
-    for (std::size_t at = 0; at < input.size(); at += blockSize) {
-        const std::size_t n = std::min(blockSize, input.size() - at);
-        const auto* src = reinterpret_cast<const char*>(input.data() + at);
-        const int encoded = LZ4_compress_default(src, scratch.data(), int(n), int(scratch.size()));
-        if (encoded > 0 && std::size_t(encoded) < n) {
-            out.insert(out.end(), std::begin(compressedTag), std::end(compressedTag));
-            appendU32(out, std::uint32_t(n));
-            appendU32(out, std::uint32_t(encoded));
-            out.insert(out.end(), scratch.begin(), scratch.begin() + encoded);
+    const std::size_t blocks = (inputSize + blockSize - 1) / blockSize;
+    // A compressed block is kept only when shorter than its input, so the
+    // stored form (8-byte header) or a compressed one (12-byte header, at most
+    // input − 1 bytes) is never longer than input + 12.
+    return inputSize + 12 * blocks + 4;
+}
+
+std::size_t compressInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> out)
+{
+    if (out.size() < compressBound(input.size()))
+        throw std::length_error("LZ4Block::compressInto: output smaller than compressBound");
+    std::uint8_t* at = out.data();
+    const auto put = [&](const std::uint8_t* tag, std::uint32_t a) {
+        std::memcpy(at, tag, 4);
+        for (int i = 0; i < 4; ++i) at[4 + i] = std::uint8_t(a >> (8 * i));
+    };
+    for (std::size_t from = 0; from < input.size(); from += blockSize) {
+        const std::size_t n = std::min(blockSize, input.size() - from);
+        const auto* src = reinterpret_cast<const char*>(input.data() + from);
+        // Room for one byte less than the input: a block that does not
+        // shrink fails early and is stored as it is instead.
+        const int encoded = n > 1 ? LZ4_compress_default(src, reinterpret_cast<char*>(at + 12), int(n), int(n - 1)) : 0;
+        if (encoded > 0) {
+            put(compressedTag, std::uint32_t(n));
+            for (int i = 0; i < 4; ++i) at[8 + i] = std::uint8_t(std::uint32_t(encoded) >> (8 * i));
+            at += 12 + encoded;
         } else {
-            out.insert(out.end(), std::begin(storedTag), std::end(storedTag));
-            appendU32(out, std::uint32_t(n));
-            out.insert(out.end(), input.begin() + std::ptrdiff_t(at), input.begin() + std::ptrdiff_t(at + n));
+            put(storedTag, std::uint32_t(n));
+            std::memcpy(at + 8, src, n);
+            at += 8 + n;
         }
     }
-    out.insert(out.end(), std::begin(endTag), std::end(endTag));
+    std::memcpy(at, endTag, 4);
+    at += 4;
+    return std::size_t(at - out.data());
+}
+
+std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input)
+{
+    std::vector<std::uint8_t> out(compressBound(input.size()));
+    out.resize(compressInto(input, out));
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// LZ4 in the block framing that documents store their compressed tiles in, so
-// that packages stay exchangeable with the platform the format was made on.
+// LZ4 in the block framing that documents store their compressed tiles in; the
+// framing is part of the package format, so packages written elsewhere open here.
 //
 // A stream is a run of blocks, each opened by a four-byte tag:
 //   "bv41" decoded size (u32 LE), encoded size (u32 LE), one LZ4 block
@@ -33,6 +33,14 @@ public:
 /// Compresses `input` into a framed stream. Never fails; an empty input gives
 /// the end tag alone.
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input);
+
+/// The longest stream `compress` can make of `inputSize` bytes: a block is
+/// only stored compressed when that is shorter than storing it as it is.
+std::size_t compressBound(std::size_t inputSize);
+
+/// `compress` straight into `out`, which must hold compressBound(input.size())
+/// bytes; answers the length of the stream. Nothing is copied on the way.
+std::size_t compressInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> out);
 
 /// Decodes a framed stream. Throws FormatError when the stream is damaged or
 /// truncated, when bytes follow the end tag, or when it would decode to more

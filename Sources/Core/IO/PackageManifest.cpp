@@ -2,6 +2,10 @@
 
 #include "Core/Support/Geometry.h"
 #include "Core/Support/Json.h"
+#include "Core/Support/JsonStream.h"
+
+#include <algorithm>
+#include <exception>
 
 namespace tavrin::core::TavdocFormat {
 
@@ -271,6 +275,140 @@ Index decodeIndex(const Json& j)
     Index index;
     for (const auto& [key, value] : j.items()) index.emplace(key, value.get<IndexEntry>());
     return index;
+}
+
+namespace {
+
+/// Takes the index's entries one by one as the text is parsed.
+class IndexConsumer final : public json::StreamConsumer {
+public:
+    bool streams(const json::Path& container, bool isArray) override { return container.empty() && !isArray; }
+    void take(const json::Path&, const json::PathStep& at, Json&& element) override
+    {
+        // A repeated key keeps its last entry, as the parsed tree would; an
+        // entry that fails only counts when no later one replaces it.
+        try {
+            index_.insert_or_assign(at.key, element.get<IndexEntry>());
+            failures_.erase(at.key);
+        } catch (const std::exception&) {
+            index_.erase(at.key);
+            failures_.insert_or_assign(at.key, std::current_exception());
+        }
+    }
+
+    Index result()
+    {
+        if (!failures_.empty()) std::rethrow_exception(failures_.begin()->second);
+        return std::move(index_);
+    }
+
+private:
+    Index index_;
+    std::map<std::string, std::exception_ptr> failures_;
+};
+
+/// Takes the tile lists of the manifest's grids entry by entry; the rest of
+/// the manifest stays a (small) tree.
+class ManifestConsumer final : public json::StreamConsumer {
+public:
+    using GridPath = std::vector<std::string>;
+
+    bool streams(const json::Path& p, bool isArray) override
+    {
+        if (!isArray || !isGridTiles(p)) return false;
+        // A grid written twice under one key keeps its last tile list.
+        current_ = &lists_[gridPath(p)];
+        *current_ = TileList();
+        return true;
+    }
+
+    void take(const json::Path&, const json::PathStep&, Json&& element) override
+    {
+        // A bad entry fails the list only when the list is used: the version
+        // is checked first, and a list replaced by a later one never counts.
+        if (current_->failure) return;
+        try {
+            current_->entries.push_back(element.get<GridEntry>());
+        } catch (const std::exception&) {
+            current_->failure = std::current_exception();
+            current_->entries.clear();
+        }
+    }
+
+    /// The decoded tile list streamed at `path`; throws its first failure.
+    std::vector<GridEntry> tiles(const GridPath& path)
+    {
+        const auto found = lists_.find(path);
+        if (found == lists_.end()) return {};
+        if (found->second.failure) std::rethrow_exception(found->second.failure);
+        return std::move(found->second.entries);
+    }
+
+private:
+    struct TileList {
+        std::vector<GridEntry> entries;
+        std::exception_ptr failure;
+    };
+
+    static bool key(const json::PathStep& s, std::initializer_list<const char*> names)
+    {
+        if (s.isIndex) return false;
+        if (names.size() == 0) return true;
+        return std::any_of(names.begin(), names.end(), [&](const char* n) { return s.key == n; });
+    }
+
+    // pixels.<layer>.color|mask.tiles, selection|lastSelection.mask.tiles,
+    // savedSelections[i].mask.tiles
+    static bool isGridTiles(const json::Path& p)
+    {
+        if (p.size() == 4 && key(p[0], {"pixels"}) && key(p[1], {}) && key(p[2], {"color", "mask"})
+            && key(p[3], {"tiles"}))
+            return true;
+        if (p.size() == 3 && key(p[0], {"selection", "lastSelection"}) && key(p[1], {"mask"}) && key(p[2], {"tiles"}))
+            return true;
+        return p.size() == 4 && key(p[0], {"savedSelections"}) && p[1].isIndex && key(p[2], {"mask"})
+               && key(p[3], {"tiles"});
+    }
+
+    static GridPath gridPath(const json::Path& p)
+    {
+        GridPath out;
+        for (const json::PathStep& s : p) out.push_back(s.isIndex ? std::to_string(s.index) : s.key);
+        return out;
+    }
+
+    std::map<GridPath, TileList> lists_;
+    TileList* current_ = nullptr;
+};
+
+} // namespace
+
+Index decodeIndex(std::string_view text)
+{
+    IndexConsumer consumer;
+    const Json rest = json::parseStreaming(text, consumer);
+    if (!rest.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
+    return consumer.result();
+}
+
+Manifest decodeManifest(std::string_view text, const std::function<void(const Json& formatVersion)>& checkVersion)
+{
+    ManifestConsumer consumer;
+    const Json rest = json::parseStreaming(text, consumer);
+    const auto version = rest.is_object() ? rest.find("formatVersion") : rest.end();
+    checkVersion(version != rest.end() ? *version : Json());
+
+    Manifest m = rest.get<Manifest>();
+    for (auto& [key, pixels] : m.pixels) {
+        if (pixels.color) pixels.color->tiles = consumer.tiles({"pixels", key, "color", "tiles"});
+        if (pixels.mask) pixels.mask->tiles = consumer.tiles({"pixels", key, "mask", "tiles"});
+    }
+    if (m.selection) m.selection->mask.tiles = consumer.tiles({"selection", "mask", "tiles"});
+    if (m.lastSelection) m.lastSelection->mask.tiles = consumer.tiles({"lastSelection", "mask", "tiles"});
+    if (m.savedSelections)
+        for (std::size_t i = 0; i < m.savedSelections->size(); ++i)
+            (*m.savedSelections)[i].mask.tiles = consumer.tiles({"savedSelections", std::to_string(i), "mask", "tiles"});
+    return m;
 }
 
 } // namespace tavrin::core::TavdocFormat

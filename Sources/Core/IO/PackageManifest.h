@@ -20,9 +20,11 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin::core::TavdocFormat {
@@ -128,5 +130,15 @@ void from_json(const Json& j, Manifest& v);
 /// The index as a JSON object; decoding refuses anything but an object of entries.
 Json encodeIndex(const Index& index);
 Index decodeIndex(const Json& j);
+/// The index decoded from its text entry by entry, never holding the whole
+/// text as a tree; the same result and errors as decoding the parsed text.
+Index decodeIndex(std::string_view text);
+
+/// The manifest decoded from its text with the grids' tile lists decoded
+/// entry by entry, never held as a tree; otherwise the same result and errors
+/// as decoding the parsed text. `checkVersion` sees the "formatVersion" value
+/// (null when absent) before any other part can fail to decode, since a newer
+/// writer may have changed the rest; it throws to refuse.
+Manifest decodeManifest(std::string_view text, const std::function<void(const Json& formatVersion)>& checkVersion);
 
 } // namespace tavrin::core::TavdocFormat

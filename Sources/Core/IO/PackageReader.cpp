@@ -36,15 +36,11 @@ std::int64_t maxJSONBytes()
     return std::int64_t(std::min<std::uint64_t>(std::uint64_t(1) << 30, SystemInfo::physicalMemory() / 16));
 }
 
-Json readJSON(const PackageFiles::Folder& root, const std::string& name)
+std::string readJSON(const PackageFiles::Folder& root, const std::string& name)
 {
-    const PackageFiles::ReadResult file = root.readFile(name, maxJSONBytes());
+    PackageFiles::ReadResult file = root.readFile(name, maxJSONBytes());
     if (file.status != PackageFiles::ReadResult::Status::ok) throw FormatError::corrupt(name);
-    try {
-        return json::parse(file.bytes);
-    } catch (const std::exception&) {
-        throw FormatError::corrupt(name);
-    }
+    return std::move(file.bytes);
 }
 
 Float4 float4(const std::vector<float>& v) { return {v[0], v[1], v[2], v[3]}; }
@@ -95,19 +91,22 @@ public:
 
     DocumentState read()
     {
-        const Json manifestJSON = readJSON(root_, "manifest.json");
-        std::int64_t version = 0;
-        try {
-            version = json::int64(manifestJSON, "formatVersion");
-        } catch (const std::exception&) {
-            throw FormatError::corrupt("manifest.json");
-        }
-        if (version > formatVersion) throw FormatError::newerVersion(version);
-        if (version < 1) throw FormatError::corrupt("formatVersion");
-
+        // The records are decoded as the text is parsed: a large index or
+        // tile list never exists as a tree of values.
         Manifest manifest;
         try {
-            manifest = manifestJSON.get<Manifest>();
+            manifest = decodeManifest(readJSON(root_, "manifest.json"), [](const Json& stored) {
+                std::int64_t version = 0;
+                try {
+                    version = json::toInt64(stored, "formatVersion");
+                } catch (const std::exception&) {
+                    throw FormatError::corrupt("manifest.json");
+                }
+                if (version > formatVersion) throw FormatError::newerVersion(version);
+                if (version < 1) throw FormatError::corrupt("formatVersion");
+            });
+        } catch (const FormatError&) {
+            throw;
         } catch (const std::exception&) {
             throw FormatError::corrupt("manifest.json");
         }
@@ -117,7 +116,7 @@ public:
 
         Index index;
         try {
-            index = decodeIndex(readJSON(root_, "index.json"));
+            index = decodeIndex(std::string_view(readJSON(root_, "index.json")));
         } catch (const std::exception&) {
             throw FormatError::corrupt("index.json");
         }

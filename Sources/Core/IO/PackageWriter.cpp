@@ -80,21 +80,28 @@ std::span<const std::uint8_t> rawBytes(const Tile& tile)
 /// One tile's stored form: its LZ4 stream when that is shorter, else its raw bytes.
 struct Blob {
     std::shared_ptr<const Tile> tile;
-    std::vector<std::uint8_t> compressed;
+    // The stream, compressed straight into the buffer the segment is written
+    // from (left uninitialised: every byte written is compressed output).
+    std::unique_ptr<std::uint8_t[]> compressed;
+    std::size_t compressedSize = 0;
     bool isCompressed = false;
 
     std::span<const std::uint8_t> bytes() const
     {
-        return isCompressed ? std::span<const std::uint8_t>(compressed) : rawBytes(*tile);
+        return isCompressed ? std::span<const std::uint8_t>(compressed.get(), compressedSize) : rawBytes(*tile);
     }
 };
 
 Blob compressed(std::shared_ptr<const Tile> tile)
 {
     Blob blob;
-    std::vector<std::uint8_t> stream = LZ4Block::compress(rawBytes(*tile));
-    if (stream.size() < tileByteCount(tile->format())) {
-        blob.compressed = std::move(stream);
+    const std::span<const std::uint8_t> raw = rawBytes(*tile);
+    const std::size_t bound = LZ4Block::compressBound(raw.size());
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    const std::size_t size = LZ4Block::compressInto(raw, std::span(buffer.get(), bound));
+    if (size < raw.size()) {
+        blob.compressed = std::move(buffer);
+        blob.compressedSize = size;
         blob.isCompressed = true;
     }
     blob.tile = std::move(tile);
@@ -116,7 +123,7 @@ std::unordered_map<QUuid, IndexEntry, UuidHash> reuseSegments(const fs::path& pr
     if (file.status != PackageFiles::ReadResult::Status::ok) return result;
     Index old;
     try {
-        old = decodeIndex(json::parse(file.bytes));
+        old = decodeIndex(std::string_view(file.bytes));
     } catch (const std::exception&) {
         return result;
     }

@@ -8,6 +8,7 @@
 #include "Core/Support/Half.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <future>
 #include <cstring>
@@ -189,6 +190,60 @@ private:
     std::atomic<std::size_t> replaced_{0};
 };
 
+/// Premultiplied halves of 8-bit samples: entry 256 · alpha + value is the
+/// half of (value / 255) · (alpha / 255), computed as the float path computes
+/// it, so both give the same halves. Row 255 holds the plain values, used for
+/// alpha itself.
+const std::uint16_t* premultipliedHalfTable()
+{
+    static const std::vector<std::uint16_t> table = [] {
+        std::vector<float> products(256 * 256);
+        for (int a = 0; a < 256; ++a)
+            for (int v = 0; v < 256; ++v)
+                products[std::size_t(a * 256 + v)] = float(v) / 255.0f * (float(a) / 255.0f);
+        std::vector<std::uint16_t> halves(products.size());
+        Half::fromFloat(products.data(), halves.data(), halves.size());
+        return halves;
+    }();
+    return table.data();
+}
+
+/// Rows of an oriented picture of straight 8-bit RGBA as premultiplied halves.
+class ByteRowSource {
+public:
+    ByteRowSource(const std::uint8_t* pixels, std::int64_t width, std::int64_t height, int orientationValue)
+        : pixels_(pixels), orientation_(orientation(orientationValue, width, height)), table_(premultipliedHalfTable())
+    {
+    }
+
+    /// Writes output pixels x0 … x0 + count − 1 of row y as halves.
+    void row(std::int64_t y, std::int64_t x0, std::int64_t count, std::uint16_t* out) const
+    {
+        const Orientation& o = orientation_;
+        const std::uint8_t* p = pixels_ + 4 * (o.origin + y * o.stepY + x0 * o.stepX);
+        const std::ptrdiff_t step = std::ptrdiff_t(4 * o.stepX);
+        const std::uint16_t* plain = table_ + 255 * 256;
+        for (std::int64_t i = 0; i < count; ++i, p += step, out += 4) {
+            // One load and one store a pixel: the bytes may alias the output
+            // as far as the compiler knows, which would reload them after each
+            // half written. Little-endian order of the bytes and halves.
+            static_assert(std::endian::native == std::endian::little);
+            std::uint32_t px;
+            std::memcpy(&px, p, 4);
+            const std::uint32_t a = px >> 24;
+            const std::uint16_t* scaled = table_ + 256 * a;
+            const std::uint64_t halves = std::uint64_t(scaled[px & 0xff]) | std::uint64_t(scaled[(px >> 8) & 0xff]) << 16
+                                         | std::uint64_t(scaled[(px >> 16) & 0xff]) << 32 | std::uint64_t(plain[a]) << 48;
+            std::memcpy(out, &halves, 8);
+        }
+    }
+
+private:
+    const std::uint8_t* pixels_;
+    Orientation orientation_;
+    const std::uint16_t* table_;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- banded building
@@ -220,27 +275,41 @@ void BandedTileBuilder::begin(const ImageInfo& info, std::span<const std::uint8_
     bandStart_ = 0;
     nextRow_ = 0;
     grid_ = TileGrid(TileFormat::rgba16Float);
+    samples_ = Samples::unknown;
 }
 
-float* BandedTileBuilder::bandRow(std::int64_t y)
+std::byte* BandedTileBuilder::bandRow(std::int64_t y)
 {
+    const std::size_t rowBytes = std::size_t(info_.width) * 4 * (samples_ == Samples::bytes ? 1 : sizeof(float));
     if (!filling_) {
         // Not zero-filled: pages are only taken as rows are written.
-        const std::size_t values = std::size_t(info_.width) * std::size_t(std::min(info_.height, kTile)) * 4;
-        filling_.reset(new float[values]);
+        filling_.reset(new std::byte[rowBytes * std::size_t(std::min(info_.height, kTile))]);
     }
-    return filling_.get() + std::size_t(y - bandStart_) * std::size_t(info_.width) * 4;
+    return filling_.get() + std::size_t(y - bandStart_) * rowBytes;
+}
+
+void BandedTileBuilder::takeRows(std::int64_t y, std::int64_t count, const void* rows, Samples samples)
+{
+    if (y != nextRow_ || count < 0 || y + count > info_.height || (samples_ != Samples::unknown && samples_ != samples))
+        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "rows out of order");
+    samples_ = samples;
+    const std::size_t rowBytes = std::size_t(info_.width) * 4 * (samples == Samples::bytes ? 1 : sizeof(float));
+    const auto* in = static_cast<const std::byte*>(rows);
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::memcpy(bandRow(y + i), in + std::size_t(i) * rowBytes, rowBytes);
+        if (++nextRow_ == bandEnd_) finishBand();
+    }
 }
 
 void BandedTileBuilder::rows(std::int64_t y, std::int64_t count, const float* rgba)
 {
-    if (y != nextRow_ || count < 0 || y + count > info_.height)
-        throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "rows out of order");
-    const std::size_t rowValues = std::size_t(info_.width) * 4;
-    for (std::int64_t i = 0; i < count; ++i) {
-        std::memcpy(bandRow(y + i), rgba + std::size_t(i) * rowValues, rowValues * sizeof(float));
-        if (++nextRow_ == bandEnd_) finishBand();
-    }
+    takeRows(y, count, rgba, Samples::floats);
+}
+
+void BandedTileBuilder::rows8(std::int64_t y, std::int64_t count, std::int64_t width, const std::uint8_t* rgba)
+{
+    if (width != info_.width) throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "rows out of order");
+    takeRows(y, count, rgba, Samples::bytes);
 }
 
 void BandedTileBuilder::finishBand()
@@ -258,16 +327,25 @@ void BandedTileBuilder::finishBand()
 void BandedTileBuilder::convertBand(std::int64_t start, std::int64_t end)
 {
     const std::int64_t w = info_.width, h = info_.height, rows = end - start;
-    RowSource source(converting_.get(), w, rows, profile_, profile_, orientation_, scan_);
     const bool reversed = orientation_ == 3 || orientation_ == 4 || orientation_ == 6 || orientation_ == 7;
     const std::int64_t offset = reversed ? h - end : start;
     const PixelRect rect = orientation_ >= 5 ? PixelRect(offset, 0, rows, w) : PixelRect(0, offset, w, rows);
-    grid_ = writeTiles(grid_, rect, [&](std::uint16_t* data, const PixelRect& hit, const PixelRect& tileRect) {
-        for (std::int64_t y = hit.y; y < hit.maxY(); ++y)
-            source.row(y - rect.y, hit.x - rect.x, hit.width,
-                       data + 4 * ((y - tileRect.y) * kTile + (hit.x - tileRect.x)));
-    });
-    replaced_ += source.replaced();
+    const auto build = [&](auto& source) {
+        grid_ = writeTiles(grid_, rect, [&](std::uint16_t* data, const PixelRect& hit, const PixelRect& tileRect) {
+            for (std::int64_t y = hit.y; y < hit.maxY(); ++y)
+                source.row(y - rect.y, hit.x - rect.x, hit.width,
+                           data + 4 * ((y - tileRect.y) * kTile + (hit.x - tileRect.x)));
+        });
+    };
+    if (samples_ == Samples::bytes) {
+        ByteRowSource source(reinterpret_cast<const std::uint8_t*>(converting_.get()), w, rows, orientation_);
+        build(source);
+    } else {
+        RowSource source(reinterpret_cast<const float*>(converting_.get()), w, rows, profile_, profile_, orientation_,
+                         scan_);
+        build(source);
+        replaced_ += source.replaced();
+    }
 }
 
 TileGrid BandedTileBuilder::finish()

@@ -85,9 +85,11 @@ public:
 /// Builds a colour grid (fill zero, at the origin) from a decoder's rows, a
 /// band of one tile row at a time: each finished band is turned upright,
 /// premultiplied and converted to halves straight into its tiles while the
-/// decoder goes on with the next band. At most two bands of floats exist at
-/// once, besides the tiles made; a file that ends early costs only the rows it
-/// had. The grid is in the picture's own profile (`profile()`): its RGB ICC
+/// decoder goes on with the next band. At most two bands exist at once,
+/// besides the tiles made; a file that ends early costs only the rows it had.
+/// Rows of 8-bit samples stay bytes in the band and become premultiplied
+/// halves through one table lookup a sample, giving exactly the halves of the
+/// float path. The grid is in the picture's own profile (`profile()`): its RGB ICC
 /// profile, or sRGB for grey, CMYK and untagged pictures.
 ///
 /// Thread safety: one decoder feeds one builder; it converts on a helper thread.
@@ -100,6 +102,7 @@ public:
 
     void begin(const ImageInfo& info, std::span<const std::uint8_t> icc) override;
     void rows(std::int64_t y, std::int64_t count, const float* rgba) override;
+    void rows8(std::int64_t y, std::int64_t count, std::int64_t width, const std::uint8_t* rgba) override;
 
     /// The finished grid; throws ImageDecodingError unless every row arrived.
     TileGrid finish();
@@ -108,7 +111,9 @@ public:
     PixelSize uprightSize() const;
 
 private:
-    float* bandRow(std::int64_t y);
+    enum class Samples : std::uint8_t { unknown, floats, bytes };
+    void takeRows(std::int64_t y, std::int64_t count, const void* rows, Samples samples);
+    std::byte* bandRow(std::int64_t y);
     void finishBand();
     void convertBand(std::int64_t start, std::int64_t end);
 
@@ -117,7 +122,9 @@ private:
     int orientation_ = 1;
     bool scan_ = false;
     std::int64_t bandStart_ = 0, bandEnd_ = 0, nextRow_ = 0;
-    std::unique_ptr<float[]> filling_, converting_;
+    // What the rows arrive as, fixed by the first of them.
+    Samples samples_ = Samples::unknown;
+    std::unique_ptr<std::byte[]> filling_, converting_;
     std::future<void> pending_;
     TileGrid grid_{TileFormat::rgba16Float};
     std::size_t replaced_ = 0;

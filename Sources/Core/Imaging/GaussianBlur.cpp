@@ -72,14 +72,21 @@ void convolve(const float* c, std::ptrdiff_t step, float* out, std::ptrdiff_t n,
     }
 }
 
-void copyRegion(const float* input, const PixelRect& inputRect, float* output, const PixelRect& outputRect)
+void clearRows(float* output, const PixelRect& outputRect, std::int64_t stride)
 {
-    std::memset(output, 0, std::size_t(outputRect.width) * std::size_t(outputRect.height) * 4 * sizeof(float));
+    for (std::int64_t row = 0; row < outputRect.height; ++row)
+        std::memset(output + row * stride, 0, std::size_t(outputRect.width) * 4 * sizeof(float));
+}
+
+void copyRegion(const float* input, const PixelRect& inputRect, float* output, const PixelRect& outputRect,
+                std::int64_t stride)
+{
+    clearRows(output, outputRect, stride);
     auto overlap = inputRect.intersection(outputRect);
     if (!overlap) return;
     for (std::int64_t y = overlap->y; y < overlap->maxY(); ++y) {
         const float* from = input + ((y - inputRect.y) * inputRect.width + (overlap->x - inputRect.x)) * 4;
-        float* to = output + ((y - outputRect.y) * outputRect.width + (overlap->x - outputRect.x)) * 4;
+        float* to = output + (y - outputRect.y) * stride + (overlap->x - outputRect.x) * 4;
         std::memcpy(to, from, std::size_t(overlap->width) * 4 * sizeof(float));
     }
 }
@@ -108,19 +115,19 @@ std::vector<float> kernel(double sigma)
 }
 
 void blur(const float* input, const PixelRect& inputRect, float* output, const PixelRect& outputRect, double sigma,
-          Threading threading)
+          Threading threading, std::int64_t outputStride)
 {
     if (outputRect.isEmpty()) return;
+    const std::int64_t outRowFloats = outputStride > 0 ? outputStride : outputRect.width * 4;
     const int r = radius(sigma);
     if (r == 0 || inputRect.isEmpty()) {
         if (inputRect.isEmpty())
-            std::memset(output, 0, std::size_t(outputRect.width) * std::size_t(outputRect.height) * 4 * sizeof(float));
+            clearRows(output, outputRect, outRowFloats);
         else
-            copyRegion(input, inputRect, output, outputRect);
+            copyRegion(input, inputRect, output, outputRect, outRowFloats);
         return;
     }
     const std::vector<float> k = kernel(sigma);
-    const std::int64_t outRowFloats = outputRect.width * 4;
 
     // The output is cut into tiles; each tile runs the horizontal pass over its
     // own columns for its rows and r rows above and below into a scratch block

@@ -30,11 +30,12 @@ std::vector<float> kernel(double sigma);
 
 /// Blurs `input` (4 floats per pixel, `inputRect.width` pixels a row, rows in
 /// the order of growing rect y) into `output`, which covers `outputRect` in the
-/// same coordinates with `outputRect.width` pixels a row. The two rectangles
+/// same coordinates with `outputRect.width` pixels a row (or `outputStride`
+/// floats from one row to the next, when given). The two rectangles
 /// may lie anywhere relative to each other; input outside `inputRect` is
 /// transparent. `output` must not overlap `input`. σ ≤ 0 or NaN copies.
 void blur(const float* input, const PixelRect& inputRect, float* output, const PixelRect& outputRect, double sigma,
-          Threading threading = Threading::parallel);
+          Threading threading = Threading::parallel, std::int64_t outputStride = 0);
 
 } // namespace GaussianBlur
 

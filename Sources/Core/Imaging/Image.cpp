@@ -5,6 +5,8 @@
 
 #include "Core/Imaging/Image.h"
 
+#include "Core/Storage/PixelBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -88,9 +90,11 @@ std::int64_t area(const PixelRect& r) { return r.isEmpty() ? 0 : r.width * r.hei
 bool exceeds(const PixelRect& r, std::int64_t limit) { return !r.isEmpty() && r.width > limit / r.height; }
 
 // Renders `region` of `node` into a new contiguous buffer (stride width × 4).
-std::vector<float> renderToBuffer(const Node& node, const PixelRect& region, Threading threading)
+// Every node writes each pixel of the region it renders, so the buffer is not
+// cleared first.
+PixelBuffer<float> renderToBuffer(const Node& node, const PixelRect& region, Threading threading)
 {
-    std::vector<float> buffer(std::size_t(area(region)) * 4);
+    PixelBuffer<float> buffer = PixelBuffer<float>::uninitialized(std::size_t(area(region)) * 4);
     if (!buffer.empty()) node.render(region, buffer.data(), region.width * 4, threading);
     return buffer;
 }
@@ -195,7 +199,7 @@ struct TransformNode final : Node {
             renderPart(region, b, out, stride, threading);
             return;
         }
-        const std::vector<float> src = renderToBuffer(*input, *source, threading);
+        const PixelBuffer<float> src = renderToBuffer(*input, *source, threading);
         const std::int64_t srcStride = source->width * 4;
         auto fetch = [&](std::int64_t x, std::int64_t y, float* acc, float w) {
             if (x < source->x || x >= source->maxX() || y < source->y || y >= source->maxY()) return;
@@ -270,7 +274,7 @@ struct ClampNode final : Node {
         const std::int64_t x0 = cx(region.x), x1 = cx(region.maxX() - 1) + 1;
         const std::int64_t y0 = cy(region.y), y1 = cy(region.maxY() - 1) + 1;
         const PixelRect source(x0, y0, x1 - x0, y1 - y0);
-        const std::vector<float> src = renderToBuffer(*input, source, threading);
+        const PixelBuffer<float> src = renderToBuffer(*input, source, threading);
         const std::int64_t srcStride = source.width * 4;
         for (std::int64_t y = region.y; y < region.maxY(); ++y) {
             float* row = pixelAt(out, region, stride, region.x, y);
@@ -289,7 +293,7 @@ struct SourceOverNode final : Node {
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
         background->render(region, out, stride, threading);
-        const std::vector<float> fg = renderToBuffer(*foreground, region, threading);
+        const PixelBuffer<float> fg = renderToBuffer(*foreground, region, threading);
         for (std::int64_t row = 0; row < region.height; ++row) {
             const float* s = fg.data() + row * region.width * 4;
             float* d = out + row * stride;
@@ -337,8 +341,8 @@ struct BlendWithMaskNode final : Node {
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
         background->render(region, out, stride, threading);
-        const std::vector<float> fg = renderToBuffer(*foreground, region, threading);
-        const std::vector<float> m = renderToBuffer(*mask, region, threading);
+        const PixelBuffer<float> fg = renderToBuffer(*foreground, region, threading);
+        const PixelBuffer<float> m = renderToBuffer(*mask, region, threading);
         for (std::int64_t row = 0; row < region.height; ++row) {
             const float* s = fg.data() + row * region.width * 4;
             const float* w = m.data() + row * region.width * 4;
@@ -366,12 +370,12 @@ struct BlurNode final : Node {
         if (!inner) return clearRegion(region, out, stride);
         auto source = overlap(inner->insetBy(-radius, -radius), pixelBounds(input->extent));
         if (!source) return clearRegion(region, out, stride);
-        const std::vector<float> src = renderToBuffer(*input, *source, threading);
-        if (*inner == region && stride == region.width * 4) {
-            GaussianBlur::blur(src.data(), rowSpace(*source), out, rowSpace(region), sigma, threading);
+        const PixelBuffer<float> src = renderToBuffer(*input, *source, threading);
+        if (*inner == region) {
+            GaussianBlur::blur(src.data(), rowSpace(*source), out, rowSpace(region), sigma, threading, stride);
             return;
         }
-        std::vector<float> blurred(std::size_t(area(*inner)) * 4);
+        PixelBuffer<float> blurred = PixelBuffer<float>::uninitialized(std::size_t(area(*inner)) * 4);
         GaussianBlur::blur(src.data(), rowSpace(*source), blurred.data(), rowSpace(*inner), sigma, threading);
         clearRegion(region, out, stride);
         for (std::int64_t y = inner->y; y < inner->maxY(); ++y)
@@ -442,7 +446,7 @@ struct LanczosNode final : Node {
         // The input is rendered over the whole span the taps reach (outside its
         // extent it is transparent), so every output pixel sums the same taps
         // in the same order whatever the part.
-        const std::vector<float> src = renderToBuffer(*input, need, threading);
+        const PixelBuffer<float> src = renderToBuffer(*input, need, threading);
         const std::int64_t srcStride = need.width * 4;
         // Horizontal pass: every needed input row, the part's columns.
         std::vector<float> horizontal(std::size_t(need.height * part.width * 4));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -209,6 +210,18 @@ Float4 samplePixel(const Setup& s, const Source& src, std::int64_t x, std::int64
     return out;
 }
 
+// Four floats in one register: one pixel's channels, summed together.
+typedef float V4 __attribute__((vector_size(16)));
+
+inline V4 load4(const Float4& p)
+{
+    V4 v;
+    std::memcpy(&v, p.data(), sizeof v);
+    return v;
+}
+
+inline void store4(Float4& p, V4 v) { std::memcpy(p.data(), &v, sizeof v); }
+
 // The window of one output column (or row) of an axis-aligned transform.
 struct Window {
     std::int64_t first = 0;
@@ -250,17 +263,23 @@ void sampleSeparable(const Setup& s, const Source& src, const PixelRect& block, 
     }
     // Each source row the block needs, filtered along x once.
     const std::int64_t needed = rowLo <= rowHi ? rowHi - rowLo + 1 : 0;
-    std::vector<Float4> horizontal(std::size_t(needed * block.width));
+    // Every element is written below before it is read.
+    PixelBuffer<Float4> horizontal = PixelBuffer<Float4>::uninitialized(std::size_t(needed * block.width));
     const PixelRect& r = src.rect();
+    // Several output pixels are summed side by side, each tap by tap in the
+    // order one pixel alone gets, so that the chains of additions overlap.
+    auto fast = [&](const Window& w, bool rowInside) {
+        return rowInside && w.first >= r.x && w.first + w.count <= r.maxX();
+    };
     for (std::int64_t j = 0; j < needed; ++j) {
         Float4* h = horizontal.data() + j * block.width;
         const std::int64_t y = rowLo + j;
         const bool rowInside = y >= r.y && y < r.maxY();
         const Float4* row = rowInside ? src.data() + (y - r.y) * r.width : nullptr;
-        for (std::int64_t x = 0; x < block.width; ++x) {
+        auto one = [&](std::int64_t x) {
             const Window& w = columns[std::size_t(x)];
             Float4 sum{};
-            if (rowInside && w.first >= r.x && w.first + w.count <= r.maxX()) {
+            if (fast(w, rowInside)) {
                 // The whole window lies in the source read: no per-tap bounds checks.
                 const Float4* p = row + (w.first - r.x);
                 for (int i = 0; i < w.count; ++i)
@@ -272,26 +291,69 @@ void sampleSeparable(const Setup& s, const Source& src, const PixelRect& block, 
                 }
             }
             h[x] = sum;
+        };
+        std::int64_t x = 0;
+        for (; x + 4 <= block.width; x += 4) {
+            const Window &w0 = columns[std::size_t(x)], &w1 = columns[std::size_t(x + 1)],
+                         &w2 = columns[std::size_t(x + 2)], &w3 = columns[std::size_t(x + 3)];
+            if (!(fast(w0, rowInside) && fast(w1, rowInside) && fast(w2, rowInside) && fast(w3, rowInside)
+                  && w0.count == w1.count && w0.count == w2.count && w0.count == w3.count)) {
+                for (std::int64_t i = 0; i < 4; ++i) one(x + i);
+                continue;
+            }
+            const Float4 *p0 = row + (w0.first - r.x), *p1 = row + (w1.first - r.x), *p2 = row + (w2.first - r.x),
+                         *p3 = row + (w3.first - r.x);
+            V4 s0{}, s1{}, s2{}, s3{};
+            for (int i = 0; i < w0.count; ++i) {
+                s0 += w0.weights[i] * load4(p0[i]);
+                s1 += w1.weights[i] * load4(p1[i]);
+                s2 += w2.weights[i] * load4(p2[i]);
+                s3 += w3.weights[i] * load4(p3[i]);
+            }
+            store4(h[x], s0);
+            store4(h[x + 1], s1);
+            store4(h[x + 2], s2);
+            store4(h[x + 3], s3);
         }
+        for (; x < block.width; ++x) one(x);
     }
+    // Down the columns: four output pixels of a row at a time, each sum
+    // taking its taps in the order a single pixel would.
     for (std::int64_t y = 0; y < block.height; ++y) {
         const Window& wy = rows[std::size_t(y)];
         Float4* o = out + y * stride;
-        for (std::int64_t x = 0; x < block.width; ++x) {
+        const Float4* top = wy.count ? horizontal.data() + (wy.first - rowLo) * block.width : nullptr;
+        auto finish = [&](std::int64_t x, V4 sum) {
             const Window& wx = columns[std::size_t(x)];
             const float total = wx.total * wy.total;
             if (!wx.count || !wy.count || total == 0) {
                 o[x] = s.outside;
-                continue;
-            }
-            Float4 sum{};
-            for (int j = 0; j < wy.count; ++j) {
-                const Float4& h = horizontal[std::size_t((wy.first + j - rowLo) * block.width + x)];
-                for (std::size_t k = 0; k < 4; ++k) sum[k] += wy.weights[j] * h[k];
+                return;
             }
             Float4 p{sum[0] / total, sum[1] / total, sum[2] / total, sum[3] / total};
             if (s.clamps) limit(p);
             o[x] = p;
+        };
+        std::int64_t x = 0;
+        for (; x + 4 <= block.width; x += 4) {
+            V4 s0{}, s1{}, s2{}, s3{};
+            for (int j = 0; j < wy.count; ++j) {
+                const Float4* h = top + j * block.width + x;
+                const float w = wy.weights[j];
+                s0 += w * load4(h[0]);
+                s1 += w * load4(h[1]);
+                s2 += w * load4(h[2]);
+                s3 += w * load4(h[3]);
+            }
+            finish(x, s0);
+            finish(x + 1, s1);
+            finish(x + 2, s2);
+            finish(x + 3, s3);
+        }
+        for (; x < block.width; ++x) {
+            V4 sum{};
+            for (int j = 0; j < wy.count; ++j) sum += wy.weights[j] * load4(top[j * block.width + x]);
+            finish(x, sum);
         }
     }
 }

@@ -90,6 +90,8 @@ public:
     const QUuid& id() const { return id_; }
     std::exception_ptr error() const { return error_; }
     bool isFinished() const { return finished_; }
+    /// Whether someone awaits the job's end.
+    bool hasWaiters() const { return !waiters_.empty(); }
     const std::optional<TaskHandle>& task() const { return task_; }
     void setTask(TaskHandle task) { task_ = std::move(task); }
 

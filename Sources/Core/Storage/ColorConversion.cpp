@@ -1,4 +1,5 @@
 // oneTBB first: Qt's `emit` macro breaks its headers.
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "Core/Storage/ColorConversion.h"
@@ -43,13 +44,17 @@ TileGrid convertSync(const TileGrid& grid, const ColorProfile& from, const Color
     const ColorTransform t = transformBetween(from.colorSpace(), to.colorSpace());
     std::vector<std::pair<TileCoord, TileRef>> entries(grid.tiles().begin(), grid.tiles().end());
     const TileGrid empty(TileFormat::rgba16Float);
+    // One tile buffer per worker, reused: fresh megabyte buffers would fault
+    // in and clear their pages for every tile.
+    tbb::enumerable_thread_specific<RGBABuffer> buffers;
     tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
         auto& [coord, ref] = entries[i];
         if (ref.isSolid()) {
             ref = TileRef::solid(convertOne(t, ref.solidValue()));
             return;
         }
-        RGBABuffer pixels = grid.readRGBA(coord.rect());
+        RGBABuffer& pixels = buffers.local();
+        grid.readRGBA(coord.rect(), pixels);
         t.apply(pixels.pixels.data()->data(), pixels.pixels.data()->data(), pixels.pixels.size(), true);
         // A tile that comes out all transparent stays so whatever the new fill.
         ref = empty.tileRef(pixels, coord).value_or(TileRef::solid({0, 0, 0, 0}));

@@ -9,11 +9,17 @@
 #include "Core/Support/Half.h"
 
 #include <QColorSpace>
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAVRIN_HISTOGRAM_X86 1
+#endif
 
 namespace tavrin::core {
 
@@ -36,6 +42,98 @@ int Histogram::level(float v)
     return whole + (x - float(whole) >= 0.5f ? 1 : 0);
 }
 
+namespace {
+
+// Counts of one stretch of pixels, 32-bit: a stretch holds at most
+// kStretch pixels, then its counts go into the 64-bit totals.
+struct StretchCounts {
+    std::array<std::uint32_t, 256> red{}, green{}, blue{}, luminance{};
+};
+constexpr std::size_t kStretch = std::size_t(1) << 20;
+
+void countRows(const Float4* pixels, std::size_t n, StretchCounts& h)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const Float4& p = pixels[i];
+        const float a = p[3];
+        if (!(a > 0)) continue;
+        const float R = p[0] / a, G = p[1] / a, B = p[2] / a;
+        ++h.red[std::size_t(Histogram::level(R))];
+        ++h.green[std::size_t(Histogram::level(G))];
+        ++h.blue[std::size_t(Histogram::level(B))];
+        ++h.luminance[std::size_t(Histogram::level(0.3f * R + 0.59f * G + 0.11f * B))];
+    }
+}
+
+#if TAVRIN_HISTOGRAM_X86
+// `Histogram::level` on eight values: the same operations, so the same levels.
+__attribute__((target("avx2"))) inline __m256i levels(__m256 v)
+{
+    const __m256 positive = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ);
+    const __m256 x = _mm256_mul_ps(_mm256_min_ps(v, _mm256_set1_ps(1.0f)), _mm256_set1_ps(255.0f));
+    const __m256i whole = _mm256_cvttps_epi32(_mm256_and_ps(positive, x));
+    const __m256 rest = _mm256_sub_ps(_mm256_and_ps(positive, x), _mm256_cvtepi32_ps(whole));
+    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(rest, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
+    return _mm256_sub_epi32(whole, up); // a true comparison is -1
+}
+
+/// Counts whole groups of eight pixels; returns how many pixels it counted.
+__attribute__((target("avx2"))) std::size_t countRowsAVX2(const Float4* pixels, std::size_t n, StretchCounts& h)
+{
+    std::size_t i = 0;
+    alignas(32) std::int32_t lr[8], lg[8], lb[8], ll[8];
+    for (; i + 8 <= n; i += 8) {
+        const float* src = pixels[i].data();
+        const __m256 p0 = _mm256_loadu_ps(src), p1 = _mm256_loadu_ps(src + 8), p2 = _mm256_loadu_ps(src + 16),
+                     p3 = _mm256_loadu_ps(src + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(p0, p1), t1 = _mm256_unpackhi_ps(p0, p1);
+        const __m256 t2 = _mm256_unpacklo_ps(p2, p3), t3 = _mm256_unpackhi_ps(p2, p3);
+        const __m256 a = _mm256_shuffle_ps(t1, t3, 0xEE);
+        int counted = _mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ));
+        if (!counted) continue;
+        const __m256 R = _mm256_div_ps(_mm256_shuffle_ps(t0, t2, 0x44), a);
+        const __m256 G = _mm256_div_ps(_mm256_shuffle_ps(t0, t2, 0xEE), a);
+        const __m256 B = _mm256_div_ps(_mm256_shuffle_ps(t1, t3, 0x44), a);
+        const __m256 L = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.3f), R),
+                                                     _mm256_mul_ps(_mm256_set1_ps(0.59f), G)),
+                                       _mm256_mul_ps(_mm256_set1_ps(0.11f), B));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lr), levels(R));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lg), levels(G));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lb), levels(B));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ll), levels(L));
+        while (counted) {
+            const int lane = __builtin_ctz(unsigned(counted));
+            counted &= counted - 1;
+            ++h.red[std::size_t(lr[lane])];
+            ++h.green[std::size_t(lg[lane])];
+            ++h.blue[std::size_t(lb[lane])];
+            ++h.luminance[std::size_t(ll[lane])];
+        }
+    }
+    return i;
+}
+
+bool hasAVX2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+void countStretch(const Float4* pixels, std::size_t n, StretchCounts& h)
+{
+    std::size_t done = 0;
+#if TAVRIN_HISTOGRAM_X86
+    if (hasAVX2()) done = countRowsAVX2(pixels, n, h);
+#endif
+    countRows(pixels + done, n - done, h);
+}
+
+} // namespace
+
 Histogram Histogram::of(const RGBABuffer& buffer, bool isFromPreview)
 {
     Histogram total;
@@ -44,15 +142,16 @@ Histogram Histogram::of(const RGBABuffer& buffer, bool isFromPreview)
     tbb::enumerable_thread_specific<Histogram> parts;
     auto measure = [&](const tbb::blocked_range<std::size_t>& range) {
         Histogram& h = parts.local();
-        for (std::size_t i = range.begin(); i < range.end(); ++i) {
-            const Float4& p = buffer.pixels[i];
-            const float a = p[3];
-            if (!(a > 0)) continue;
-            const float R = p[0] / a, G = p[1] / a, B = p[2] / a;
-            ++h.red[std::size_t(level(R))];
-            ++h.green[std::size_t(level(G))];
-            ++h.blue[std::size_t(level(B))];
-            ++h.luminance[std::size_t(level(0.3f * R + 0.59f * G + 0.11f * B))];
+        for (std::size_t start = range.begin(); start < range.end(); start += kStretch) {
+            const std::size_t n = std::min(kStretch, range.end() - start);
+            StretchCounts stretch;
+            countStretch(buffer.pixels.data() + start, n, stretch);
+            for (std::size_t i = 0; i < 256; ++i) {
+                h.red[i] += stretch.red[i];
+                h.green[i] += stretch.green[i];
+                h.blue[i] += stretch.blue[i];
+                h.luminance[i] += stretch.luminance[i];
+            }
         }
     };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, std::size_t(1) << 16), measure);

@@ -14,13 +14,15 @@
 #include "Core/Color/ColorSpace.h"
 #include "Core/Storage/Tiles.h"
 
-#include <QImage>
-
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+// Images are made only where pixels leave the core; callers that take them
+// include <QImage> themselves.
+class QImage;
 
 namespace tavrin::core {
 

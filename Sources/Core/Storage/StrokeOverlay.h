@@ -6,6 +6,7 @@
 //
 // Thread safety: immutable once handed on; read from any thread.
 #include "Core/Storage/Tiles.h"
+#include "Core/Support/CopyOnWrite.h"
 #include "Core/Support/Geometry.h"
 
 #include <cstdint>
@@ -26,8 +27,10 @@ public:
     /// The layer whose grid the stroke is drawn into (unused for the selection).
     LayerID layerID;
     Kind kind = Kind::pixels;
-    /// Coverage per touched tile; its keys are the tiles the stroke touched.
-    std::unordered_map<TileCoord, std::vector<float>, TileCoordHash> coverage;
+    /// Coverage per touched tile, 256 × 256 values in 0 … 1, row-major; a tile
+    /// without an entry has coverage 0. Copies share the tiles until the
+    /// stroke writes one again, so the display's copy costs no pixels.
+    std::unordered_map<TileCoord, CopyOnWrite<std::vector<float>>, TileCoordHash> coverage;
     /// Per tile a counter raised whenever the stroke changes that tile.
     std::unordered_map<TileCoord, std::uint64_t, TileCoordHash> versions;
 

@@ -40,9 +40,8 @@ struct SizeF {
     bool operator==(const SizeF&) const = default;
 };
 
-/// A rectangle in floating point. Like the platform rectangles the design was
-/// written for, it has a null value (no rectangle at all) and a negative size
-/// is read in its standardised form by minX/maxX/minY/maxY.
+/// A rectangle in floating point. It has a null value (no rectangle at all),
+/// and a negative size is read in its standardised form by minX/maxX/minY/maxY.
 struct RectF {
     double x = 0, y = 0, width = 0, height = 0;
 

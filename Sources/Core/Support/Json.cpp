@@ -130,7 +130,8 @@ Json parse(const std::string& text)
 {
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Syntax errors, and numbers beyond a double's range.
         throw DecodingError::dataCorrupted(std::string("The given data was not valid JSON. ") + e.what());
     }
 }

@@ -61,6 +61,38 @@ TEST(Histogram, CountsStraightLevelsAndLuminance)
     EXPECT_EQ(Histogram::of(clear, false).pixelCount(), 0u);
 }
 
+// Long buffers are counted eight pixels at a time; every pixel must land at
+// the levels `level` gives it one by one, whatever its values.
+TEST(Histogram, LongBuffersCountEveryPixelAtItsOwnLevels)
+{
+    const std::vector<float> values = {0.0f, -0.0f, 1e-30f, 0.5f / 255, 0.49f / 255, 1.5f / 255, 0.25f, 0.5f,
+                                       127.5f / 255, 254.5f / 255, 0.999f, 1.0f, 1.3f, -0.2f, 1e30f, INFINITY,
+                                       -INFINITY, NAN};
+    const std::vector<float> alphas = {1.0f, 0.5f, 0.003f, 0.0f, -1.0f, NAN, 2.0f};
+    RGBABuffer buffer{PixelRect(0, 0, 1, 1), {}};
+    std::size_t k = 0;
+    for (float a : alphas)
+        for (std::size_t i = 0; i < values.size(); ++i, ++k)
+            buffer.pixels.push_back({values[i] * (a == a ? a : 1.0f), values[(i + 5 + k) % values.size()],
+                                     values[(i * 7 + k) % values.size()], a});
+    for (int i = 0; i < 333; ++i) {
+        const float a = 0.2f + 0.0024f * float(i);
+        buffer.pixels.push_back({a * float(i % 256) / 255, a * float((i * 3) % 256) / 255, a * 0.5f, a});
+    }
+    buffer.rect = PixelRect(0, 0, std::int64_t(buffer.pixels.size()), 1);
+
+    Histogram expected;
+    for (const Float4& p : buffer.pixels) {
+        if (!(p[3] > 0)) continue;
+        const float R = p[0] / p[3], G = p[1] / p[3], B = p[2] / p[3];
+        ++expected.red[std::size_t(Histogram::level(R))];
+        ++expected.green[std::size_t(Histogram::level(G))];
+        ++expected.blue[std::size_t(Histogram::level(B))];
+        ++expected.luminance[std::size_t(Histogram::level(0.3f * R + 0.59f * G + 0.11f * B))];
+    }
+    EXPECT_EQ(Histogram::of(buffer, false), expected);
+}
+
 TEST(PixelExport, GrayImagesRoundAndClamp)
 {
     const RGBABuffer reds{PixelRect(0, 0, 4, 1), {Float4{0.5f, 0, 0, 1}, Float4{1.7f, 0, 0, 1}, Float4{-0.2f, 0, 0, 1}, Float4{NAN, 0, 0, 1}}};

@@ -1,10 +1,13 @@
 #include "Core/Examples/ExamplePackage.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/Extensibility/DocumentEditing.h"
+#include "Core/Extensibility/DocumentEditingStub.h"
 #include "Core/Model/ColorState.h"
 #include "Core/Support/CoreErrors.h"
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
 
 #include <cmath>
 #include <limits>
@@ -105,8 +108,12 @@ TEST(ExamplePackage, ShapeContent)
     EXPECT_EQ(Json::parse(content.payload)["rect"], Json::parse("[[1,2],[3,4]]"));
 
     const auto before = ExampleShapeContent::rasterizeCount;
-    EditContext* noContext = nullptr;
-    EXPECT_THROW(runSync(shapes.rasterize(OpaqueContent("example.shape", 1, "[]"), CanvasInfo{}, *noContext)),
+    // Refused before the context is touched. There is no edit context to
+    // make here, and a reference bound to null is undefined behaviour, so the
+    // reference names storage that is never read.
+    alignas(std::max_align_t) unsigned char unusedContext[64] = {};
+    EditContext& noContext = *reinterpret_cast<EditContext*>(unusedContext);
+    EXPECT_THROW(runSync(shapes.rasterize(OpaqueContent("example.shape", 1, "[]"), CanvasInfo{}, noContext)),
                  DecodingError);
     EXPECT_EQ(ExampleShapeContent::rasterizeCount, before + 1);
 }
@@ -129,7 +136,7 @@ TEST(ExamplePackage, DropShadowLiesUnderTheLayerBlack)
 
 namespace {
 
-struct FakeDocument : DocumentEditing {
+struct FakeDocument : tests::DocumentEditingStub {
     std::optional<LayerID> layer;
     LayerEditTarget target = LayerEditTarget::pixels;
     std::optional<LayerID> activeLayerID() const override { return layer; }

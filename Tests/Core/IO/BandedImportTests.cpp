@@ -5,10 +5,13 @@
 #include "Core/IO/ImportErrors.h"
 #include "Core/IO/TileFactory.h"
 
+#include "PackageTestSupport.h"
 #include "SampleImages.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <cstdio>
+#include <jpeglib.h>
 #include <tiffio.h>
 #include <exiv2/exiv2.hpp>
 
@@ -19,6 +22,7 @@
 #include <string>
 
 using namespace tavrin::core;
+using tavrin::core::testing::peakBytesOf;
 
 namespace {
 
@@ -102,25 +106,6 @@ void writeLE16(sample::Bytes& b, std::size_t at, int v)
     b[at + 1] = std::uint8_t(v >> 8);
 }
 
-/// Peak resident memory added by `work` (the kernel's high-water mark, reset first).
-std::int64_t peakBytesOf(const std::function<void()>& work)
-{
-    const auto status = [](const char* key) -> std::int64_t {
-        std::ifstream in("/proc/self/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::strlen(key))) * 1024;
-        return -1;
-    };
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
-    const std::int64_t before = status("VmRSS:");
-    work();
-    return status("VmHWM:") - before;
-}
-
 } // namespace
 
 TEST(BandedImport, EveryOrientationMatchesThePictureBuiltWhole)
@@ -150,6 +135,55 @@ TEST(BandedImport, EveryRowLayoutMatchesThePictureBuiltWhole)
         SCOPED_TRACE(name);
         expectSameImport(importedWhole(file), ImageIOImporter::readData(file, "layout"));
     }
+}
+
+TEST(BandedImport, EightBitSamplesGiveTheHalvesOfTheFloatPath)
+{
+    // Every value under every alpha: the table the 8-bit rows go through
+    // premultiplies exactly as the float conversion does. Grey rows too.
+    std::vector<std::uint16_t> rgba, grey;
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            rgba.insert(rgba.end(), {std::uint16_t(v), std::uint16_t(255 - v), std::uint16_t((v * 7) & 255), std::uint16_t(a)});
+            grey.insert(grey.end(), {std::uint16_t(v), std::uint16_t(a)});
+        }
+    for (const auto& [name, file] : std::vector<std::pair<const char*, sample::Bytes>>{
+             {"RGBA", sample::png(256, 256, 8, PNG_COLOR_TYPE_RGB_ALPHA, rgba)},
+             {"grey and alpha", sample::png(256, 256, 8, PNG_COLOR_TYPE_GRAY_ALPHA, grey)},
+             {"grey JPEG", sample::jpeg(300, 520, 1, pattern(300, 520, 1))}}) {
+        SCOPED_TRACE(name);
+        expectSameImport(importedWhole(file), ImageIOImporter::readData(file, "bytes"));
+    }
+}
+
+TEST(BandedImport, JPEGColoursAreThoseLibjpegDecodes)
+{
+    // Colour JPEGs are decoded straight to RGBA bytes; the colours must be the
+    // ones a plain RGB decode gives.
+    const sample::Bytes file = sample::jpeg(301, 77, 3, pattern(301, 77, 3), {}, 0, 80);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr errors;
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), file.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    std::vector<std::uint8_t> rgb(std::size_t(301) * 77 * 3);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = rgb.data() + std::size_t(d.output_scanline) * 301 * 3;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+
+    const DecodedImage decoded = decodeImage(file);
+    ASSERT_EQ(decoded.pixels.size(), std::size_t(301) * 77 * 4);
+    for (std::size_t i = 0; i < std::size_t(301) * 77; ++i)
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float expected = c < 3 ? float(rgb[3 * i + c]) / 255.0f : 1.0f;
+            ASSERT_EQ(expected, decoded.pixels[4 * i + c]) << "pixel " << i << " channel " << c;
+        }
 }
 
 TEST(BandedImport, GIFCanvasIsTheLogicalScreen)
@@ -275,8 +309,10 @@ TEST(BandedImport, ExifResolutionThatIsNoNumberIsIgnored)
         auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
         image->readMetadata();
         Exiv2::ExifData exif;
-        exif.add(Exiv2::ExifKey("Exif.Image.XResolution"), new Exiv2::AsciiValue("300 dpi"));
-        exif.add(Exiv2::ExifKey("Exif.Image.YResolution"), new Exiv2::AsciiValue("300 dpi"));
+        // add() copies the value it is given.
+        const Exiv2::AsciiValue text("300 dpi");
+        exif.add(Exiv2::ExifKey("Exif.Image.XResolution"), &text);
+        exif.add(Exiv2::ExifKey("Exif.Image.YResolution"), &text);
         image->setExifData(exif);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();

@@ -1,4 +1,5 @@
 #include "Core/Extensibility/Contexts.h"
+#include "Core/Extensibility/NullCommandContext.h"
 #include "Core/Extensibility/WellKnownID.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/IO/ImageImporter.h"
@@ -68,28 +69,7 @@ bool has(const std::vector<RegistryIssue>& issues, const std::string& text, Seve
     return std::find(issues.begin(), issues.end(), RegistryIssue(text, severity)) != issues.end();
 }
 
-// A command context whose operations are never used by the registry's perform.
-struct NoContext : CommandContext {
-    DocumentEditing* document() override { return nullptr; }
-    FeatureRegistry& registry() override { throw std::logic_error("unused"); }
-    ColorState& colors() override { throw std::logic_error("unused"); }
-    ViewportModel* viewport() override { return nullptr; }
-    SettingsStore& settings() override { throw std::logic_error("unused"); }
-    JobCenter& jobs() override { throw std::logic_error("unused"); }
-    DocumentOpening& documents() override { throw std::logic_error("unused"); }
-    void presentSheet(const ViewRequest&) override {}
-    std::shared_ptr<PanelWindowHandle> presentPanel(const std::string&, const LocalizedString&, const ViewRequest&) override
-    {
-        return nullptr;
-    }
-    void presentWindow(const std::string&, const LocalizedString&, const ViewRequest&) override {}
-    void showHUD(const LocalizedString&) override {}
-    void announce(const std::string&) override {}
-    void setPreview(const std::optional<LayerPreview>&, const LayerID&) override {}
-    void openSettings(const std::optional<std::string>&) override {}
-    void activateTool(const std::string&) override {}
-    Task<void> perform(std::string) override { co_return; }
-};
+using NoContext = tavrin::tests::NullCommandContext;
 
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <random>
 #include <string>
 
@@ -61,6 +63,33 @@ TEST(LZ4Block, RoundTripsInputsOfEveryShape)
         EXPECT_EQ(tagAt(stream, stream.size() - 4), "bv4$") << c.name;
         EXPECT_EQ(LZ4Block::decompress(stream, c.input.size()), c.input) << c.name;
     }
+}
+
+TEST(LZ4Block, CompressesStraightIntoABufferOfTheBound)
+{
+    std::vector<std::uint8_t> mixed = noise(LZ4Block::blockSize * 2 + 1);
+    const auto tail = compressible(LZ4Block::blockSize);
+    mixed.insert(mixed.end(), tail.begin(), tail.end());
+    const std::vector<std::uint8_t> inputs[] = {
+        {}, {1}, {1, 1}, noise(LZ4Block::blockSize), noise(LZ4Block::blockSize * 3 + 7), compressible(524'288), mixed,
+    };
+    for (const auto& input : inputs) {
+        const std::size_t bound = LZ4Block::compressBound(input.size());
+        // Guard bytes past the bound show any write beyond it.
+        std::vector<std::uint8_t> out(bound + 64, 0xab);
+        const std::size_t size = LZ4Block::compressInto(input, std::span(out.data(), bound));
+        ASSERT_LE(size, bound) << input.size();
+        EXPECT_TRUE(std::all_of(out.begin() + long(bound), out.end(), [](std::uint8_t b) { return b == 0xab; }))
+            << input.size();
+        out.resize(size);
+        EXPECT_EQ(out, LZ4Block::compress(input)) << input.size();
+        EXPECT_EQ(LZ4Block::decompress(out, input.size()), input) << input.size();
+    }
+    // Incompressible input fills the bound but for the headers it saved.
+    const auto random = noise(LZ4Block::blockSize);
+    EXPECT_EQ(LZ4Block::compress(random).size(), LZ4Block::compressBound(random.size()) - 4);
+    std::vector<std::uint8_t> small(LZ4Block::compressBound(100) - 1);
+    EXPECT_THROW(LZ4Block::compressInto(noise(100), small), std::length_error);
 }
 
 TEST(LZ4Block, WritesCompressedAndStoredBlocksInThePlatformFraming)

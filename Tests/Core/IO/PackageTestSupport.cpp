@@ -211,6 +211,24 @@ void writeBytes(const fs::path& path, const std::string& bytes)
     out << bytes;
 }
 
+std::int64_t peakBytesOf(const std::function<void()>& work)
+{
+    const auto status = [](const char* key) -> std::int64_t {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::strlen(key))) * 1024;
+        return -1;
+    };
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const std::int64_t before = status("VmRSS:");
+    work();
+    return status("VmHWM:") - before;
+}
+
 std::vector<std::string> segmentNames(const fs::path& package)
 {
     std::vector<std::string> names;

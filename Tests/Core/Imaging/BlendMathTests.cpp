@@ -231,3 +231,38 @@ TEST(BlendMath, RowGivesExactlyThePixelValuesOfEveryMode)
         }
     }
 }
+
+// Rows go through the rule eight pixels at a time; awkward values (NaN,
+// infinities, negative and signed zero channels, alphas outside 0 … 1) must
+// come out bit for bit as one pixel at a time gives them.
+TEST(BlendMath, RowsOfAwkwardValuesGiveExactlyThePixelValues)
+{
+    const float inf = INFINITY, nan = NAN;
+    const std::vector<float> values = {0.0f, -0.0f, 1e-30f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, -0.5f, 1e30f, inf, -inf, nan};
+    const std::vector<float> alphas = {1.0f, 0.5f, 0.0f, -0.0f, -0.5f, 1.5f, 1e-30f, inf, nan};
+    std::vector<float> src, dst, mask;
+    std::size_t k = 0;
+    for (float sa : alphas)
+        for (float da : alphas)
+            for (int j = 0; j < 3; ++j, ++k) {
+                const auto v = [&](std::size_t i) { return values[(i + k * 5) % values.size()]; };
+                src.insert(src.end(), {v(0), v(3), v(7), sa});
+                dst.insert(dst.end(), {v(1), v(4), v(9), da});
+                mask.push_back(values[k % values.size()]);
+            }
+    const int n = int(mask.size());
+    for (M mode : allModes())
+        for (const float* m : {static_cast<const float*>(nullptr), static_cast<const float*>(mask.data())}) {
+            std::vector<float> row = dst;
+            BlendMath::compositeRow(mode, src.data(), row.data(), m, 0.7f, n, 5, 9);
+            for (int i = 0; i < n; ++i) {
+                Pixel4 expected{dst[i * 4], dst[i * 4 + 1], dst[i * 4 + 2], dst[i * 4 + 3]};
+                BlendMath::compositeRow(mode, src.data() + i * 4, expected.data(), m ? m + i : nullptr, 0.7f, 1, 5 + i, 9);
+                for (int c = 0; c < 4; ++c) {
+                    const float a = expected[std::size_t(c)], b = row[std::size_t(i * 4 + c)];
+                    EXPECT_TRUE(std::memcmp(&a, &b, 4) == 0 || (a != a && b != b))
+                        << "mode " << int(mode) << " pixel " << i << " channel " << c << ": " << a << " vs " << b;
+                }
+            }
+        }
+}

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -219,4 +220,33 @@ TEST(Resampler, ShrinkingAHugeLayerKeepsPeakMemoryBounded)
     EXPECT_LE(small.occupiedBounds()->width, 512);
     ASSERT_GT(before, 0);
     EXPECT_LT(peak - before, 300 * 1024) << "peak grew by " << (peak - before) / 1024 << " MiB";
+}
+
+// Wide blocks sum several output pixels side by side; each must come out bit
+// for bit as when it is sampled alone, inside the source and at its edges.
+TEST(Resampler, PixelsOfAWideBlockMatchThePixelSampledAlone)
+{
+    const TileGrid grid = noiseGrid(PixelRect(0, 0, 300, 200));
+    struct Case {
+        AffineTransform transform;
+        Interpolation kind;
+        PixelRect rect;
+    };
+    const Case cases[] = {
+        {AffineTransform::scale(0.5, 0.5), Interpolation::lanczos, PixelRect(-3, -2, 41, 23)},
+        {AffineTransform::scale(0.5, 0.5), Interpolation::lanczos, PixelRect(120, 80, 37, 29)},
+        {AffineTransform::scale(0.37, 0.61), Interpolation::bicubic, PixelRect(90, 100, 33, 25)},
+        {AffineTransform::scale(1.7, 1.3), Interpolation::lanczos, PixelRect(480, 230, 43, 31)},
+        {AffineTransform::scale(0.3, 0.3), Interpolation::bilinear, PixelRect(0, 0, 21, 17)},
+    };
+    for (const Case& c : cases) {
+        const RGBABuffer wide = Resampler::sampleTransformed(grid, c.transform, c.kind, c.rect, 0);
+        for (std::int64_t y = 0; y < c.rect.height; ++y)
+            for (std::int64_t x = 0; x < c.rect.width; ++x) {
+                const RGBABuffer alone = Resampler::sampleTransformed(
+                    grid, c.transform, c.kind, PixelRect(c.rect.x + x, c.rect.y + y, 1, 1), 0);
+                ASSERT_EQ(std::memcmp(alone.pixels.data(), &wide.pixels[std::size_t(y * c.rect.width + x)], sizeof(Float4)), 0)
+                    << "rect " << c.rect.x << "," << c.rect.y << " pixel " << x << "," << y;
+            }
+    }
 }

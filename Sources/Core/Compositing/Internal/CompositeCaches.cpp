@@ -2,6 +2,7 @@
 
 #include "Core/Compositing/Compositor.h"
 #include "Core/Storage/LevelGeometry.h"
+#include "Core/Storage/StrokeLevelCache.h"
 #include "Core/Storage/TilePyramid.h"
 
 #include <algorithm>
@@ -82,7 +83,9 @@ void appendTileRefs(const LayerID& layer, const PixelRect& rect, const Composite
 bool isUncacheable(const LayerNode& node, const CompositeInputs& inputs)
 {
     if (inputs.previews.contains(node.id) || inputs.levelPreviews.contains(node.id)) return true;
-    // The live stroke would pin a layer here; it never exists yet (see CompositeInputs).
+    // The stroke in progress changes the layer it targets with every dab.
+    if (inputs.stroke && inputs.stroke->kind != StrokeOverlay::Kind::selection && inputs.stroke->layerID == node.id)
+        return true;
     if (node.kind.kind() == LayerKind::Case::adjustment) {
         if (const OpaqueContent* payload = node.kind.payload()) {
             const auto type = inputs.resolver.types.find(payload->typeID);
@@ -260,6 +263,7 @@ namespace DerivedCaches {
 void purge()
 {
     TilePyramidCache::purgeAll();
+    StrokeLevelCache::shared().purge();
     CompositeBelowCache::purgeAll();
     LayerEffectCache::purgeAll();
 }

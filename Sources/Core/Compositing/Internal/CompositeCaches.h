@@ -181,8 +181,8 @@ private:
 };
 
 namespace DerivedCaches {
-/// Empties every pyramid cache and every composite-below and
-/// layer-effect cache (the stroke engine's level cache joins once it exists).
+/// Empties every pyramid cache, the stroke level cache and every
+/// composite-below and layer-effect cache.
 void purge();
 } // namespace DerivedCaches
 

@@ -2,6 +2,8 @@
 
 #include "Core/Compositing/Compositor.h"
 #include "Core/Compositing/Internal/CompositorRows.h"
+#include "Core/Storage/StrokeLevelCache.h"
+#include "Core/Storage/StrokeOverlay.h"
 
 #include <algorithm>
 
@@ -51,10 +53,25 @@ void applyQuickMask(RGBABuffer& buffer, const CompositeInputs& inputs)
     if (!inputs.quickMask || !(inputs.quickMask->opacity > 0) || rect.isEmpty()) return;
     const QuickMaskOverlay& overlay = *inputs.quickMask;
     std::optional<GridRows> rows;
-    if (inputs.state.selection) rows.emplace(inputs.state.selection->mask, rect, inputs.level, *inputs.pyramidCache);
+    std::optional<MaskBuffer> stroked;
+    if (inputs.stroke && inputs.stroke->kind == StrokeOverlay::Kind::selection) {
+        // The selection being painted: without a selection the stroke paints
+        // into everything selected, as its merge does.
+        const TileGrid mask = inputs.state.selection ? inputs.state.selection->mask : TileGrid::mask(1);
+        if (inputs.level > 0) {
+            stroked = StrokeLevelCache::shared().readMask(mask, *inputs.stroke, rect, inputs.level);
+        } else {
+            stroked = mask.readMask(rect);
+            inputs.stroke->apply(*stroked);
+        }
+    } else if (inputs.state.selection) {
+        rows.emplace(inputs.state.selection->mask, rect, inputs.level, *inputs.pyramidCache);
+    }
     std::vector<float> coverage(std::size_t(rect.width), 1.0f);
     for (std::int64_t row = 0; row < rect.height; ++row) {
         if (rows) rows->valueRow(rect.y + row, coverage.data());
+        if (stroked)
+            std::copy_n(stroked->values.data() + row * rect.width, std::size_t(rect.width), coverage.data());
         Float4* p = buffer.pixels.data() + row * rect.width;
         for (std::int64_t x = 0; x < rect.width; ++x) {
             const float c = std::clamp(coverage[x], 0.0f, 1.0f);

@@ -61,6 +61,7 @@ struct JpegJob {
     std::vector<std::uint8_t> icc;
     std::vector<float> out;
     std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> rgba;
     std::vector<float> inks;
     ErrorManager errors;
     std::unique_ptr<CMYKConverter> converter;
@@ -120,7 +121,9 @@ bool run(JpegJob& job)
     // progressive files take 2 bytes a sample) so that a file cannot make it
     // allocate beyond what an image within the limits needs.
     cinfo.mem->max_memory_to_use = long(std::min<std::int64_t>(w * h * 8 + (64 << 20), 0x7fffffffffffL));
-    cinfo.out_color_space = cmyk ? JCS_CMYK : cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    // Colour pictures come out of libjpeg-turbo as RGBA bytes (alpha 255),
+    // ready to be handed on as they are.
+    cinfo.out_color_space = cmyk ? JCS_CMYK : cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     const int components = cinfo.output_components;
     // Adobe applications store CMYK inverted (0 = full ink) and say so with their APP14 marker.
@@ -133,27 +136,30 @@ bool run(JpegJob& job)
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    job.out.resize(std::size_t(w) * 4);
     job.row.resize(std::size_t(w) * std::size_t(components));
-    job.inks.resize(std::size_t(w) * std::size_t(components));
-    if (cmyk)
+    if (components == 1)
+        job.rgba.resize(std::size_t(w) * 4);
+    if (cmyk) {
+        job.out.resize(std::size_t(w) * 4);
+        job.inks.resize(std::size_t(w) * std::size_t(components));
         job.converter = std::make_unique<CMYKConverter>(job.icc);
+    }
     JSAMPROW rowPointer = job.row.data();
     while (cinfo.output_scanline < cinfo.output_height) {
         const std::size_t y = cinfo.output_scanline;
         if (jpeg_read_scanlines(&cinfo, &rowPointer, 1) != 1)
             break;
         float* out = job.out.data();
+        const std::uint8_t* bytes = nullptr;
         if (components == 1) {
-            toFloat(job.row.data(), job.inks.data(), std::size_t(w));
-            grayToRGBA(job.inks.data(), 1, out, std::size_t(w));
-        } else if (components == 3) {
-            const std::uint8_t* s = job.row.data();
-            toFloat(s, job.inks.data(), std::size_t(w) * 3);
+            std::uint8_t* rgba = job.rgba.data();
             for (std::size_t x = 0; x < std::size_t(w); ++x) {
-                out[4 * x] = job.inks[3 * x], out[4 * x + 1] = job.inks[3 * x + 1], out[4 * x + 2] = job.inks[3 * x + 2];
-                out[4 * x + 3] = 1.0f;
+                const std::uint8_t g = job.row[x];
+                rgba[4 * x] = g, rgba[4 * x + 1] = g, rgba[4 * x + 2] = g, rgba[4 * x + 3] = 255;
             }
+            bytes = rgba;
+        } else if (!cmyk) {
+            bytes = job.row.data();
         } else {
             toFloat(job.row.data(), job.inks.data(), std::size_t(w) * 4);
             if (inverted)
@@ -164,7 +170,10 @@ bool run(JpegJob& job)
                 out[4 * x + 3] = 1.0f;
         }
         try {
-            job.sink->rows(std::int64_t(y), 1, out);
+            if (bytes)
+                job.sink->rows8(std::int64_t(y), 1, w, bytes);
+            else
+                job.sink->rows(std::int64_t(y), 1, out);
         } catch (...) {
             job.sinkFailure = std::current_exception();
             jpeg_destroy_decompress(&cinfo);

@@ -53,13 +53,15 @@ void onError(png_structp png, png_const_charp message)
 
 void onWarning(png_structp, png_const_charp) {}
 
-void convertRow(const std::uint8_t* row, bool sixteen, float* out, std::size_t width)
+/// Hands one RGBA row on: 8-bit rows as they are, 16-bit rows as floats.
+void deliverRow(RowSink& sink, png_uint_32 y, const std::uint8_t* row, bool sixteen, float* out, std::size_t width)
 {
-    const std::size_t samples = width * 4;
-    if (sixteen)
-        toFloat(reinterpret_cast<const std::uint16_t*>(row), out, samples);
-    else
-        toFloat(row, out, samples);
+    if (!sixteen) {
+        sink.rows8(std::int64_t(y), 1, std::int64_t(width), row);
+        return;
+    }
+    toFloat(reinterpret_cast<const std::uint16_t*>(row), out, width * 4);
+    sink.rows(std::int64_t(y), 1, out);
 }
 
 /// Walks the chunks before the image data without libpng: one that claims
@@ -196,16 +198,13 @@ bool run(PngJob& job)
             for (int pass = 0; pass < passes; ++pass)
                 for (png_uint_32 y = 0; y < height; ++y)
                     png_read_row(png, job.rows.get() + rowBytes * y, nullptr);
-            for (png_uint_32 y = 0; y < height; ++y) {
-                convertRow(job.rows.get() + rowBytes * y, sixteen, out, width);
-                job.sink->rows(y, 1, out);
-            }
+            for (png_uint_32 y = 0; y < height; ++y)
+                deliverRow(*job.sink, y, job.rows.get() + rowBytes * y, sixteen, out, width);
         } else {
             job.rows.reset(new std::uint8_t[rowBytes]);
             for (png_uint_32 y = 0; y < height; ++y) {
                 png_read_row(png, job.rows.get(), nullptr);
-                convertRow(job.rows.get(), sixteen, out, width);
-                job.sink->rows(y, 1, out);
+                deliverRow(*job.sink, y, job.rows.get(), sixteen, out, width);
             }
         }
     } catch (...) {
