@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin::core {
@@ -37,18 +38,21 @@ bool BrushDynamics::isIdentity() const
 
 void to_json(Json& j, const BrushDynamics& v)
 {
-    j = Json::object();
-    j["sizeJitter"] = json::number(v.sizeJitter);
-    j["minSizeFactor"] = json::number(v.minSizeFactor);
-    j["angleJitter"] = json::number(v.angleJitter);
-    j["angleFollowsDirection"] = v.angleFollowsDirection;
-    j["roundnessJitter"] = json::number(v.roundnessJitter);
-    j["minRoundnessFactor"] = json::number(v.minRoundnessFactor);
-    j["scatter"] = json::number(v.scatter);
-    j["scatterBothAxes"] = v.scatterBothAxes;
-    j["count"] = v.count;
-    j["countJitter"] = json::number(v.countJitter);
-    j["flowJitter"] = json::number(v.flowJitter);
+    Json out = Json::object();
+    out["sizeJitter"] = json::number(v.sizeJitter);
+    out["minSizeFactor"] = json::number(v.minSizeFactor);
+    out["angleJitter"] = json::number(v.angleJitter);
+    out["angleFollowsDirection"] = v.angleFollowsDirection;
+    out["roundnessJitter"] = json::number(v.roundnessJitter);
+    out["minRoundnessFactor"] = json::number(v.minRoundnessFactor);
+    out["scatter"] = json::number(v.scatter);
+    out["scatterBothAxes"] = v.scatterBothAxes;
+    out["count"] = v.count;
+    out["countJitter"] = json::number(v.countJitter);
+    out["flowJitter"] = json::number(v.flowJitter);
+    // Assigned only when whole: a throw above, inside the JSON value the
+    // caller is still constructing, would otherwise leak what was built.
+    j = std::move(out);
 }
 
 void from_json(const Json& j, BrushDynamics& v)
@@ -104,6 +108,89 @@ std::shared_ptr<const BrushTipMask> BrushTipMask::make(std::string id, std::int6
     return mask;
 }
 
+std::shared_ptr<const BrushTipMask> BrushTipMask::make(std::int64_t width, std::int64_t height,
+                                                       const std::vector<std::uint8_t>& coverage, std::string id)
+{
+    if (width < 1 || height < 1) return nullptr;
+    // Checked before multiplying: absurd sides must not overflow into a match.
+    if (width > std::int64_t(coverage.size()) || height > std::int64_t(coverage.size())) return nullptr;
+    if (std::int64_t(coverage.size()) != width * height) return nullptr;
+    if (width <= maxSide && height <= maxSide) return make(std::move(id), width, height, coverage, width, height);
+    const double scale = double(maxSide) / double(std::max(width, height));
+    const auto side = [](double v) { return std::clamp<std::int64_t>(std::int64_t(std::round(v)), 1, maxSide); };
+    const std::int64_t W = side(scale * double(width));
+    const std::int64_t H = side(scale * double(height));
+    const std::vector<float> values = BrushCoverage::resampled(coverage.data(), width, height, W, H);
+    std::vector<std::uint8_t> bytes(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bytes[i] = std::uint8_t(std::clamp(std::round(double(values[i]) * 255.0), 0.0, 255.0));
+    return make(std::move(id), W, H, std::move(bytes), std::max(width, W), std::max(height, H));
+}
+
+std::shared_ptr<const BrushTipMask> BrushTipMask::flipped(bool x, bool y) const
+{
+    if (!x && !y) return shared_from_this();
+    std::vector<std::uint8_t> out(coverage_.size());
+    for (std::int64_t i = 0; i < height_; ++i) {
+        const std::int64_t row = y ? height_ - 1 - i : i;
+        for (std::int64_t j = 0; j < width_; ++j)
+            out[std::size_t(i * width_ + j)] = coverage_[std::size_t(row * width_ + (x ? width_ - 1 - j : j))];
+    }
+    return make(std::string(), width_, height_, std::move(out), originalWidth_, originalHeight_);
+}
+
+double BrushTipMask::inkRatio() const
+{
+    if (coverage_.empty()) return 0;
+    std::size_t inked = 0;
+    for (const std::uint8_t c : coverage_) inked += c != 0;
+    return double(inked) / double(coverage_.size());
+}
+
+std::vector<float> BrushCoverage::resampled(const std::uint8_t* source, std::int64_t w, std::int64_t h,
+                                            std::int64_t W, std::int64_t H)
+{
+    std::vector<float> out(std::size_t(W * H));
+    const double sx = double(w) / double(W);
+    const double sy = double(h) / double(H);
+    if (sx >= 1 || sy >= 1) {
+        for (std::int64_t i = 0; i < H; ++i) {
+            const std::int64_t y0 = std::int64_t(std::floor(sy * double(i)));
+            const std::int64_t y1 = std::max(std::min(h, std::int64_t(std::floor(sy * double(i + 1)))), y0 + 1);
+            for (std::int64_t j = 0; j < W; ++j) {
+                const std::int64_t x0 = std::int64_t(std::floor(sx * double(j)));
+                const std::int64_t x1 = std::max(std::min(w, std::int64_t(std::floor(sx * double(j + 1)))), x0 + 1);
+                std::uint64_t sum = 0;
+                for (std::int64_t y = y0; y < y1; ++y)
+                    for (std::int64_t x = x0; x < x1; ++x) sum += source[std::size_t(y * w + x)];
+                out[std::size_t(i * W + j)] = float(sum) / (float((y1 - y0) * (x1 - x0)) * 255.0f);
+            }
+        }
+        return out;
+    }
+    const auto axis = [](double s, std::int64_t n, std::int64_t i, std::int64_t& a, std::int64_t& b, float& t) {
+        const double f = s * (double(i) + 0.5) - 0.5;
+        a = std::clamp<std::int64_t>(std::int64_t(std::floor(f)), 0, n - 1);
+        b = std::min(a + 1, n - 1);
+        t = std::clamp(float(f - double(a)), 0.0f, 1.0f);
+    };
+    for (std::int64_t i = 0; i < H; ++i) {
+        std::int64_t y0, y1;
+        float ty;
+        axis(sy, h, i, y0, y1, ty);
+        for (std::int64_t j = 0; j < W; ++j) {
+            std::int64_t x0, x1;
+            float tx;
+            axis(sx, w, j, x0, x1, tx);
+            const auto p = [&](std::int64_t y, std::int64_t x) { return float(source[std::size_t(y * w + x)]); };
+            const float top = p(y0, x0) + (p(y0, x1) - p(y0, x0)) * tx;
+            const float bottom = p(y1, x0) + (p(y1, x1) - p(y1, x0)) * tx;
+            out[std::size_t(i * W + j)] = (top + ty * (bottom - top)) / 255.0f;
+        }
+    }
+    return out;
+}
+
 void to_json(Json& j, const BrushTipMask& v)
 {
     j = Json{{"id", v.id()},
@@ -154,14 +241,17 @@ bool BrushTip::operator==(const BrushTip& o) const
 
 void to_json(Json& j, const BrushTip& v)
 {
-    j = Json::object();
-    j["diameter"] = json::number(v.diameter);
-    j["hardness"] = json::number(v.hardness);
-    j["roundness"] = json::number(v.roundness);
-    j["angle"] = json::number(v.angle);
-    j["spacing"] = json::number(v.spacing);
-    if (v.mask) j["mask"] = *v.mask;
-    j["dynamics"] = v.dynamics;
+    Json out = Json::object();
+    out["diameter"] = json::number(v.diameter);
+    out["hardness"] = json::number(v.hardness);
+    out["roundness"] = json::number(v.roundness);
+    out["angle"] = json::number(v.angle);
+    out["spacing"] = json::number(v.spacing);
+    if (v.mask) out["mask"] = *v.mask;
+    out["dynamics"] = v.dynamics;
+    // Assigned only when whole: a throw above, inside the JSON value the
+    // caller is still constructing, would otherwise leak what was built.
+    j = std::move(out);
 }
 
 void from_json(const Json& j, BrushTip& v)

@@ -56,7 +56,7 @@ void from_json(const Json& j, BrushDynamics& v);
 
 /// An 8-bit coverage bitmap of a brush tip. Masks compare by `id` alone: two
 /// masks with one id are taken to hold the same pixels.
-class BrushTipMask {
+class BrushTipMask : public std::enable_shared_from_this<BrushTipMask> {
 public:
     static constexpr std::int64_t maxSide = 2048;
 
@@ -66,6 +66,19 @@ public:
                                                     std::vector<std::uint8_t> coverage,
                                                     std::optional<std::int64_t> originalWidth = std::nullopt,
                                                     std::optional<std::int64_t> originalHeight = std::nullopt);
+
+    /// A mask from coverage of any size: a side above maxSide scales the whole
+    /// image down (box means) until its longer side is maxSide, the original
+    /// size being kept. nullptr when a side is below 1 or the coverage does
+    /// not hold width × height values.
+    static std::shared_ptr<const BrushTipMask> make(std::int64_t width, std::int64_t height,
+                                                    const std::vector<std::uint8_t>& coverage, std::string id);
+
+    /// The mask mirrored left-right (`x`) and/or top-bottom (`y`) under a new
+    /// id; this very mask when neither is asked.
+    std::shared_ptr<const BrushTipMask> flipped(bool x, bool y) const;
+    /// The share of coverage values that are not 0.
+    double inkRatio() const;
 
     /// Upper-case UUID text.
     const std::string& id() const { return id_; }
@@ -83,6 +96,15 @@ private:
     std::int64_t width_ = 0, height_ = 0, originalWidth_ = 0, originalHeight_ = 0;
     std::vector<std::uint8_t> coverage_;
 };
+/// Resampling of 8-bit coverage to another size, shared by masks, stamps and
+/// thumbnails. Shrinking along either axis takes box means; growing along both
+/// interpolates bilinearly with pixel centres aligned. Returns W × H values in
+/// 0 … 1, row-major. Sizes must be at least 1 and `source` must hold w × h bytes.
+namespace BrushCoverage {
+std::vector<float> resampled(const std::uint8_t* source, std::int64_t w, std::int64_t h, std::int64_t W,
+                             std::int64_t H);
+}
+
 /// Keys "id", "width", "height", "coverage", "originalWidth", "originalHeight", all required.
 void to_json(Json& j, const BrushTipMask& v);
 /// Throws DecodingError for missing keys, wrong types and an invalid mask.

@@ -1,8 +1,11 @@
 #include "Core/Extensibility/FrameLayerHandler.h"
 
+#include "Core/Model/FrameMeasurement.h"
 #include "Core/Model/SourceAvailability.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Json.h"
+
+#include <cmath>
 
 namespace tavrin::core {
 
@@ -19,30 +22,59 @@ FrameContent FrameLayerHandler::decode(const OpaqueContent& content)
     return content.decode<FrameContent>().sanitized();
 }
 
+std::optional<FrameContent> FrameLayerHandler::content(const LayerNode* node)
+{
+    if (!node || node->kind.kind() != LayerKind::Case::content) return std::nullopt;
+    const OpaqueContent* payload = node->kind.payload();
+    if (!payload || payload->typeID != FrameContent::typeID) return std::nullopt;
+    try {
+        return decode(*payload);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 OpaqueContent FrameLayerHandler::migrate(const OpaqueContent& content) const
 {
     return decode(content).sanitized().content();
 }
 
-Task<TileGrid> FrameLayerHandler::rasterize(OpaqueContent, CanvasInfo, EditContext&) const
+std::optional<OpaqueContent> FrameLayerHandler::transformed(const OpaqueContent& content,
+                                                            const AffineTransform& transform) const
 {
-    throw EditError::unsupported("frame");
-    co_return TileGrid(TileFormat::rgba16Float);
-}
-
-std::optional<OpaqueContent> FrameLayerHandler::transformed(const OpaqueContent&, const AffineTransform&) const
-{
-    return std::nullopt;
+    FrameContent frame;
+    try {
+        frame = decode(content);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // Only a scale (mirroring allowed) plus a move keeps a frame a rectangle
+    // with its image intact; anything else must turn the layer into pixels.
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (transform.b != 0 || transform.c != 0) return std::nullopt;
+    if (!finite(transform.a) || !finite(transform.d) || transform.a == 0 || transform.d == 0) return std::nullopt;
+    if (!finite(transform.tx) || !finite(transform.ty)) return std::nullopt;
+    const RectF mapped = transform.apply(frame.frameRect());
+    if (mapped.isNull() || !finite(mapped.x) || !finite(mapped.y) || !finite(mapped.width) || !finite(mapped.height))
+        return std::nullopt;
+    frame.rect = PixelRect::enclosing(mapped);
+    frame.placement = frame.placement.concatenating(transform).sanitized();
+    try {
+        return frame.sanitized().content();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::string FrameLayerHandler::accessibilitySummary(const OpaqueContent& content) const
 {
+    FrameContent frame;
     try {
-        decode(content);
+        frame = decode(content);
     } catch (const std::exception&) {
         return CoreStrings::s("frame.a11y.unreadable", "Placeholder frame (unreadable)");
     }
-    return CoreStrings::s("frame.a11y.frame", "Placeholder frame");
+    return FrameMeasurement::accessibilitySummary(frame, std::nullopt, RulerUnit::pixels);
 }
 
 bool FrameLayerHandler::canRender(const OpaqueContent& content) const

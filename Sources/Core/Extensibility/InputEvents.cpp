@@ -4,13 +4,16 @@ namespace tavrin::core {
 
 void to_json(Json& j, const PointerSample& v)
 {
-    j = Json::object();
-    j["location"] = Json::array({json::number(v.location.x), json::number(v.location.y)});
-    j["timestamp"] = json::number(v.timestamp);
-    j["pressure"] = json::number(v.pressure);
-    j["tilt"] = Json::array({json::number(v.tilt.x), json::number(v.tilt.y)});
-    j["rotation"] = json::number(v.rotation);
-    j["tangentialPressure"] = json::number(v.tangentialPressure);
+    Json out = Json::object();
+    out["location"] = Json::array({json::number(v.location.x), json::number(v.location.y)});
+    out["timestamp"] = json::number(v.timestamp);
+    out["pressure"] = json::number(v.pressure);
+    out["tilt"] = Json::array({json::number(v.tilt.x), json::number(v.tilt.y)});
+    out["rotation"] = json::number(v.rotation);
+    out["tangentialPressure"] = json::number(v.tangentialPressure);
+    // Assigned only when whole: a throw above, inside the JSON value the
+    // caller is still constructing, would otherwise leak what was built.
+    j = std::move(out);
 }
 
 namespace {

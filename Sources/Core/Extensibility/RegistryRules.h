@@ -15,10 +15,10 @@ namespace tavrin::core {
 
 namespace ShortcutRules {
 
-/// Shortcuts no command or panel may claim: the system shortcuts of the
-/// desktop this program was first designed for (its hide, quit, settings,
-/// window cycling, screenshot, Spotlight and force-quit keys, kept so that a
-/// package stays portable) and the Linux desktops' own (window switching and
+/// Shortcuts no command or panel may claim: the macOS system shortcuts
+/// (hide, quit, settings, window cycling, screenshot, Spotlight and force-quit
+/// keys, kept so that a package stays portable between desktops) and the Linux
+/// desktops' own (window switching and
 /// closing, the run dialog, virtual terminals, session keys and the Super key
 /// bindings of GNOME and KDE).
 const std::unordered_set<ShortcutKey>& systemReserved();

@@ -16,6 +16,7 @@
 //
 // Thread safety: main thread only.
 #include "Core/Model/DocumentState.h"
+#include "Core/Model/HistoryKind.h"
 
 #include <QUuid>
 
@@ -31,9 +32,6 @@ namespace tavrin::core {
 
 struct RecordedCommand;
 class Tile;
-
-/// What produced a history entry.
-enum class HistoryKind : std::uint8_t { edit, selection, interactive };
 
 /// One step of the history list.
 struct HistoryEntry {

@@ -23,11 +23,14 @@ struct GainParameters {
 
 inline void to_json(Json& j, const GainParameters& v)
 {
-    j = Json::object();
-    j["tag"] = v.tag;
-    j["gain"] = json::number(v.gain);
-    j["lattice"] = v.lattice;
-    j["margin"] = v.margin;
+    Json out = Json::object();
+    out["tag"] = v.tag;
+    out["gain"] = json::number(v.gain);
+    out["lattice"] = v.lattice;
+    out["margin"] = v.margin;
+    // Assigned only when whole: a throw above, inside the JSON value the
+    // caller is still constructing, would otherwise leak what was built.
+    j = std::move(out);
 }
 
 inline void from_json(const Json& j, GainParameters& v)
