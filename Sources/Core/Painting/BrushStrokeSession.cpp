@@ -1,0 +1,802 @@
+#include "Core/Painting/BrushStrokeSession.h"
+
+#include "Core/Imaging/MaskOps.h"
+#include "Core/Painting/BrushStampCache.h"
+#include "Core/Painting/Internal/DabRows.h"
+#include "Core/Support/CoreErrors.h"
+#include "Core/Support/Diagnostics.h"
+#include "Core/Support/MainThread.h"
+#include "Core/Support/Parallel.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavrin::core {
+
+namespace {
+
+constexpr float piF = 3.1415925f;
+
+float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Where one row of a dab lies in the tip's frame.
+struct RowGeometry {
+    std::int64_t x;  ///< the first pixel of the row
+    float cx, dy, cosA, sinA, inverseRoundness, flow;
+};
+
+// The three edge profiles of a round dab, four pixels at a time. Minimum and
+// maximum are the processor's own (exact, no rounding), so the lanes and the
+// single pixels of a row's tail give the same bits.
+struct PencilProfile {
+    __m128 radius;
+    __m128 operator()(__m128 rho) const { return _mm_and_ps(_mm_cmple_ps(rho, radius), _mm_set1_ps(1.0f)); }
+};
+struct RimProfile {
+    __m128 radius;
+    __m128 operator()(__m128 rho) const
+    {
+        const __m128 a = _mm_add_ps(_mm_sub_ps(radius, rho), _mm_set1_ps(0.5f));
+        return _mm_min_ps(_mm_max_ps(a, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    }
+};
+struct FalloffProfile {
+    __m128 core, inverseSpan;
+    __m128 operator()(__m128 rho) const
+    {
+        const __m128 t =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(rho, core), inverseSpan), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        const __m128 smooth = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_add_ps(t, t)));
+        return _mm_sub_ps(_mm_set1_ps(1.0f), smooth);
+    }
+};
+
+// Lays one row of a dab: c ← c + flow · strength · (1 − c) for `n` pixels,
+// where `profile` maps the distance from the centre in the tip's frame to a
+// strength. A strength of 0 leaves the coverage bit for bit as it was.
+template <class Profile>
+void dabRow(const RowGeometry& g, float* row, std::int64_t n, const Profile& profile)
+{
+    const __m128 cosA = _mm_set1_ps(g.cosA), sinA = _mm_set1_ps(g.sinA), r = _mm_set1_ps(g.inverseRoundness);
+    const __m128 cx = _mm_set1_ps(g.cx), half = _mm_set1_ps(0.5f);
+    const __m128 dy = _mm_set1_ps(g.dy), flow = _mm_set1_ps(g.flow), one = _mm_set1_ps(1.0f);
+    const __m128 sinDy = _mm_mul_ps(sinA, dy), cosDy = _mm_mul_ps(cosA, dy);
+    const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    const auto strength = [&](__m128 dx) {
+        const __m128 u = _mm_add_ps(_mm_mul_ps(cosA, dx), sinDy);
+        const __m128 v = _mm_mul_ps(_mm_sub_ps(cosDy, _mm_mul_ps(sinA, dx)), r);
+        return _mm_mul_ps(profile(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)))), flow);
+    };
+    std::int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // Pixel centres: (x + 0.5) − cx, with x exact as a float.
+        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(g.x + i)), lanes), half), cx);
+        const __m128 k = strength(dx);
+        const __m128 c = _mm_loadu_ps(row + i);
+        _mm_storeu_ps(row + i, _mm_add_ps(c, _mm_mul_ps(k, _mm_sub_ps(one, c))));
+    }
+    if (i < n) {
+        alignas(16) float tail[4] = {0, 0, 0, 0};
+        const std::int64_t rest = n - i;
+        for (std::int64_t j = 0; j < rest; ++j) tail[j] = row[i + j];
+        // Pixel centres: (x + 0.5) − cx, with x exact as a float.
+        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(g.x + i)), lanes), half), cx);
+        const __m128 k = strength(dx);
+        const __m128 c = _mm_load_ps(tail);
+        _mm_store_ps(tail, _mm_add_ps(c, _mm_mul_ps(k, _mm_sub_ps(one, c))));
+        for (std::int64_t j = 0; j < rest; ++j) row[i + j] = tail[j];
+    }
+}
+
+// Half away from zero, as the count of a jittered placement rounds.
+std::int64_t roundHalfAway(double v) { return std::int64_t(std::round(v)); }
+
+} // namespace
+
+StrokeStepMaker BrushStrokeSession::stepMaker;
+
+std::shared_ptr<ActiveStroke> BrushStrokeSession::make(StrokeStart start)
+{
+    return std::make_shared<BrushStrokeSession>(std::move(start.style), start.target, start.state,
+                                                std::move(start.host), std::move(start.resolver),
+                                                std::move(start.effects), start.seed, start.recordsSamples);
+}
+
+BrushStrokeSession::BrushStrokeSession(BrushStrokeStyle style, StrokeTarget target, const DocumentState& state,
+                                       std::weak_ptr<StrokeHost> host, AdjustmentResolver resolver,
+                                       LayerEffectResolver effects, std::optional<std::uint64_t> seed, bool records)
+    : style_(std::move(style)), target_(target), host_(std::move(host))
+{
+    const bool layerTarget = target.kind != StrokeTarget::Kind::selection;
+    layerID_ = layerTarget ? target.layer : LayerID::make();
+    const LayerNode* node = nullptr;
+    if (layerTarget) {
+        node = state.findNode(target.layer);
+        if (!node) throw EditError::layerNotFound();
+        if (node->locks.blocksPixelEdits()) throw EditError::layerLocked();
+        if (!state.isEffectivelyVisible(target.layer)) throw EditError::hiddenLayer();
+        if (target.kind == StrokeTarget::Kind::layerPixels) {
+            if (node->kind.kind() == LayerKind::Case::content) throw ContentError::needsRasterize();
+            if (node->kind.kind() != LayerKind::Case::pixel) throw EditError::notPixelLayer();
+        } else {
+            const auto it = state.pixels.find(target.layer);
+            if (it == state.pixels.end() || !it->second.mask) throw EditError::noMask();
+        }
+    }
+
+    overlay_.layerID = layerID_;
+    overlay_.kind = target.kind == StrokeTarget::Kind::layerPixels  ? StrokeOverlay::Kind::pixels
+                    : target.kind == StrokeTarget::Kind::layerMask ? StrokeOverlay::Kind::mask
+                                                                   : StrokeOverlay::Kind::selection;
+    overlay_.mode = style_.mode;
+    overlay_.blendMode = style_.blendMode;
+    overlay_.opacity = std::isnan(style_.opacity) ? 0 : clampf(style_.opacity, 0, 1);
+    if (const auto* c = std::get_if<RGBAColor>(&style_.source.value)) {
+        overlay_.color = {c->r * c->a, c->g * c->a, c->b * c->a, c->a};
+        overlay_.gray = 0.299f * c->r + 0.587f * c->g + 0.114f * c->b;
+    } else {
+        const auto& clone = std::get<StrokeSource::Clone>(style_.source.value);
+        overlay_.color = {0, 0, 0, 1};
+        overlay_.gray = 0;
+        // A non-finite offset has no pixel to copy from; it counts as no offset.
+        const auto whole = [](double v) { return std::isfinite(v) ? std::int64_t(std::round(std::clamp(v, -1e15, 1e15))) : 0; };
+        overlay_.clone = BrushStrokeOverlay::CloneSource{clone.from, whole(clone.offset.x), whole(clone.offset.y), state,
+                                                         std::move(resolver), std::move(effects)};
+    }
+    overlay_.preserveAlpha =
+        target.kind == StrokeTarget::Kind::layerPixels && node && node->locks.contains(LayerLocks::transparency);
+    if (layerTarget) {
+        if (state.selection) overlay_.clip = state.selection->mask;
+    } else if (state.quickMaskClip) {
+        overlay_.clip = state.quickMaskClip->mask;
+    }
+    overlay_.strokeID = seed ? *seed : nextStrokeID();
+    random_ = BrushRandom::seeded(overlay_.strokeID);
+    if (records) recordedSamples_.emplace();
+}
+
+// ------------------------------------------------------------------ samples
+
+void BrushStrokeSession::add(const PointerSample& sample)
+{
+    if (finished_) return;
+    if (recordedSamples_) recordedSamples_->push_back(sample);
+    CoreDiagnostics::signposter().withIntervalSignpost("stroke.add", [&] {
+        const float s = std::isnan(style_.smoothing) ? 0 : clampf(style_.smoothing, 0, 0.95f);
+        if (!smoothed_) {
+            smoothed_ = sample.location;
+        } else {
+            smoothed_->x = smoothed_->x + double(1 - s) * (sample.location.x - smoothed_->x);
+            smoothed_->y = smoothed_->y + double(1 - s) * (sample.location.y - smoothed_->y);
+        }
+        const float p = std::isnan(sample.pressure) ? 0 : clampf(sample.pressure, 0, 1);
+        if (!lastDab_) {
+            emit(*smoothed_, p, 0);
+            lastDab_ = *smoothed_;
+            lastPressure_ = p;
+            lastDirection_ = 0;
+        } else {
+            const PointF p0 = *lastDab_, p1 = *smoothed_;
+            const double L = std::hypot(p1.x - p0.x, p1.y - p0.y);
+            const float theta = L > 0 ? float(std::atan2(p1.y - p0.y, p1.x - p0.x)) : lastDirection_;
+            float q = lastPressure_;
+            double K = 0;
+            std::optional<PointF> last;
+            const float d = style_.tip.diameter;
+            const float spacing = std::isnan(style_.tip.spacing) ? 0.01f : std::max(style_.tip.spacing, 0.01f);
+            // Not finite (a lost pointer), the walk would never end; such a sample places nothing.
+            while (std::isfinite(L)) {
+                float size = d;
+                if (style_.pressureSize) size = d * (q <= 0.05f ? 0.05f : q);
+                float step = std::max(size, 1.0f) * spacing;
+                if (!(step >= 1)) step = 1;
+                K += double(step);
+                if (K > L) break;
+                const double t = K / L;
+                const PointF at{p0.x + (p1.x - p0.x) * t, p0.y + (p1.y - p0.y) * t};
+                q = lastPressure_ + (p - lastPressure_) * float(t);
+                emit(at, q, theta);
+                last = at;
+            }
+            if (last) {
+                lastDab_ = *last;
+                lastPressure_ = q;
+                lastDirection_ = theta;
+            }
+        }
+        flush();
+    });
+}
+
+void BrushStrokeSession::emit(PointF at, float pressure, float direction)
+{
+    const BrushTip& T = style_.tip;
+    const BrushDynamics& D = T.dynamics;
+    const float q = pressure;
+    float w = style_.pressureSize ? T.diameter * (q <= 0.05f ? 0.05f : q) : T.diameter;
+    w = std::max(w, 1.0f);  // NaN becomes 1 as well
+    float f = std::isnan(style_.flow) ? 0 : clampf(style_.flow, 0, 1);
+    if (style_.pressureOpacity) f *= q;
+    float a = T.angle;
+    if (D.angleFollowsDirection) a += direction * 180 / piF;
+
+    std::int64_t n = D.count;
+    if (D.countJitter > 0) {
+        const std::int64_t lo = std::max<std::int64_t>(1, roundHalfAway(double((1 - D.countJitter) * float(n))));
+        const float u = random_.nextUnit();
+        n = std::min(n, std::max(lo, lo + std::int64_t(std::floor(u * float(n - lo + 1)))));
+    }
+    const float sinT = std::sin(direction), cosT = std::cos(direction);
+    for (std::int64_t i = 0; i < n; ++i) {
+        float s = w;
+        if (D.sizeJitter > 0) s = std::max(w * (1 - D.sizeJitter * (1 - D.minSizeFactor) * random_.nextUnit()), 1.0f);
+        float alpha = a;
+        if (D.angleJitter > 0) alpha = a + D.angleJitter * 180 * (2 * random_.nextUnit() - 1);
+        float r = T.roundness;
+        if (D.roundnessJitter > 0)
+            r = T.roundness * (1 - D.roundnessJitter * (1 - D.minRoundnessFactor) * random_.nextUnit());
+        double x = at.x, y = at.y;
+        if (D.scatter > 0) {
+            const float o = w * D.scatter * (2 * random_.nextUnit() - 1);
+            x -= double(sinT * o);
+            y += double(cosT * o);
+            if (D.scatterBothAxes) {
+                const float o2 = w * D.scatter * (2 * random_.nextUnit() - 1);
+                x += double(cosT * o2);
+                y += double(sinT * o2);
+            }
+        }
+        float g = f;
+        if (D.flowJitter > 0) g = f * (1 - D.flowJitter * random_.nextUnit());
+        ++testingDabCount_;
+        if (!(g > 0) || !std::isfinite(g) || !std::isfinite(x) || !std::isfinite(y)) continue;
+        const float diameter = std::isfinite(s) ? clampf(s, 1, 5000) : 1;
+        const float angle = std::isfinite(alpha) ? std::fmod(alpha, 360.0f) : 0;
+        const float roundness = std::isfinite(r) ? clampf(r, 0.01f, 1) : 1;
+        if (T.mask)
+            dabBitmap(*T.mask, {x, y}, diameter, angle, roundness, g);
+        else
+            dabRound({x, y}, diameter, angle, roundness, g);
+    }
+}
+
+void BrushStrokeSession::flush()
+{
+    if (dirty_.empty()) return;
+    TileCoordSet tiles;
+    tiles.swap(dirty_);
+    const std::shared_ptr<StrokeHost> host = host_.lock();
+    if (!host || !host->isActiveStroke(*this)) return;
+    const std::int64_t margin = overlay_.kind == StrokeOverlay::Kind::selection
+                                    ? 0
+                                    : host->effectMarginTiles(layerID_, host->strokeDocumentState());
+    host->strokeDisplayChanged(margin > 0 ? grown(tiles, margin) : std::move(tiles));
+}
+
+// -------------------------------------------------------------- dabs
+
+std::vector<float>& BrushStrokeSession::coverageTile(TileCoord c)
+{
+    auto it = overlay_.coverage.find(c);
+    if (it == overlay_.coverage.end())
+        it = overlay_.coverage.emplace(c, CopyOnWrite<std::vector<float>>(std::vector<float>(65536, 0.0f))).first;
+    return it->second.mutate();
+}
+
+void BrushStrokeSession::markTile(TileCoord c)
+{
+    ++overlay_.versions[c];
+    dirty_.insert(c);
+    touched_.insert(c);
+}
+
+void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float roundness, float flow)
+{
+    assertMainThread();
+    const float cx = float(at.x), cy = float(at.y);
+    const float R = diameter / 2;
+    const float H = std::isnan(style_.tip.hardness) ? 0 : clampf(style_.tip.hardness, 0, 1);
+    const PixelRect rect = PixelRect::enclosing(
+        RectF{double(cx) - double(R) - 1, double(cy) - double(R) - 1, double(diameter) + 2, double(diameter) + 2});
+    if (rect.isEmpty()) return;
+    bounds_ = bounds_ ? bounds_->united(rect) : rect;
+
+    enum class Profile { pencil, rim, falloff };
+    const Profile profile = style_.hardEdgePencil            ? Profile::pencil
+                            : (R * (1 - H) < 1 || H >= 0.999f) ? Profile::rim
+                                                               : Profile::falloff;
+    const float theta = angle * piF / 180;
+    const float cosA = std::cos(theta), sinA = std::sin(theta);
+    // Reciprocals once per dab: the divider would otherwise bound the pixel loop.
+    const float rr = 1 / std::max(roundness, 0.01f);
+    const float core = R * H;
+    const float pencilR = R <= 0.5f ? 0.5f : R;
+    // ρ² = A·dx² + B·dx + C·dy² in the tip's frame, for the row spans below;
+    // `reach` lies beyond every radius at which a profile is above 0.
+    const double k2 = double(rr) * double(rr), c = double(cosA), sn = double(sinA);
+    const double A = c * c + sn * sn * k2, bxy = c * sn * (1 - k2), sky = sn * sn + c * c * k2;
+    const double reach = double(R) + 1;
+    const float inverseSpan = profile == Profile::falloff ? 1 / (R - core) : 0;
+    const bool wide = DabRows::hasWidePath();
+
+    for (const TileCoord& c : rect.tileCoords()) {
+        const std::optional<PixelRect> part = rect.intersection(c.rect());
+        if (!part) continue;
+        float* tile = coverageTile(c).data();
+        const std::int64_t ox = c.rect().x, oy = c.rect().y;
+        for (std::int64_t y = part->y; y < part->maxY(); ++y) {
+            const float dy = float(y) + 0.5f - cy;
+            // Only the span of the row that the tip can reach: every pixel
+            // beyond it has strength 0 and would keep its coverage anyway.
+            const double C = double(dy) * double(dy) * sky - reach * reach;
+            const double B = 2 * double(dy) * bxy;
+            const double disc = B * B - 4 * A * C;
+            if (disc < 0) continue;
+            const double root = std::sqrt(disc);
+            const std::int64_t x0 = std::max(part->x, std::int64_t(std::floor(cx + (-B - root) / (2 * A))) - 2);
+            const std::int64_t x1 = std::min(part->maxX(), std::int64_t(std::ceil(cx + (-B + root) / (2 * A))) + 2);
+            if (x1 <= x0) continue;
+            float* row = tile + (y - oy) * 256 + (x0 - ox);
+            std::int64_t done = 0;
+            if (wide) {
+                const DabRows::Params p{x0, cx, dy, cosA, sinA, rr, flow,
+                                        profile == Profile::pencil ? DabRows::Profile::pencil
+                                        : profile == Profile::rim  ? DabRows::Profile::rim
+                                                                   : DabRows::Profile::falloff,
+                                        profile == Profile::pencil ? pencilR : profile == Profile::rim ? R : core,
+                                        inverseSpan};
+                done = DabRows::layWide(p, row, x1 - x0);
+            }
+            const RowGeometry g{x0 + done, cx, dy, cosA, sinA, rr, flow};
+            switch (profile) {
+            case Profile::pencil: dabRow(g, row + done, x1 - x0 - done, PencilProfile{_mm_set1_ps(pencilR)}); break;
+            case Profile::rim: dabRow(g, row + done, x1 - x0 - done, RimProfile{_mm_set1_ps(R)}); break;
+            case Profile::falloff:
+                dabRow(g, row + done, x1 - x0 - done, FalloffProfile{_mm_set1_ps(core), _mm_set1_ps(inverseSpan)});
+                break;
+            }
+        }
+        markTile(c);
+    }
+}
+
+void BrushStrokeSession::dabBitmap(const BrushTipMask& mask, PointF at, float diameter, float angle, float roundness,
+                                   float flow)
+{
+    assertMainThread();
+    const std::shared_ptr<const BrushStamp> stamp = BrushStampCache::shared().stamp(mask, diameter);
+    const std::int64_t W = stamp->width, Hs = stamp->height;
+    const float hw = float(W) / 2, hh = float(Hs) / 2;
+    const float cx = float(at.x), cy = float(at.y);
+    const float theta = angle * piF / 180;
+    const float cosA = std::cos(theta), sinA = std::sin(theta);
+    const float r = std::max(roundness, 0.01f);
+    const float invR = 1 / r;
+    const float ex = std::abs(cosA) * hw + std::abs(sinA) * (r * hh);
+    const float ey = std::abs(sinA) * hw + std::abs(cosA) * (r * hh);
+    const PixelRect rect = PixelRect::enclosing(RectF{double(cx) - double(ex) - 1, double(cy) - double(ey) - 1,
+                                                      2 * double(ex) + 2, 2 * double(ey) + 2});
+    if (rect.width < 1 || rect.height < 1) return;
+    bounds_ = bounds_ ? bounds_->united(rect) : rect;
+    const float* values = stamp->values.data();
+    const auto at2 = [&](std::int64_t x, std::int64_t y) {
+        return (x < 0 || y < 0 || x >= W || y >= Hs) ? 0.0f : values[y * W + x];
+    };
+    for (const TileCoord& c : rect.tileCoords()) {
+        const std::optional<PixelRect> part = rect.intersection(c.rect());
+        if (!part) continue;
+        const bool existed = overlay_.coverage.contains(c);
+        std::vector<float>* tile = nullptr;
+        bool wrote = false;
+        const std::int64_t ox = c.rect().x, oy = c.rect().y;
+        for (std::int64_t y = part->y; y < part->maxY(); ++y) {
+            const float dy = float(y) + 0.5f - cy;
+            for (std::int64_t x = part->x; x < part->maxX(); ++x) {
+                const float dx = float(x) + 0.5f - cx;
+                const float u = cosA * dx + sinA * dy;
+                const float v = (cosA * dy - sinA * dx) * invR;
+                const float sx = hw + u - 0.5f, sy = hh + v - 0.5f;
+                const float fx = std::floor(sx), fy = std::floor(sy);
+                if (fx < -1 || fy < -1 || fx >= float(W) || fy >= float(Hs)) continue;
+                const std::int64_t x0 = std::int64_t(fx), y0 = std::int64_t(fy);
+                const float tx = sx - fx, ty = sy - fy;
+                const float top = at2(x0, y0) + (at2(x0 + 1, y0) - at2(x0, y0)) * tx;
+                const float bottom = at2(x0, y0 + 1) + (at2(x0 + 1, y0 + 1) - at2(x0, y0 + 1)) * tx;
+                const float value = top + (bottom - top) * ty;
+                if (!(value > 0)) continue;
+                if (!tile) tile = &coverageTile(c);
+                float& cell = (*tile)[std::size_t((y - oy) * 256 + (x - ox))];
+                cell = cell + flow * value * (1 - cell);
+                wrote = true;
+            }
+        }
+        if (wrote)
+            markTile(c);
+        else if (!existed && tile)
+            overlay_.coverage.erase(c);
+    }
+}
+
+// -------------------------------------------------------------- merging
+
+std::vector<std::optional<TileRef>> BrushStrokeSession::parallelTiles(
+    const std::vector<TileCoord>& coords, const std::function<std::optional<TileRef>(TileCoord)>& step)
+{
+    std::vector<std::optional<TileRef>> results(coords.size());
+    if (coords.size() < 3) {
+        for (std::size_t i = 0; i < coords.size(); ++i) results[i] = step(coords[i]);
+        return results;
+    }
+    // One slot per coordinate, written by exactly one iteration: no lock.
+    tbb::parallel_for(std::size_t(0), coords.size(), [&](std::size_t i) { results[i] = step(coords[i]); });
+    return results;
+}
+
+TileGrid BrushStrokeSession::MergeJob::run() const
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::optional<TileRef>> results = parallelTiles(coords, [this](TileCoord c) {
+        if (kind == StrokeOverlay::Kind::pixels) {
+            RGBABuffer buffer = base.readRGBA(c.rect());
+            overlay.apply(buffer);
+            return base.tileRef(buffer, c);
+        }
+        MaskBuffer buffer = base.readMask(c.rect());
+        overlay.apply(buffer);
+        return base.tileRef(buffer, c);
+    });
+    TileGrid grid = base;
+    for (std::size_t i = 0; i < coords.size(); ++i) grid.setEntry(coords[i], results[i]);
+    if (kind == StrokeOverlay::Kind::pixels && postProcess) {
+        diag("mischen " + std::to_string(coords.size()) + " Kacheln", start);
+        if (!rect) return grid;
+        for (auto& [c, ref] : postProcessed(grid, base, overlay, coords, *rect, canvas, postProcess))
+            grid.setEntry(c, ref);
+    }
+    return grid;
+}
+
+Selection BrushStrokeSession::MergeJob::selection(const TileGrid& merged) const
+{
+    std::optional<PixelRect> scan;
+    if (rect && selectionScanRect)
+        scan = rect->united(*selectionScanRect);
+    else if (rect)
+        scan = rect;
+    else
+        scan = selectionScanRect;
+    const PixelRect canvasRect(0, 0, canvas.size.width, canvas.size.height);
+    PixelRect search = canvasRect;
+    if (scan) search = canvasRect.intersection(*scan).value_or(canvasRect);
+    const std::optional<PixelRect> found = MaskOps::exactBoundsSync(merged, search);
+    return Selection(merged, found.value_or(PixelRect()));
+}
+
+bool BrushStrokeSession::MergeJob::isBase(const TileGrid& grid) const
+{
+    return grid.fill() == base.fill() && grid.format() == base.format() && base.changedTiles(grid).empty();
+}
+
+BrushStrokeSession::MergeJob BrushStrokeSession::mergeJob(const DocumentState& state, PostProcess postProcess) const
+{
+    MergeJob job;
+    job.kind = overlay_.kind;
+    switch (overlay_.kind) {
+    case StrokeOverlay::Kind::pixels: {
+        const auto it = state.pixels.find(layerID_);
+        if (it == state.pixels.end() || !it->second.color) throw EditError::notPixelLayer();
+        job.base = *it->second.color;
+        break;
+    }
+    case StrokeOverlay::Kind::mask: {
+        const auto it = state.pixels.find(layerID_);
+        if (it == state.pixels.end() || !it->second.mask) throw EditError::noMask();
+        job.base = *it->second.mask;
+        break;
+    }
+    case StrokeOverlay::Kind::selection:
+        job.base = state.selection ? state.selection->mask : TileGrid(TileFormat::r16Float, Float4{1, 1, 1, 1});
+        if (state.selection && state.selection->bounds.width > 0 && state.selection->bounds.height > 0)
+            job.selectionScanRect = state.selection->bounds;
+        break;
+    }
+    job.overlay = overlay_;
+    job.coords.assign(touched_.begin(), touched_.end());
+    std::sort(job.coords.begin(), job.coords.end());
+    if (bounds_) job.rect = bounds_->intersection(PixelRect(0, 0, state.canvas.size.width, state.canvas.size.height));
+    job.canvas = state.canvas;
+    job.postProcess = std::move(postProcess);
+    return job;
+}
+
+// -------------------------------------------------------------- ending
+
+void BrushStrokeSession::layerCheck(const DocumentState& state) const
+{
+    if (overlay_.kind == StrokeOverlay::Kind::selection) return;
+    if (!state.findNode(layerID_)) throw EditError::layerNotFound();
+}
+
+void BrushStrokeSession::storeResult(const MergeJob& job, const TileGrid& merged, DocumentState& state) const
+{
+    switch (job.kind) {
+    case StrokeOverlay::Kind::pixels:
+        if (auto it = state.pixels.find(layerID_); it != state.pixels.end()) it->second.color = merged;
+        break;
+    case StrokeOverlay::Kind::mask:
+        if (auto it = state.pixels.find(layerID_); it != state.pixels.end()) it->second.mask = merged;
+        break;
+    case StrokeOverlay::Kind::selection: state.selection = job.selection(merged); break;
+    }
+}
+
+void BrushStrokeSession::commit(DocumentState state, const LocalizedString& title,
+                                const std::optional<std::string>& symbol)
+{
+    const std::shared_ptr<StrokeHost> host = host_.lock();
+    if (!host) return;
+    if (const auto* c = std::get_if<RGBAColor>(&style_.source.value)) host->strokeUsedColor(*c);
+    // Only this stroke's own step: never a recording another command left behind.
+    std::shared_ptr<const ActionStep> step;
+    if (const std::optional<StrokeStepRecord> record = recordedStep(state); record && stepMaker)
+        step = stepMaker(*record, state);
+    host->commitSynchronously(std::move(state), title.resolved(), symbol, HistoryKind::edit, std::move(step));
+}
+
+void BrushStrokeSession::end(const LocalizedString& title, const std::optional<std::string>& symbol,
+                             const StrokePostProcess& postProcess)
+{
+    PostProcess full;
+    if (postProcess)
+        full = [postProcess](const Image& painted, const Image&, const Image&, const FilterRenderContext&) {
+            return postProcess(painted);
+        };
+    endWith(title, symbol, std::move(full));
+}
+
+void BrushStrokeSession::endWith(const LocalizedString& title, const std::optional<std::string>& symbol,
+                                 PostProcess postProcess)
+{
+    if (finished_) return;
+    std::shared_ptr<StrokeHost> host = host_.lock();
+    if (host && host->strokeEndMayWaitForDisplay() && !touched_.empty() && host->isDisplayCatchingUp()) {
+        finished_ = true;
+        isFinishing_ = true;
+        // The session is kept alive by the host's active stroke until it is released.
+        std::weak_ptr<StrokeHost> weakHost = host_;
+        BrushStrokeSession* self = this;
+        auto task = [](std::weak_ptr<StrokeHost> weakHost, BrushStrokeSession* self,
+                       std::shared_ptr<BrushStrokeSession>, LocalizedString title, std::optional<std::string> symbol,
+                       PostProcess postProcess) -> Task<void> {
+            if (auto h = weakHost.lock()) co_await h->waitUntilDisplayCaughtUp(std::chrono::milliseconds(50));
+            try {
+                co_await self->completeFinishing(title, symbol, postProcess);
+            } catch (const std::exception& error) {
+                CoreDiagnostics::log(CoreDiagnostics::logger(), LogLevel::error, std::string("Strichende nach der Anzeige: ") + error.what());
+                if (auto h = weakHost.lock()) h->strokeFailed(std::current_exception());
+            }
+        };
+        startOnMain(task(weakHost, self, weak_from_this().lock(), title, symbol, std::move(postProcess)));
+        return;
+    }
+    finished_ = true;
+    const SignpostIntervalState interval = CoreDiagnostics::signposter().beginInterval("stroke.end");
+    struct Release {
+        BrushStrokeSession& self;
+        SignpostIntervalState interval;
+        ~Release()
+        {
+            if (auto h = self.host_.lock()) h->strokeFinished(self);
+            CoreDiagnostics::signposter().endInterval("stroke.end", interval);
+        }
+    } release{*this, interval};
+    if (!touched_.empty() && host) {
+        DocumentState state = host->strokeDocumentState();
+        layerCheck(state);
+        const MergeJob job = mergeJob(state, std::move(postProcess));
+        storeResult(job, job.run(), state);
+        commit(std::move(state), title, symbol);
+    }
+}
+
+struct BrushStrokeSession::OffMainMerge {
+    TileGrid grid;
+    std::optional<Selection> selection;
+};
+
+// The merge (and for a selection its bounds) on a worker thread.
+Task<BrushStrokeSession::OffMainMerge> BrushStrokeSession::mergeOffMain(std::shared_ptr<const MergeJob> job)
+{
+    auto body = [job] {
+        OffMainMerge r{job->run(), std::nullopt};
+        if (job->kind == StrokeOverlay::Kind::selection) r.selection = job->selection(r.grid);
+        return r;
+    };
+    OffMainMerge merged = co_await runOffMain(std::move(body));
+    co_return merged;
+}
+
+std::shared_ptr<const BrushStrokeSession::MergeJob> BrushStrokeSession::prepareFinish(PostProcess postProcess) const
+{
+    const std::shared_ptr<StrokeHost> host = host_.lock();
+    if (touched_.empty() || !host) return nullptr;
+    const DocumentState& state = host->strokeDocumentState();
+    layerCheck(state);
+    return std::make_shared<const MergeJob>(mergeJob(state, std::move(postProcess)));
+}
+
+void BrushStrokeSession::commitFinished(const MergeJob& job, OffMainMerge merged, const LocalizedString& title,
+                                        const std::optional<std::string>& symbol)
+{
+    const std::shared_ptr<StrokeHost> host = host_.lock();
+    if (!host) return;
+    // The document may have changed while the tiles merged.
+    DocumentState fresh = host->strokeDocumentState();
+    layerCheck(fresh);
+    if (job.kind == StrokeOverlay::Kind::selection) {
+        if (fresh.selection && !job.isBase(fresh.selection->mask)) throw EditError::conflict();
+        fresh.selection = std::move(merged.selection);
+    } else {
+        // The target must still be the grid the merge started from.
+        const LayerPixelMap& entries = std::as_const(fresh).pixels;
+        const auto it = entries.find(layerID_);
+        std::optional<TileGrid> current;
+        if (it != entries.end())
+            current = job.kind == StrokeOverlay::Kind::pixels ? it->second.color : it->second.mask;
+        if (!current || !job.isBase(*current)) throw EditError::conflict();
+        storeResult(job, merged.grid, fresh);
+    }
+    commit(std::move(fresh), title, symbol);
+}
+
+Task<void> BrushStrokeSession::completeFinishing(LocalizedString title, std::optional<std::string> symbol,
+                                                 PostProcess postProcess)
+{
+    // Every local lives at the top of the frame: nothing of a nested scope is
+    // kept across the wait for the merge.
+    const SignpostIntervalState interval = CoreDiagnostics::signposter().beginInterval("stroke.finish");
+    std::exception_ptr failure;
+    std::shared_ptr<const MergeJob> job;
+    std::optional<OffMainMerge> merged;
+    try {
+        job = prepareFinish(std::move(postProcess));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (job) {
+        try {
+            merged = co_await mergeOffMain(job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (merged) {
+        try {
+            commitFinished(*job, std::move(*merged), title, symbol);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    isFinishing_ = false;
+    if (auto h = host_.lock()) h->strokeFinished(*this);
+    CoreDiagnostics::signposter().endInterval("stroke.finish", interval);
+    if (failure) std::rethrow_exception(failure);
+}
+
+Task<void> BrushStrokeSession::finish(LocalizedString title, std::optional<std::string> symbol, PostProcess postProcess)
+{
+    if (finished_) co_return;
+    finished_ = true;
+    isFinishing_ = true;
+    co_await completeFinishing(std::move(title), std::move(symbol), std::move(postProcess));
+}
+
+std::optional<TaskHandle> BrushStrokeSession::finishInBackground(LocalizedString title,
+                                                                 std::optional<std::string> symbol,
+                                                                 PostProcess postProcess,
+                                                                 std::function<void(std::exception_ptr)> onError)
+{
+    if (finished_) return std::nullopt;
+    finished_ = true;
+    isFinishing_ = true;
+    // A session owned by a shared pointer stays alive until its finish is done.
+    auto task = [](BrushStrokeSession* self, std::shared_ptr<BrushStrokeSession>, LocalizedString title,
+                   std::optional<std::string> symbol, PostProcess postProcess,
+                   std::function<void(std::exception_ptr)> onError) -> Task<void> {
+        try {
+            co_await self->completeFinishing(title, symbol, postProcess);
+        } catch (...) {
+            if (onError) onError(std::current_exception());
+        }
+    };
+    return startOnMain(
+        task(this, weak_from_this().lock(), std::move(title), std::move(symbol), std::move(postProcess), std::move(onError)));
+}
+
+void BrushStrokeSession::cancel()
+{
+    if (finished_) return;
+    finished_ = true;
+    if (auto h = host_.lock()) h->strokeFinished(*this);
+}
+
+void BrushStrokeSession::applyResult(DocumentState& state)
+{
+    if (finished_) return;
+    finished_ = true;
+    if (touched_.empty()) return;
+    layerCheck(state);
+    const MergeJob job = mergeJob(state, nullptr);
+    storeResult(job, job.run(), state);
+}
+
+// -------------------------------------------------------------- recording
+
+std::optional<StrokeStepRecord> BrushStrokeSession::recordedStep(const DocumentState& state) const
+{
+    if (!recordedSamples_) return std::nullopt;
+    StrokeStepRecord record;
+    record.style = style_;
+    record.target = target_;
+    record.seed = overlay_.strokeID;
+    record.canvasSize = state.canvas.size;
+    record.wasClippedBySelection = state.selection.has_value();
+    if (std::holds_alternative<StrokeSource::Clone>(style_.source.value)) {
+        record.outcome = StrokeStepRecord::Outcome::cloneSource;
+        return record;
+    }
+    const std::vector<PointerSample>& raw = *recordedSamples_;
+    std::vector<PointerSample> kept;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const bool keep = i == 0 || i + 1 == raw.size() ||
+                          std::hypot(raw[i].location.x - kept.back().location.x,
+                                     raw[i].location.y - kept.back().location.y) >= 2;
+        if (keep) kept.push_back(raw[i]);
+    }
+    if (kept.size() > 20000) {
+        record.outcome = StrokeStepRecord::Outcome::tooLong;
+        return record;
+    }
+    const double w = double(std::max<std::int64_t>(state.canvas.size.width, 1));
+    const double h = double(std::max<std::int64_t>(state.canvas.size.height, 1));
+    for (PointerSample& s : kept) s.location = {s.location.x / w, s.location.y / h};
+    record.samples = std::move(kept);
+    return record;
+}
+
+void BrushStrokeSession::replay(const std::vector<PointerSample>& samples, std::uint64_t seed,
+                                const BrushStrokeStyle& style, const StrokeTarget& target, DocumentState& state,
+                                const AdjustmentResolver& resolver, const LayerEffectResolver& effects)
+{
+    BrushStrokeSession stroke(style, target, state, {}, resolver, effects, seed, false);
+    for (const PointerSample& s : samples) stroke.add(s);
+    stroke.applyResult(state);
+}
+
+// -------------------------------------------------------------- diagnostics
+
+bool BrushStrokeSession::diagEnabled()
+{
+    static const bool enabled = std::getenv("QV_DIAG_STROKE_END") != nullptr;
+    return enabled;
+}
+
+void BrushStrokeSession::diag(std::string_view label, std::chrono::steady_clock::time_point start)
+{
+    if (!diagEnabled()) return;
+    const char* path = std::getenv("QV_DEMO_REPORT");
+    if (!path || !*path) return;
+    // "r+" opens only a file that exists; the report is never created here.
+    std::FILE* file = std::fopen(path, "r+");
+    if (!file) return;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::fseek(file, 0, SEEK_END);
+    std::fprintf(file, "strichende %.*s: %.1f ms\n", int(label.size()), label.data(), ms);
+    std::fclose(file);
+}
+
+} // namespace tavrin::core

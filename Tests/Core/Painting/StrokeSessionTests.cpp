@@ -1,0 +1,260 @@
+#include "StrokeTestSupport.h"
+
+#include "Core/Support/CoreErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace tavrin::core;
+using namespace tavrin::core::testing;
+
+namespace {
+
+float coverageAt(const BrushStrokeSession& s, std::int64_t x, std::int64_t y)
+{
+    const TileCoord c = TileCoord::clamped(floorDiv(x, 256), floorDiv(y, 256));
+    const auto it = s.liveOverlay().coverage.find(c);
+    if (it == s.liveOverlay().coverage.end()) return 0;
+    return (*it->second)[std::size_t((y - std::int64_t(c.y) * 256) * 256 + (x - std::int64_t(c.x) * 256))];
+}
+
+std::unique_ptr<BrushStrokeSession> makeStroke(const BrushStrokeStyle& style, const StrokeDoc& doc,
+                                               std::optional<std::uint64_t> seed = 7,
+                                               std::shared_ptr<StrokeHost> host = nullptr, bool records = false)
+{
+    return std::make_unique<BrushStrokeSession>(style, StrokeTarget::layerPixels(doc.layer), doc.state, host,
+                                                AdjustmentResolver{}, LayerEffectResolver{}, seed, records);
+}
+
+} // namespace
+
+TEST(StrokeSampling, SpacingWalkPlacesDabsFromTheLastDab)
+{
+    const StrokeDoc doc = strokeDoc();
+    {
+        auto s = makeStroke(roundStyle(20, 1, 0.25f), doc);
+        s->add(at(0, 100));
+        s->add(at(20, 100));
+        EXPECT_EQ(s->testingDabCount(), 5);  // 0, 5, 10, 15, 20
+        EXPECT_EQ(*s->bounds(), PixelRect(-11, 89, 42, 22));
+    }
+    {
+        auto s = makeStroke(roundStyle(20, 1, 0.25f), doc);
+        s->add(at(0, 100));
+        s->add(at(3, 100));  // closer than one step: nothing
+        EXPECT_EQ(s->testingDabCount(), 1);
+        s->add(at(11, 100));  // measured from the first dab: 5 and 10
+        EXPECT_EQ(s->testingDabCount(), 3);
+    }
+    {
+        // Spacing 0 counts as 0.01 and a tiny tip still steps a whole pixel.
+        auto s = makeStroke(roundStyle(1, 1, 0), doc);
+        s->add(at(0, 100));
+        s->add(at(10, 100));
+        EXPECT_EQ(s->testingDabCount(), 11);
+    }
+}
+
+TEST(StrokeSampling, PressureSmoothingAndCount)
+{
+    const StrokeDoc doc = strokeDoc();
+    BrushStrokeStyle style = roundStyle(40);
+    style.pressureOpacity = true;
+    auto skipped = makeStroke(style, doc);
+    skipped->add(at(100, 100, 0));
+    EXPECT_EQ(skipped->testingDabCount(), 1);  // counted, though zero flow lays nothing
+    EXPECT_EQ(skipped->testingTouchedTileCount(), 0u);
+
+    style = roundStyle(40);
+    style.smoothing = 1.0f;  // held at 0.95: 5 % of the way
+    auto smooth = makeStroke(style, doc);
+    smooth->add(at(0, 100));
+    smooth->add(at(200, 100));
+    EXPECT_EQ(smooth->testingDabCount(), 2);  // the smoothed point is at 10: one step of 10
+
+    style = roundStyle(20, 1, 1);
+    style.tip.dynamics = BrushDynamics(0, 0.1f, 0, false, 0, 0.25f, 0, false, 4, 0.5f, 0);
+    auto counted = makeStroke(style, doc);
+    std::int64_t last = 0;
+    for (int i = 0; i < 30; ++i) {
+        counted->add(at(20.0 * i, 100));
+        const std::int64_t laid = counted->testingDabCount() - last;
+        EXPECT_GE(laid, 2);
+        EXPECT_LE(laid, 4);
+        last = counted->testingDabCount();
+    }
+}
+
+TEST(StrokeSampling, SameSeedSameDabsAndRoundingRules)
+{
+    const StrokeDoc doc = strokeDoc();
+    BrushStrokeStyle style = roundStyle(30, 0.5f, 0.2f);
+    style.tip.dynamics = BrushDynamics(0.7f, 0.2f, 0.5f, true, 0.6f, 0.3f, 1.5f, true, 3, 0.6f, 0.5f);
+    auto a = makeStroke(style, doc, 99), b = makeStroke(style, doc, 99);
+    BrushStrokeStyle noSizeJitter = style;
+    for (auto* s : {a.get(), b.get()})
+        for (int i = 0; i < 20; ++i) s->add(at(50 + 10 * i, 200 + 3 * i, 0.2f + 0.04f * float(i)));
+    EXPECT_EQ(a->testingDabCount(), b->testingDabCount());
+    EXPECT_EQ(a->liveOverlay().versions, b->liveOverlay().versions);
+    for (const auto& [c, tile] : a->liveOverlay().coverage) EXPECT_EQ(*tile, *b->liveOverlay().coverage.at(c));
+
+    // The minimum size does not matter while size jitter is off.
+    BrushStrokeStyle plain = roundStyle(30);
+    BrushStrokeStyle minOnly = plain;
+    minOnly.tip.dynamics.minSizeFactor = 0.9f;
+    auto p = makeStroke(plain, doc, 3), q = makeStroke(minOnly, doc, 3);
+    for (auto* s : {p.get(), q.get()})
+        for (int i = 0; i < 5; ++i) s->add(at(20 * i, 50));
+    for (const auto& [c, tile] : p->liveOverlay().coverage) EXPECT_EQ(*tile, *q->liveOverlay().coverage.at(c));
+}
+
+TEST(StrokeSampling, CreationChecksTheTarget)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DocumentState&, const LayerID&)> change;
+        StrokeTarget::Kind kind;
+        std::string message;
+    };
+    const auto edit = [](std::function<void(LayerNode&)> f) {
+        return [f](DocumentState& s, const LayerID& id) { s.update(id, f); };
+    };
+    const std::vector<Case> cases = {
+        {"locked", edit([](LayerNode& n) { n.locks = LayerLocks::pixels; }), StrokeTarget::Kind::layerPixels,
+         "The layer is locked."},
+        {"locked all and hidden", edit([](LayerNode& n) { n.locks = LayerLocks::all; n.isVisible = false; }),
+         StrokeTarget::Kind::layerPixels, "The layer is locked."},
+        {"hidden", edit([](LayerNode& n) { n.isVisible = false; }), StrokeTarget::Kind::layerPixels,
+         "The target layer is hidden. Show it to change it."},
+        {"text", edit([](LayerNode& n) { n.kind = LayerKind::content(OpaqueContent("text.layer", 1, "{}")); }),
+         StrokeTarget::Kind::layerPixels, "This layer must be rasterized first."},
+        {"group", edit([](LayerNode& n) { n.kind = LayerKind::group({}, true); }), StrokeTarget::Kind::layerPixels,
+         "This action needs a pixel layer."},
+        {"missing", [](DocumentState& s, const LayerID& id) { s.remove({id}); }, StrokeTarget::Kind::layerPixels,
+         "The layer no longer exists."},
+        {"no mask", [](DocumentState&, const LayerID&) {}, StrokeTarget::Kind::layerMask, "The layer has no mask."},
+    };
+    for (const Case& c : cases) {
+        StrokeDoc doc = strokeDoc();
+        c.change(doc.state, doc.layer);
+        const StrokeTarget target = c.kind == StrokeTarget::Kind::layerMask ? StrokeTarget::layerMask(doc.layer)
+                                                                             : StrokeTarget::layerPixels(doc.layer);
+        try {
+            BrushStrokeSession s(roundStyle(10), target, doc.state, {}, {}, {}, 1, false);
+            ADD_FAILURE() << c.name;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+        }
+    }
+    StrokeDoc locked = strokeDoc();
+    locked.state.update(locked.layer, [](LayerNode& n) { n.locks = LayerLocks::all; n.isVisible = false; });
+    EXPECT_NO_THROW(BrushStrokeSession(roundStyle(10), StrokeTarget::selection(), locked.state, {}, {}, {}, 1, false));
+}
+
+TEST(DabRasterization, RoundDabProfiles)
+{
+    const StrokeDoc doc = strokeDoc();
+    {
+        auto s = makeStroke(roundStyle(1, 1), doc);
+        BrushStrokeStyle half = roundStyle(1, 1);
+        half.flow = 0.5f;
+        auto h = makeStroke(half, doc);
+        h->add(at(10.5, 10.5));
+        EXPECT_EQ(coverageAt(*h, 10, 10), 0.5f);
+        for (auto [x, y] : {std::pair{9, 10}, {11, 10}, {10, 9}, {10, 11}}) EXPECT_EQ(coverageAt(*h, x, y), 0.0f);
+    }
+    {
+        BrushStrokeStyle pencil = roundStyle(10);
+        pencil.hardEdgePencil = true;
+        pencil.flow = 0.7f;
+        auto s = makeStroke(pencil, doc);
+        s->add(at(50, 50));
+        for (int y = 40; y < 60; ++y)
+            for (int x = 40; x < 60; ++x) {
+                const double d = std::hypot(x + 0.5 - 50, y + 0.5 - 50);
+                EXPECT_EQ(coverageAt(*s, x, y), d <= 5 ? 0.7f : 0.0f) << x << "," << y;
+            }
+    }
+    {
+        BrushStrokeStyle half = roundStyle(40, 1, 0.01f);
+        half.flow = 0.5f;
+        auto s = makeStroke(half, doc);
+        s->add(at(100.5, 100.5));
+        s->add(at(100.5, 100.5));  // no step: nothing more
+        EXPECT_EQ(coverageAt(*s, 100, 100), 0.5f);
+        BrushStrokeStyle pencil = half;
+        pencil.hardEdgePencil = true;
+        auto p = makeStroke(pencil, doc);
+        p->add(at(100.5, 100.5));
+        p->add(at(101.5, 100.5));
+        p->add(at(102.5, 100.5));
+        EXPECT_EQ(coverageAt(*p, 101, 100), 0.875f);  // three dabs of 0.5
+    }
+    {
+        auto s = makeStroke(roundStyle(40, 0.5f), doc);
+        s->add(at(200, 200));
+        EXPECT_EQ(coverageAt(*s, 205, 200), 1.0f);  // inside the hard core of 10
+        const float mid = coverageAt(*s, 214, 200);
+        EXPECT_GT(mid, 0.0f);
+        EXPECT_LT(mid, 1.0f);
+        EXPECT_EQ(coverageAt(*s, 221, 200), 0.0f);
+    }
+    for (const auto& [angle, wide, tall] : {std::tuple{0.0f, 9, 4}, {90.0f, 4, 9}}) {
+        BrushStrokeStyle flat = roundStyle(20, 1);
+        flat.tip.roundness = 0.5f;
+        flat.tip.angle = angle;
+        flat.hardEdgePencil = true;
+        auto s = makeStroke(flat, doc);
+        s->add(at(300, 300));
+        EXPECT_GT(coverageAt(*s, 300 + wide, 300), 0.0f) << angle;
+        EXPECT_EQ(coverageAt(*s, 300 + wide + 2, 300), 0.0f) << angle;
+        EXPECT_GT(coverageAt(*s, 300, 300 + tall), 0.0f) << angle;
+        EXPECT_EQ(coverageAt(*s, 300, 300 + tall + 2), 0.0f) << angle;
+    }
+}
+
+TEST(DabRasterization, TilesVersionsAndBitmapEdges)
+{
+    const StrokeDoc doc = strokeDoc();
+    auto s = makeStroke(roundStyle(20), doc);
+    s->add(at(256, 100));
+    EXPECT_EQ(s->testingTouchedTileCount(), 2u);
+    EXPECT_EQ(s->liveOverlay().version(TileCoord(0, 0)), 1u);
+    EXPECT_EQ(s->liveOverlay().version(TileCoord(1, 0)), 1u);
+
+    auto origin = makeStroke(roundStyle(20), doc);
+    origin->add(at(0, 0));
+    EXPECT_TRUE(origin->liveOverlay().coverage.contains(TileCoord(-1, -1)));
+
+    // A tip inked only on its right half: a dab whose left half lies in the
+    // tile to the left leaves no coverage tile there.
+    std::vector<std::uint8_t> right(20 * 20, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 12; x < 20; ++x) right[std::size_t(y * 20 + x)] = 255;
+    BrushStrokeStyle bitmap = roundStyle(20);
+    bitmap.tip.mask = BrushTipMask::make("", 20, 20, right);
+    auto b = makeStroke(bitmap, doc);
+    b->add(at(256, 100));
+    EXPECT_FALSE(b->liveOverlay().coverage.contains(TileCoord(0, 0)));
+    EXPECT_TRUE(b->liveOverlay().coverage.contains(TileCoord(1, 0)));
+    EXPECT_EQ(b->testingTouchedTileCount(), 1u);
+    EXPECT_EQ(coverageAt(*b, 260, 100), 1.0f);
+}
+
+TEST(StrokeSampling, DisplayEventNamesChangedTilesOfTheActiveStroke)
+{
+    const StrokeDoc doc = strokeDoc();
+    auto host = std::make_shared<RecordingHost>(doc.state);
+    auto s = makeStroke(roundStyle(20), doc, std::nullopt, host);
+    s->add(at(100, 100));
+    EXPECT_TRUE(host->displays.empty());  // not the document's active stroke
+    host->active = s.get();
+    host->margin = 1;
+    s->add(at(300, 100));
+    ASSERT_EQ(host->displays.size(), 1u);
+    EXPECT_TRUE(host->displays[0].contains(TileCoord(1, 0)));
+    EXPECT_TRUE(host->displays[0].contains(TileCoord(2, 1)));  // grown by the effect margin
+    EXPECT_GE(s->dynamicsSeed(), 1u);
+}
