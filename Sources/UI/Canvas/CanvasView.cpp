@@ -1,0 +1,514 @@
+#include "UI/Canvas/CanvasView.h"
+
+#include "Core/Extensibility/ShortcutKey.h"
+#include "Core/Support/Localized.h"
+#include "UI/Canvas/LayerDragSource.h"
+#include "Core/Model/ViewportModel.h"
+#include "UI/Widgets/DesignTokens.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTabletEvent>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <cmath>
+
+namespace tavrin::ui {
+
+using core::PointF;
+using core::PointerDevice;
+using core::PointerEvent;
+
+std::function<Qt::KeyboardModifiers()> CanvasView::dragModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
+
+CanvasView::CanvasView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setTabletTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setAccessibleName(QString::fromStdString(core::localized("UI", "ui.canvas.accessibility", "Canvas")));
+    ticks_.setTimerType(Qt::PreciseTimer);
+    connect(&ticks_, &QTimer::timeout, this, [this] {
+        if (renderer_) renderer_->render();
+    });
+    // The refresh rate of the window's screen, 60 without one.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    ticks_.setInterval(std::max(1, int(std::lround(1000.0 / hz))));
+}
+
+CanvasView::~CanvasView() = default;
+
+QString CanvasView::noRendererMessage()
+{
+    return QString::fromStdString(core::localized(
+        "UI", "ui.canvas.noRenderer", "The document cannot be shown: the display could not be started on this computer."));
+}
+
+void CanvasView::setRenderer(DisplayRenderer* renderer)
+{
+    renderer_ = renderer;
+    if (renderer_) renderer_->view = this;
+    update();
+}
+
+// ------------------------------------------------------------------ surface
+
+void CanvasView::setPaused(bool paused)
+{
+    paused_ = paused;
+    if (paused)
+        ticks_.stop();
+    else if (!ticks_.isActive())
+        ticks_.start();
+}
+
+bool CanvasView::hasWindow() const { return window() && window()->windowHandle(); }
+
+bool CanvasView::windowIsVisible() const
+{
+    const QWidget* w = window();
+    return w && w->isVisible() && !w->isMinimized() && w->windowHandle() && w->windowHandle()->isExposed();
+}
+
+bool CanvasView::windowOnScreen() const
+{
+    const QWidget* w = window();
+    if (!w) return false;
+    const QRect frame = w->frameGeometry();
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->geometry().intersects(frame)) return true;
+    return false;
+}
+
+core::SizeF CanvasView::boundsSize() const { return {double(width()), double(height())}; }
+
+void CanvasView::draw()
+{
+    if (renderer_) renderer_->render();
+}
+
+bool CanvasView::present(std::shared_ptr<const DisplayFrame> frame, std::function<void()> completed,
+                         std::function<void()> presented)
+{
+    frame_ = std::move(frame);
+    if (isVisible()) {
+        completions_.push_back(std::move(completed));
+        presentations_.push_back(std::move(presented));
+        update();
+    } else {
+        // Nothing will be painted, so the frame is finished now; it is never presented.
+        QMetaObject::invokeMethod(this, std::move(completed), Qt::QueuedConnection);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ painting
+
+void CanvasView::paintFrame(QPainter& painter, const DisplayFrame& frame, QSize drawableSize)
+{
+    const double g = std::clamp(frame.clearGray, 0.0, 1.0);
+    painter.fillRect(QRect(QPoint(0, 0), drawableSize), QColor::fromRgbF(float(g), float(g), float(g)));
+    const double zoom = frame.uniforms.zoom;
+    const double ox = frame.origin.x * frame.backingScale, oy = frame.origin.y * frame.backingScale;
+    auto toDrawable = [&](const core::RectF& r) {
+        return QRectF(r.x * zoom + ox, r.y * zoom + oy, r.width * zoom, r.height * zoom);
+    };
+    const QRectF canvas = toDrawable({0, 0, double(frame.canvas.width), double(frame.canvas.height)});
+    if (frame.pipelines.checker) frame.pipelines.checker(painter, canvas, frame.uniforms);
+    painter.save();
+    // Edge tiles reach beyond the canvas; only the part over it is drawn.
+    painter.setClipRect(canvas);
+    for (const DisplayQuad& q : frame.quads) {
+        if (!q.texture || !frame.pipelines.tile) continue;
+        const QRectF target = toDrawable(q.documentRect);
+        const double fullSide = double(std::int64_t(kDisplayTileSide) << q.level) * zoom;
+        const QImage& image = q.texture->levelFor(fullSide);
+        const double side = image.width();
+        const QRectF source(q.subRect.x * side, q.subRect.y * side, q.subRect.width * side, q.subRect.height * side);
+        frame.pipelines.tile(painter, target,
+                             QRectF(q.documentRect.x, q.documentRect.y, q.documentRect.width, q.documentRect.height),
+                             image, source, frame.uniforms);
+    }
+    painter.restore();
+}
+
+void CanvasView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!renderer_) {
+        painter.fillRect(rect(), DesignTokens::canvasPasteboard());
+        painter.setPen(DesignTokens::textPrimary());
+        painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, noRendererMessage());
+        return;
+    }
+    if (frame_) {
+        const double dpr = devicePixelRatioF();
+        painter.save();
+        painter.scale(1 / dpr, 1 / dpr);
+        paintFrame(painter, *frame_, QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))));
+        painter.restore();
+    } else {
+        painter.fillRect(rect(), QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+    }
+    painter.end();
+    auto completions = std::move(completions_);
+    auto presentations = std::move(presentations_);
+    completions_.clear();
+    presentations_.clear();
+    // Reported after this paint returns, so a frame drawn in response never
+    // starts inside the current one.
+    QMetaObject::invokeMethod(
+        this,
+        [completions = std::move(completions), presentations = std::move(presentations)] {
+            for (const auto& c : completions) c();
+            for (const auto& p : presentations) p();
+        },
+        Qt::QueuedConnection);
+}
+
+void CanvasView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (controller) {
+        controller->viewDidLayout();
+        controller->requestDraw();
+    }
+}
+
+void CanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWindow* w = window()->windowHandle();
+    if (w && w != observedWindow_) {
+        if (observedWindow_) disconnect(observedWindow_, nullptr, this, nullptr);
+        observedWindow_ = w;
+        connect(w, &QWindow::visibilityChanged, this,
+                [this](QWindow::Visibility) {
+                    if (renderer_) renderer_->occlusionDidChange();
+                });
+        connect(w, &QWindow::screenChanged, this,
+                [this](QScreen* s) {
+                    if (s && s->refreshRate() > 1) ticks_.setInterval(std::max(1, int(std::lround(1000.0 / s->refreshRate()))));
+                    if (controller) controller->requestDraw();
+                });
+    }
+    if (controller) controller->requestDraw();
+}
+
+// ------------------------------------------------------------------ events
+
+core::ModifierFlags CanvasView::modifierFlags(Qt::KeyboardModifiers m)
+{
+    namespace Mod = core::Modifier;
+    core::ModifierFlags f = 0;
+    if (m & Qt::ShiftModifier) f |= Mod::shift;
+    if (m & Qt::ControlModifier) f |= Mod::command;
+    if (m & Qt::AltModifier) f |= Mod::option;
+    if (m & Qt::MetaModifier) f |= Mod::control;
+    return f;
+}
+
+PointF CanvasView::documentPoint(PointF v) const
+{
+    if (controller)
+        if (ViewportModel* vp = controller->viewport()) return vp->documentPoint(v);
+    return v;
+}
+
+PointerEvent CanvasView::pointerEvent(PointF viewLocation, const std::optional<TabletData>& tablet, double timestamp,
+                                      Qt::KeyboardModifiers modifiers, int clickCount) const
+{
+    PointerEvent e;
+    e.viewLocation = viewLocation;
+    e.sample.location = documentPoint(viewLocation);
+    if (tablet) {
+        e.sample.pressure = tablet->pressure;
+        e.sample.tilt = {tablet->tiltX, tablet->tiltY};
+        e.sample.rotation = tablet->rotation;
+        e.sample.tangentialPressure = tablet->tangentialPressure;
+        e.device = proximityDevice == PointerDevice::eraser ? PointerDevice::eraser : PointerDevice::pen;
+    }
+    e.sample.timestamp = timestamp;
+    e.modifiers = modifierFlags(modifiers);
+    e.clickCount = clickCount;
+    return e;
+}
+
+void CanvasView::pointer(const PointerEvent& e, CanvasViewController::Phase phase)
+{
+    if (!controller) return;
+    if (controller->buffer(e, phase)) return;
+    switch (phase) {
+    case CanvasViewController::Phase::down: controller->handlePointerDown(e); break;
+    case CanvasViewController::Phase::dragged: controller->handlePointerDragged(e); break;
+    case CanvasViewController::Phase::up: controller->handlePointerUp(e); break;
+    }
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::RightButton) {
+        if (controller) controller->showContextMenu({event->position().x(), event->position().y()});
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    pointer(pointerEvent({event->position().x(), event->position().y()}, tablet_, double(event->timestamp()) / 1000,
+                         event->modifiers(), event->type() == QEvent::MouseButtonDblClick ? 2 : 1),
+            CanvasViewController::Phase::down);
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    const PointF v{event->position().x(), event->position().y()};
+    if (pressed_ && (event->buttons() & Qt::LeftButton)) {
+        const PointerEvent e = pointerEvent(v, tablet_, double(event->timestamp()) / 1000, event->modifiers(), 1);
+        if (beginLayerDragIfLeavingOwnWindow(e, event->globalPosition().toPoint())) return;
+        pointer(e, CanvasViewController::Phase::dragged);
+        return;
+    }
+    if (!controller) return;
+    controller->updateRulerPointer(v);
+    controller->pointerMoved(pointerEvent(v, tablet_, double(event->timestamp()) / 1000, event->modifiers(), 1));
+    controller->updateCursorPosition(documentPoint(v));
+}
+
+bool CanvasView::beginLayerDragIfLeavingOwnWindow(const PointerEvent& e, QPoint globalPosition)
+{
+    const QWidget* w = window();
+    if (!w) return false;
+    // Leaving: outside the window's frame, or above its content (title bar).
+    const bool leaving = !w->frameGeometry().contains(globalPosition) || globalPosition.y() < w->geometry().top();
+    if (!leaving || !controller) return false;
+    std::shared_ptr<const LayerDragTransfer> transfer = controller->layerTransferOnLeavingCanvas(e);
+    LayerDragStore* store = controller->layerDragStore();
+    if (!transfer || !store) return false;
+    const core::PixelRect b = transfer->contentBounds();
+    PointF a{double(b.x), double(b.y)}, z{double(core::saturatingAdd(b.x, b.width)), double(core::saturatingAdd(b.y, b.height))};
+    if (ViewportModel* vp = controller->viewport()) {
+        a = vp->viewPoint(a);
+        z = vp->viewPoint(z);
+    }
+    const QRectF anchor(std::min(a.x, z.x), std::min(a.y, z.y), std::abs(z.x - a.x), std::abs(z.y - a.y));
+    pressed_ = false;
+    LayerDragSource::shared().begin(std::move(transfer), this, anchor, *store);
+    return true;
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    pointer(pointerEvent({event->position().x(), event->position().y()}, tablet_, double(event->timestamp()) / 1000,
+                         event->modifiers(), 1),
+            CanvasViewController::Phase::up);
+}
+
+void CanvasView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (!controller) return;
+    controller->updateRulerPointer(std::nullopt);
+    controller->updateCursorPosition(std::nullopt);
+    controller->pointerExited();
+}
+
+void CanvasView::tabletEvent(QTabletEvent* event)
+{
+    // Tablet samples arrive as their own events; they are turned into the
+    // same pointer records as the mouse, with the pen's values.
+    const TabletData data{float(event->pressure()), float(event->xTilt() / 60.0), float(event->yTilt() / 60.0),
+                          float(event->rotation()), float(event->tangentialPressure())};
+    const PointF v{event->position().x(), event->position().y()};
+    const double t = double(event->timestamp()) / 1000;
+    switch (event->type()) {
+    case QEvent::TabletPress:
+        setFocus(Qt::MouseFocusReason);
+        pressed_ = true;
+        pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::down);
+        break;
+    case QEvent::TabletMove:
+        if (pressed_)
+            pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::dragged);
+        else if (controller)
+            controller->pointerMoved(pointerEvent(v, data, t, event->modifiers(), 1));
+        break;
+    case QEvent::TabletRelease:
+        pressed_ = false;
+        pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::up);
+        break;
+    default: break;
+    }
+    event->accept();
+}
+
+bool CanvasView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TabletEnterProximity:
+    case QEvent::TabletLeaveProximity: {
+        auto* t = static_cast<QTabletEvent*>(event);
+        const bool entering = event->type() == QEvent::TabletEnterProximity;
+        const bool eraser = entering && t->pointerType() == QPointingDevice::PointerType::Eraser;
+        proximityDevice = !entering ? PointerDevice::mouse : eraser ? PointerDevice::eraser : PointerDevice::pen;
+        if (controller) controller->tabletProximityChanged(eraser);
+        return true;
+    }
+    case QEvent::NativeGesture: {
+        auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() != Qt::ZoomNativeGesture || !controller) break;
+        const PointF v{g->position().x(), g->position().y()};
+        core::MagnifyEvent m{documentPoint(v), v, g->value(), modifierFlags(g->modifiers())};
+        if (!controller->magnify(m))
+            if (ViewportModel* vp = controller->viewport()) vp->setZoom((m.magnification + 1) * vp->zoom(), v);
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event)
+{
+    if (!controller) return;
+    const PointF v{event->position().x(), event->position().y()};
+    core::ScrollEvent s;
+    s.location = documentPoint(v);
+    s.viewLocation = v;
+    const bool precise = !event->pixelDelta().isNull();
+    s.hasPreciseDeltas = precise;
+    s.deltaX = precise ? event->pixelDelta().x() : event->angleDelta().x() / 120.0;
+    s.deltaY = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+    s.modifiers = modifierFlags(event->modifiers());
+    controller->scroll(s);
+    event->accept();
+}
+
+void CanvasView::handleKey(QKeyEvent* event, bool down)
+{
+    if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control || event->key() == Qt::Key_Alt ||
+        event->key() == Qt::Key_Meta) {
+        if (controller) controller->flagsChanged(modifierFlags(event->modifiers()));
+        return;
+    }
+    if (!controller) {
+        event->ignore();
+        return;
+    }
+    if (down && event->key() == Qt::Key_Escape && !event->modifiers()) {
+        controller->cancelTool();
+        return;
+    }
+    core::KeyEvent k;
+    k.characters = event->text().toStdString();
+    k.keyCode = std::uint16_t(event->nativeScanCode());
+    k.modifiers = modifierFlags(event->modifiers());
+    k.isRepeat = event->isAutoRepeat();
+    // While pointer events wait behind an unfinished stroke, plain keys wait
+    // behind them so a tool switch cannot overtake the stroke; shortcuts with
+    // Ctrl or Meta and Tab act at once.
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && event->key() != Qt::Key_Tab;
+    if (!controller->isReplayingBuffered() && controller->hasBufferedPointerEvents() && plain) {
+        controller->bufferKey(k, down);
+        return;
+    }
+    const bool handled = down ? controller->handleKeyDown(k) : controller->handleKeyUp(k);
+    if (!handled) event->ignore();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) { handleKey(event, true); }
+void CanvasView::keyReleaseEvent(QKeyEvent* event) { handleKey(event, false); }
+
+// ------------------------------------------------------------------ drops
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasFormat(layerTransferType)) {
+        layerTransferToken = mime->data(layerTransferType).toStdString();
+        dragMoveEvent(event);
+        return;
+    }
+    if (mime->hasUrls() || mime->hasImage() || mime->hasFormat("image/png") || mime->hasFormat("image/tiff"))
+        event->acceptProposedAction();
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!layerTransferToken) {
+        event->acceptProposedAction();
+        return;
+    }
+    if (!controller) {
+        event->ignore();
+        return;
+    }
+    const PointF p = documentPoint({event->position().x(), event->position().y()});
+    const bool centered = dragModifiers() & Qt::ShiftModifier;
+    if (controller->updateLayerTransferPreview(*layerTransferToken, p, centered)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CanvasView::endLayerTransfer()
+{
+    if (!layerTransferToken) return;
+    layerTransferToken.reset();
+    if (controller) controller->endLayerTransferHover();
+}
+
+void CanvasView::dragLeaveEvent(QDragLeaveEvent*) { endLayerTransfer(); }
+
+void CanvasView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    const PointF p = controller ? documentPoint({event->position().x(), event->position().y()}) : PointF{};
+    bool accepted = false;
+    if (mime->hasFormat(layerTransferType)) {
+        const std::string token = mime->data(layerTransferType).toStdString();
+        const bool centered = dragModifiers() & Qt::ShiftModifier;
+        endLayerTransfer();
+        accepted = controller && controller->dropLayerTransfer(token, p, centered);
+    } else {
+        QList<QUrl> files;
+        for (const QUrl& u : mime->urls())
+            if (u.isLocalFile()) files.push_back(u);
+        if (!files.isEmpty()) {
+            if (controller) controller->dropFiles(files, p);
+            accepted = true;
+        } else if (controller && controller->acceptsImageData() &&
+                   (mime->hasFormat("image/png") || mime->hasFormat("image/tiff"))) {
+            controller->dropImageData(mime->hasFormat("image/png") ? mime->data("image/png") : mime->data("image/tiff"),
+                                      p);
+            accepted = true;
+        } else if (mime->hasImage()) {
+            const QImage image = qvariant_cast<QImage>(mime->imageData());
+            if (!image.isNull()) {
+                if (controller) controller->dropImage(image, p);
+                accepted = true;
+            }
+        }
+    }
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+} // namespace tavrin::ui

@@ -1,0 +1,322 @@
+// The canvas's widgets on the offscreen platform: overlay layers and messages,
+// the container's layout, the rulers, event conversion in the canvas view and
+// the layer drag source.
+#include "Core/Extensibility/ShortcutKey.h"
+#include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasOverlayView.h"
+#include "UI/Canvas/CanvasView.h"
+#include "UI/Canvas/LayerDragSource.h"
+#include "UI/Canvas/RulerView.h"
+#include "Core/Model/ViewportModel.h"
+#include "UI/Widgets/DesignTokens.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tavrin;
+using namespace tavrin::ui;
+
+// ------------------------------------------------------------------ overlay
+
+TEST(CanvasOverlay, ItemLayersAreReusedAndHiddenNeverRemoved)
+{
+    CanvasOverlayView overlay;
+    QPainterPath p;
+    p.addRect(0, 0, 10, 10);
+    std::vector<std::pair<QPainterPath, core::OverlayStyle>> five(5, {p, core::OverlayStyle::outline()});
+    overlay.setItems(five);
+    overlay.setItems({five.begin(), five.begin() + 3});
+    ASSERT_EQ(overlay.itemLayers().size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(overlay.itemLayers()[i].hidden, i >= 6) << i;
+    EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));  // clicks reach the canvas
+}
+
+TEST(CanvasOverlay, ContrastingStrokeIsAWhiteLineOverADarkHalo)
+{
+    CanvasOverlayView overlay;
+    core::OverlayStyle style;
+    style.stroke = core::OverlayStyle::Paint::contrasting();
+    style.lineWidth = 1;
+    overlay.setItems({{QPainterPath(), style}});
+    const ShapeLayer& outer = overlay.itemLayers()[0];
+    const ShapeLayer& inner = overlay.itemLayers()[1];
+    ASSERT_TRUE(outer.stroke && inner.stroke);
+    EXPECT_EQ(outer.lineWidth, 3);
+    EXPECT_NEAR(outer.stroke->alphaF(), 0.8, 0.01);
+    EXPECT_EQ(outer.stroke->rgb(), qRgb(0, 0, 0));
+    EXPECT_EQ(inner.lineWidth, 1);
+    EXPECT_EQ(*inner.stroke, QColor(Qt::white));
+    EXPECT_FALSE(outer.fill);
+}
+
+TEST(CanvasOverlay, SelectionPathAnimatesOnlyWithAPath)
+{
+    CanvasOverlayView overlay;
+    QPainterPath p;
+    p.addRect(0, 0, 10, 10);
+    overlay.setSelectionPath(p, true);
+    EXPECT_TRUE(overlay.antsAnimated());
+    EXPECT_EQ(overlay.antsWhite.dashPhase - overlay.antsBlack.dashPhase, 4);
+    overlay.setSelectionPath(std::nullopt, true);
+    EXPECT_FALSE(overlay.antsAnimated());
+    EXPECT_TRUE(overlay.antsBlack.path.isEmpty());
+    EXPECT_TRUE(overlay.antsWhite.path.isEmpty());
+}
+
+TEST(CanvasOverlay, ASecondMessageReplacesTheFirstAndRestartsItsPeriod)
+{
+    CanvasOverlayView overlay;
+    overlay.resize(400, 300);
+    overlay.showHUD("first");
+    QTest::qWait(1500);
+    overlay.showHUD("second");
+    EXPECT_EQ(overlay.hudText(), "second");
+    QTest::qWait(1500);  // 3 s after the first, 1.5 s after the second
+    EXPECT_TRUE(overlay.hudVisible());
+    QTest::qWait(1300);
+    EXPECT_FALSE(overlay.hudVisible());
+}
+
+// ------------------------------------------------------------------ container and rulers
+
+TEST(CanvasContainer, RulersInsetTheCanvasBySixteen)
+{
+    auto* canvas = new CanvasView;
+    CanvasContainerView container(canvas);
+    container.resize(500, 400);
+    container.show();
+    EXPECT_FALSE(container.showsRulers());
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 500, 400));
+    EXPECT_FALSE(container.horizontalRuler()->isVisibleTo(&container));
+    container.setShowsRulers(true);
+    container.setShowsRulers(true);
+    EXPECT_EQ(canvas->geometry(), QRect(16, 16, 484, 384));
+    EXPECT_EQ(container.overlay()->geometry(), canvas->geometry());
+    EXPECT_EQ(container.horizontalRuler()->geometry(), QRect(16, 0, 484, 16));
+    EXPECT_EQ(container.verticalRuler()->geometry(), QRect(0, 16, 16, 384));
+    EXPECT_EQ(container.rulerCorner()->geometry(), QRect(0, 0, 16, 16));
+    EXPECT_TRUE(container.rulerCorner()->isVisibleTo(&container));
+    EXPECT_EQ(container.rulerCorner()->unitAbbreviation(), "px");
+}
+
+TEST(Rulers, CornerAbbreviationsAndGuideAxes)
+{
+    const std::map<core::RulerUnit, QString> table{{core::RulerUnit::pixels, "px"},      {core::RulerUnit::percent, "%"},
+                                                   {core::RulerUnit::inches, "in"},      {core::RulerUnit::centimeters, "cm"},
+                                                   {core::RulerUnit::millimeters, "mm"}, {core::RulerUnit::points, "pt"}};
+    for (const auto& [unit, text] : table) EXPECT_EQ(RulerCornerView::abbreviation(unit), text);
+    EXPECT_EQ(RulerView(RulerView::Orientation::horizontal).guideAxis(), core::GuideAxis::horizontal);
+    EXPECT_EQ(RulerView(RulerView::Orientation::vertical).guideAxis(), core::GuideAxis::vertical);
+}
+
+TEST(Rulers, APressReportsTheAxisAndOneMoveAtOnce)
+{
+    RulerView ruler(RulerView::Orientation::horizontal);
+    ruler.resize(300, 16);
+    std::vector<std::string> calls;
+    ruler.onGuideDragBegan = [&](core::GuideAxis a) { calls.push_back(a == core::GuideAxis::horizontal ? "began h" : "began v"); };
+    ruler.onGuideDragMoved = [&](core::PointF p) { calls.push_back("moved " + std::to_string(int(p.x))); };
+    ruler.onGuideDragEnded = [&](core::PointF) { calls.push_back("ended"); };
+    QTest::mousePress(&ruler, Qt::LeftButton, {}, QPoint(40, 8));
+    QTest::mouseRelease(&ruler, Qt::LeftButton, {}, QPoint(40, 8));
+    EXPECT_EQ(calls, (std::vector<std::string>{"began h", "moved 40", "ended"}));
+}
+
+TEST(Rulers, BandAndTicksFollowTheirInputs)
+{
+    RulerView ruler(RulerView::Orientation::horizontal);
+    ruler.resize(400, 16);
+    ruler.canvasExtent = 0;
+    ruler.scale = core::RulerScale(core::RulerUnit::pixels, 72, 1000, 1);
+    QImage noBand = ruler.grab().toImage();
+    EXPECT_EQ(noBand.pixel(150, 2), DesignTokens::surfaceChrome().rgb());
+    bool ticks = false;
+    for (int x = 0; x < 400; ++x) ticks |= noBand.pixel(x, 13) == DesignTokens::textTertiary().rgb();
+    EXPECT_TRUE(ticks);
+    ruler.canvasExtent = 1000;
+    EXPECT_EQ(ruler.grab().toImage().pixel(150, 2), DesignTokens::surfaceRaised().rgb());
+    // No scale: no ticks and no pointer mark, only the band.
+    ruler.scale.reset();
+    ruler.pointer = 100;
+    const QImage plain = ruler.grab().toImage();
+    for (int y = 0; y < 15; ++y) EXPECT_EQ(plain.pixel(100, y), DesignTokens::surfaceRaised().rgb()) << y;
+}
+
+TEST(Rulers, TurnedLabelCacheEmptiesWhenItWouldPassSixtyFive)
+{
+    const QFont font = RulerView::labelFont();
+    for (int i = 0; i < 65; ++i) RulerView::rotatedLabel(font, Qt::white, QString("cache-%1").arg(i));
+    EXPECT_LE(RulerView::rotatedLabelCount(), 65);
+    RulerView::rotatedLabel(font, Qt::white, "cache-65");
+    EXPECT_EQ(RulerView::rotatedLabelCount(), 1);
+}
+
+// ------------------------------------------------------------------ canvas view events
+
+namespace {
+
+struct RecordingController : CanvasViewController {
+    ViewportModel vp;
+    bool buffered = false;
+    std::vector<std::string> calls;
+    ViewportModel* viewport() override { return &vp; }
+    bool hasBufferedPointerEvents() const override { return buffered; }
+    void bufferKey(const core::KeyEvent& k, bool down) override { calls.push_back((down ? "queued " : "queued up ") + k.characters); }
+    bool handleKeyDown(const core::KeyEvent& k) override
+    {
+        calls.push_back("down " + k.characters);
+        return true;
+    }
+    bool handleKeyUp(const core::KeyEvent&) override { return true; }
+    void cancelTool() override { calls.push_back("cancel"); }
+};
+
+} // namespace
+
+TEST(CanvasView, MouseSamplesIgnoreThePenAndTabletSamplesNameTheEnd)
+{
+    CanvasView view;
+    RecordingController c;
+    c.vp.setViewSize({100, 100});
+    c.vp.setZoom(2, {0, 0});
+    view.controller = &c;
+    view.proximityDevice = core::PointerDevice::eraser;
+    const core::PointerEvent mouse = view.pointerEvent({10, 20}, std::nullopt, 1.5, Qt::ShiftModifier, 2);
+    EXPECT_EQ(mouse.device, core::PointerDevice::mouse);
+    EXPECT_EQ(mouse.sample.pressure, 1);
+    EXPECT_EQ(mouse.sample.tilt, core::PointerTilt{});
+    EXPECT_EQ(mouse.sample.location, (core::PointF{5, 10}));
+    EXPECT_EQ(mouse.viewLocation, (core::PointF{10, 20}));
+    EXPECT_EQ(mouse.modifiers, core::Modifier::shift);
+    EXPECT_EQ(mouse.clickCount, 2);
+
+    const CanvasView::TabletData pen{0.5f, 0.1f, -0.2f, 30, 0};
+    EXPECT_EQ(view.pointerEvent({0, 0}, pen, 0, {}, 1).device, core::PointerDevice::eraser);
+    view.proximityDevice = core::PointerDevice::mouse;  // no proximity seen
+    const core::PointerEvent p = view.pointerEvent({0, 0}, pen, 0, {}, 1);
+    EXPECT_EQ(p.device, core::PointerDevice::pen);
+    EXPECT_FLOAT_EQ(p.sample.pressure, 0.5f);
+    EXPECT_FLOAT_EQ(p.sample.rotation, 30);
+}
+
+TEST(CanvasView, PlainKeysWaitBehindQueuedPointerEventsShortcutsAndTabDoNot)
+{
+    CanvasView view;
+    RecordingController c;
+    view.controller = &c;
+    c.buffered = true;
+    QTest::keyPress(&view, Qt::Key_B, Qt::NoModifier);
+    QTest::keyPress(&view, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyPress(&view, Qt::Key_Tab, Qt::NoModifier);
+    c.buffered = false;
+    QTest::keyPress(&view, Qt::Key_B, Qt::NoModifier);
+    QTest::keyPress(&view, Qt::Key_Escape, Qt::NoModifier);
+    ASSERT_EQ(c.calls.size(), 5u);
+    EXPECT_EQ(c.calls[0], "queued b");
+    EXPECT_EQ(c.calls[1].rfind("down", 0), 0u);
+    EXPECT_EQ(c.calls[2].rfind("down", 0), 0u);
+    EXPECT_EQ(c.calls[3], "down b");
+    EXPECT_EQ(c.calls[4], "cancel");
+}
+
+TEST(CanvasView, PinchTheToolIgnoresZoomsAboutThePointer)
+{
+    CanvasView view;
+    RecordingController c;
+    c.vp.setViewSize({200, 200});
+    view.controller = &c;
+    const QPointF at(50, 50);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at, at, 0.5, {});
+    QCoreApplication::sendEvent(&view, &pinch);
+    EXPECT_DOUBLE_EQ(c.vp.zoom(), 1.5);
+    EXPECT_DOUBLE_EQ(c.vp.documentPoint({50, 50}).x, 50);
+}
+
+TEST(CanvasView, WithoutARendererTheCanvasSaysSo)
+{
+    CanvasView view;
+    view.resize(400, 200);
+    EXPECT_FALSE(CanvasView::noRendererMessage().isEmpty());
+    const QImage shot = view.grab().toImage();
+    int text = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) text += shot.pixel(x, y) != DesignTokens::canvasPasteboard().rgb();
+    EXPECT_GT(text, 50);  // the message is drawn, not an empty view
+}
+
+// ------------------------------------------------------------------ layer drag source
+
+namespace {
+
+struct Transfer : LayerDragTransfer {
+    std::optional<QImage> image;
+    core::PixelRect bounds;
+    std::string token() const override { return "T1"; }
+    core::PixelRect contentBounds() const override { return bounds; }
+    std::optional<QImage> renderImage() const override { return image; }
+};
+
+struct Store : LayerDragStore {
+    std::map<std::string, std::shared_ptr<const LayerDragTransfer>> live;
+    std::string begin(std::shared_ptr<const LayerDragTransfer> t) override
+    {
+        live[t->token()] = t;
+        return t->token();
+    }
+    void end(const std::string& token) override { live.erase(token); }
+};
+
+} // namespace
+
+TEST(LayerDragSource, PreviewSizes)
+{
+    struct Case {
+        QSize rendered;
+        QSizeF fitting, expected;
+    };
+    const Case cases[] = {{{1000, 500}, {0, 0}, {320, 160}},
+                          {{1000, 500}, {200, 100}, {200, 100}},
+                          {{100, 50}, {0.5, 10}, {100, 50}}};
+    for (const Case& c : cases) {
+        Transfer t;
+        t.image = QImage(c.rendered, QImage::Format_RGBA8888);
+        const auto p = LayerDragSource::previewImage(t, c.fitting);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->displaySize, c.expected) << c.rendered.width();
+    }
+    EXPECT_EQ(LayerDragSource::dragFrame(QRectF(10, 20, 0, 30)), QRectF(-70, -60, 160, 160));
+    EXPECT_EQ(LayerDragSource::allowedActions(), Qt::CopyAction);
+}
+
+TEST(LayerDragSource, EveryEndedDragLeavesTheStoreAndAnUnrenderableLayerStillDrags)
+{
+    LayerDragSource& source = LayerDragSource::shared();
+    auto saved = source.startSession;
+    std::optional<LayerDragSource::Session> seen;
+    source.startSession = [&](LayerDragSource::Session& s) {
+        seen = s;
+        return true;
+    };
+    Store store;
+    auto t = std::make_shared<Transfer>();  // renders nothing
+    const auto ended = source.endedCount();
+    EXPECT_TRUE(source.begin(t, nullptr, QRectF(0, 0, 50, 40), store));
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(seen->image);
+    EXPECT_EQ(seen->item->data(LayerDragSource::layerTransferType), QByteArray("T1"));
+    EXPECT_TRUE(seen->item->hasFormat("image/png"));
+    EXPECT_EQ(store.live.count("T1"), 1u);
+    EXPECT_EQ(source.activeTransferToken(), std::optional<std::string>("T1"));
+    source.endDrag();
+    EXPECT_TRUE(store.live.empty());
+    EXPECT_FALSE(source.activeTransferToken());
+    EXPECT_EQ(source.endedCount(), ended + 1);
+    delete seen->item;
+    source.startSession = saved;
+}
