@@ -1,0 +1,43 @@
+#pragma once
+// What the program does while it starts and ends: the services and their
+// registry, the watchdog, the first document window, the probes of automated
+// runs and the clean-up at the end of such runs.
+//
+// Thread safety: main thread only.
+#include <QStringList>
+
+#include <memory>
+
+namespace tavrin::app {
+
+class AppServices;
+class DocumentController;
+
+class AppDelegate {
+public:
+    AppDelegate();
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    /// Services, registry and watchdog.
+    void applicationWillFinishLaunching();
+    /// The first window, or the probe the launch arguments ask for.
+    void applicationDidFinishLaunching();
+    /// Quiet runs leave no autosaves behind.
+    void applicationWillTerminate();
+
+    /// Launch arguments of probes and benchmarks this build recognises but
+    /// cannot run yet; each is reported once in the log and otherwise ignored.
+    static QStringList unavailableSwitches(const QStringList& arguments);
+    /// Whether a new untitled document opens at launch.
+    static bool shouldOpenUntitledFile(const QStringList& arguments);
+
+    AppServices* services() const { return services_.get(); }
+
+private:
+    std::unique_ptr<DocumentController> documents_;
+    std::unique_ptr<AppServices> services_;
+};
+
+} // namespace tavrin::app

@@ -1,0 +1,14 @@
+// The one list of feature packages, in load order. Each package library adds
+// its registration here once it exists; until then the program runs on the
+// core's own contributions only.
+#include "App/AppServices.h"
+
+namespace tavrin::app::FeatureCatalog {
+
+const std::vector<Register>& packages()
+{
+    static const std::vector<Register> list{};
+    return list;
+}
+
+} // namespace tavrin::app::FeatureCatalog
