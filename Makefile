@@ -20,6 +20,7 @@ test: build
 
 bench: build
 	@$(BUILD)/BrakelBench --benchmark_counters_tabular=true
+	@if [ -x $(BUILD)/LumfaBench ]; then QT_QPA_PLATFORM=offscreen $(BUILD)/LumfaBench --benchmark_counters_tabular=true; fi
 
 run: build
 	@if [ -x $(BUILD)/tavrin ]; then $(BUILD)/tavrin; else echo "The editor program is not built yet."; fi
@@ -43,6 +44,7 @@ fuzz: deps
 # The whole suite under AddressSanitizer (leak checks included) and
 # UndefinedBehaviorSanitizer, in a build folder of its own. Leaks inside
 # third-party libraries are suppressed by name in tools/lsan-suppressions.txt,
+# undefined behaviour inside third-party headers in tools/ubsan-suppressions.txt,
 # each with its reason.
 ASAN_BUILD ?= build-asan
 asan: deps
@@ -51,5 +53,5 @@ asan: deps
 	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
 		LSAN_OPTIONS=suppressions=$(abspath tools/lsan-suppressions.txt):print_suppressions=0 \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(abspath tools/ubsan-suppressions.txt) \
 		ctest --output-on-failure -j $(JOBS)
