@@ -182,7 +182,16 @@ TEST(DesktopClipboard, OtherProgramsPasteACopiedLayerAsPNG)
 TEST(DesktopClipboard, ChildPastesAPicture)
 {
     if (!std::getenv(pasteVariable)) GTEST_SKIP() << "run by DesktopClipboard.TavrinPastesAPictureFromAnotherProgram";
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    // The owner answers over the X server; on a loaded machine its answer can come
+    // after Qt has stopped waiting for it, and a person pasting would simply try
+    // again, so the child asks a few times before it reports nothing.
+    const QMimeData* data = nullptr;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        data = QGuiApplication::clipboard()->mimeData();
+        if (ClipboardImage::hasImage(data)) break;
+        QThread::msleep(250);
+        QCoreApplication::processEvents();
+    }
     if (!ClipboardImage::hasImage(data)) {
         reportToParent("no image");
         return;
