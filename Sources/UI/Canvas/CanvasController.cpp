@@ -700,6 +700,11 @@ Task<void> CanvasController::perform(std::string)
     co_return;
 }
 
+void CanvasController::focusCanvas()
+{
+    if (canvasView_ && canvasView_->window() != canvasView_.data()) canvasView_->setFocus(Qt::OtherFocusReason);
+}
+
 void CanvasController::pickColor(const CompositeSource& source, std::function<void(std::optional<RGBAColor>)> done)
 {
     // A newer pick replaces one still waiting, which ends with no colour.

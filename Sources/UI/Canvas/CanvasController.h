@@ -150,6 +150,8 @@ public:
     void updateRulerPointer(std::optional<core::PointF> viewLocation);
     void updateCursor();
     void tabletProximityChanged(bool eraser);
+    /// Puts the keyboard focus on the canvas; the window calls it when it becomes active.
+    void focus() { focusCanvas(); }
 
     // ---------------------------------------------------------- ToolContext
     core::DocumentEditing& document() override { return *session_; }
@@ -170,6 +172,7 @@ public:
     void pushTemporaryTool(const std::string& toolID) override;
     void popTemporaryTool() override;
     core::Task<void> perform(std::string commandID) override;
+    void focusCanvas() override;
     bool isTornDown() const override { return isTornDown_; }
 
 private:
