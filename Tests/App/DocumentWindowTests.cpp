@@ -10,6 +10,7 @@
 #include "Core/Model/DocumentState.h"
 #include "Core/Storage/Tiles.h"
 #include "Core/Support/Task.h"
+#include "UI/Canvas/CanvasContainerView.h"
 #include "UI/Canvas/CanvasController.h"
 #include "UI/Canvas/CanvasView.h"
 #include "UI/Widgets/PanelSidebar.h"
