@@ -95,6 +95,7 @@ void DocumentWindowController::buildContent()
     stack->setSpacing(0);
     ui::CanvasContainerView* container = canvas_->makeView();
     container->setParent(column);
+    connectCanvas();
     auto* separator = new QFrame(column);
     separator->setFrameShape(QFrame::HLine);
     statusBar_ = new ui::StatusBar(*this, *services_.jobs, column);
@@ -113,6 +114,23 @@ void DocumentWindowController::buildContent()
     row->addWidget(sidebar_);
     setCentralWidget(central);
     buildMenus();
+}
+
+void DocumentWindowController::connectCanvas()
+{
+    QPointer<DocumentWindowController> self(this);
+    AppServices* services = &services_;
+    canvas_->viewFactory = [services](const core::ViewRequest& request) { return services->makeView(request); };
+    canvas_->contextMenuProvider = [self](bool hasSelection) -> QMenu* {
+        if (!self) return nullptr;
+        AppServices& services = self->services_;
+        QMenu* menu = ui::RegistryMenus::menu(
+            hasSelection ? "context.canvas.selection" : "context.canvas.default", *services.registry,
+            services.appContext(), [self] { return !self.isNull(); },
+            [self](std::exception_ptr error) { ui::QuietPresentation::presentError(error, self.data()); }, self);
+        if (menu) menu->setAttribute(Qt::WA_DeleteOnClose);
+        return menu;
+    };
 }
 
 void DocumentWindowController::buildMenus()
@@ -234,6 +252,8 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     canvas_->tearDown();
+    canvas_->contextMenuProvider = nullptr;
+    canvas_->viewFactory = nullptr;
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
     // The document goes with its window.
     services_.documents.remove(&document_);

@@ -73,6 +73,8 @@ protected:
 
 private:
     void buildContent();
+    /// Gives the canvas what only the window knows: menus and views.
+    void connectCanvas();
     void buildMenus();
     void updateSubtitle();
     void viewportChanged();
