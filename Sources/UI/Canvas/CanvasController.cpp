@@ -125,6 +125,19 @@ public:
         if (!menu) return;
         menu->popup(c_.canvasView_->mapToGlobal(QPoint(int(at.x), int(at.y))));
     }
+    void dropFiles(const QList<QUrl>& files, PointF at) override
+    {
+        if (c_.onDropFiles) c_.onDropFiles(files, at);
+    }
+    bool acceptsImageData() const override { return bool(c_.onDropImageData); }
+    void dropImageData(const QByteArray& data, PointF at) override
+    {
+        if (c_.onDropImageData) c_.onDropImageData(data, at);
+    }
+    void dropImage(const QImage& image, PointF at) override
+    {
+        if (c_.onDropImage) c_.onDropImage(image, at);
+    }
     QString accessibilityLabel() const override { return c_.accessibilityLabel(); }
     QString accessibilityValue() const override { return c_.accessibilityValue(); }
     std::vector<CanvasAccessibilityAction> accessibilityActions() override { return c_.accessibilityCustomActions(); }
@@ -871,8 +884,8 @@ void CanvasController::showHUD(const LocalizedString& text)
 
 void CanvasController::report(const std::exception& error)
 {
-    logLine(LogLevel::error, error.what());
     if (container_ && container_->overlay()) container_->overlay()->showHUD(QString::fromUtf8(error.what()));
+    logLine(LogLevel::info, std::string("Werkzeugfehler: ") + error.what());
 }
 
 Task<void> CanvasController::perform(std::string commandID)
@@ -959,6 +972,7 @@ void CanvasController::pickColor(const CompositeSource& source, std::function<vo
         return;
     }
     pickSource_ = source;
+    showHUD(LocalizedString("UI", "canvas.pickColor", "Click the canvas to pick a color. Esc cancels."));
     pickContinuation_ = std::move(done);
 }
 

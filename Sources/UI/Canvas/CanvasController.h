@@ -180,6 +180,12 @@ public:
     /// The canvas's context menu for a right click; told whether the document
     /// has a selection. Null: no menu.
     std::function<QMenu*(bool hasSelection)> contextMenuProvider;
+    /// Files, encoded image data and images dropped on the canvas, with the
+    /// document point of the drop; set by the window. Without the data
+    /// callback, dropped image data arrives as an image.
+    std::function<void(const QList<QUrl>& files, core::PointF at)> onDropFiles;
+    std::function<void(const QByteArray& data, core::PointF at)> onDropImageData;
+    std::function<void(const QImage& image, core::PointF at)> onDropImage;
     /// Makes the views that tools show over the canvas; null gives empty views.
     std::function<QWidget*(const core::ViewRequest&)> viewFactory;
 

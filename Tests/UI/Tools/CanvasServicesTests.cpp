@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,41 @@ TEST(CanvasDisplay, TheRenderersCacheCleanerLivesFromViewToTeardown)
         EXPECT_EQ(pool.cacheCleanerCount(), before);
     }
     EXPECT_EQ(pool.cacheCleanerCount(), before);
+}
+
+TEST(CanvasDrops, FilesDataAndImagesReachTheWindowOnlyThroughItsCallbacks)
+{
+    CanvasRig rig;
+    CanvasViewController* view = rig.controller->canvasView()->controller;
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> got;
+    auto where = [](core::PointF p) { return " @" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); };
+    const QList<QUrl> files{QUrl::fromLocalFile("/tmp/a.png")};
+    const QByteArray png("png bytes");
+    QImage picture(3, 2, QImage::Format_RGB32);
+
+    // Before the window sets them, drops land nowhere and image data is not taken as data.
+    view->dropFiles(files, {1, 2});
+    view->dropImage(picture, {1, 2});
+    EXPECT_FALSE(view->acceptsImageData());
+
+    rig.controller->onDropFiles = [&](const QList<QUrl>& f, core::PointF p) { got.push_back("files " + std::to_string(f.size()) + where(p)); };
+    rig.controller->onDropImage = [&](const QImage& i, core::PointF p) { got.push_back("image " + std::to_string(i.width()) + where(p)); };
+    rig.controller->onDropImageData = [&](const QByteArray& d, core::PointF p) { got.push_back("data " + d.toStdString() + where(p)); };
+    EXPECT_TRUE(view->acceptsImageData());
+    view->dropFiles(files, {10, 20});
+    view->dropImageData(png, {30, 40});
+    view->dropImage(picture, {50, 60});
+    EXPECT_EQ(got, (std::vector<std::string>{"files 1 @10,20", "data png bytes @30,40", "image 3 @50,60"}));
+}
+
+TEST(CanvasMessages, APickAsksForAClickAndAToolErrorShowsOverTheCanvas)
+{
+    CanvasRig rig;
+    CanvasOverlayView* overlay = rig.controller->containerView()->overlay();
+    rig.controller->pickColor(core::CompositeSource::visible(), [](std::optional<core::RGBAColor>) {});
+    EXPECT_EQ(overlay->hudText(), QStringLiteral("Click the canvas to pick a color. Esc cancels."));
+    rig.controller->cancelTool();
+    rig.controller->report(std::runtime_error("The layer is locked."));
+    EXPECT_EQ(overlay->hudText(), QStringLiteral("The layer is locked."));
 }
