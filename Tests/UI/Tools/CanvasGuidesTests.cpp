@@ -55,9 +55,9 @@ struct GuideRig : CanvasRig {
         controller->viewDidLayout();
         controller->viewport().setZoom(1, PointF{0, 0});
         controller->viewport().setOrigin({0, 0});
-        CanvasView::dragModifiers = [this] { return modifiers; };
+        previousModifiers = std::exchange(CanvasView::dragModifiers, [this] { return modifiers; });
     }
-    ~GuideRig() { CanvasView::dragModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); }; }
+    ~GuideRig() { CanvasView::dragModifiers = previousModifiers; }
 
     /// The window point over a document point.
     PointF window(PointF document) const
@@ -90,6 +90,7 @@ struct GuideRig : CanvasRig {
     const std::vector<core::Guide>& guides() const { return session->state().guides; }
 
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    std::function<Qt::KeyboardModifiers()> previousModifiers;
 };
 
 } // namespace

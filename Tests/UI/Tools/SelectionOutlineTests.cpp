@@ -144,7 +144,9 @@ TEST(SelectionOutline, TheAntsMoveBetweenTwoScreenshotsUnlessMotionIsReduced)
         const QImage first = overlay.grab().toImage();
         const double phase = overlay.antsBlack.dashPhase;
         QTest::qWait(300);
-        if (!reduced) ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.antsBlack.dashPhase != phase; }, 20000));
+        if (!reduced) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.antsBlack.dashPhase != phase; }, 20000));
+        }
         const QImage second = overlay.grab().toImage();
         EXPECT_EQ(first == second, reduced);
     }
