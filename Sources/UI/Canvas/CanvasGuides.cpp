@@ -348,13 +348,19 @@ void CanvasController::updateGuideDrag(PointF window)
     }
     const QUuid id = guideDrag_->id;
     const GuideAxis axis = guideDrag_->axis;
-    guideDrag_->edit->update([&](DocumentState& state) {
-        const auto it = std::find_if(state.guides.begin(), state.guides.end(), [&](const Guide& g) { return g.id == id; });
-        if (it != state.guides.end())
-            it->position = c;
-        else if (std::int64_t(state.guides.size()) < GuideLimits::maxGuides)
-            state.guides.emplace_back(id, axis, c);
-    });
+    const std::vector<Guide>& guides = session_->state().guides;
+    const bool present = std::any_of(guides.begin(), guides.end(), [&](const Guide& g) { return g.id == id; });
+    // A full document takes no new guide; the edit is then left untouched so
+    // the release cannot record a step that changed nothing.
+    if (present || std::int64_t(guides.size()) < GuideLimits::maxGuides)
+        guideDrag_->edit->update([&](DocumentState& state) {
+            const auto it =
+                std::find_if(state.guides.begin(), state.guides.end(), [&](const Guide& g) { return g.id == id; });
+            if (it != state.guides.end())
+                it->position = c;
+            else
+                state.guides.emplace_back(id, axis, c);
+        });
     refreshGuideChrome(true);
 }
 
