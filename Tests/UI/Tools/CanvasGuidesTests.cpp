@@ -8,6 +8,8 @@
 #include "UI/Canvas/CanvasOverlayView.h"
 #include "UI/Canvas/RulerView.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -396,4 +398,17 @@ TEST(CanvasGuideDrag, AFullDocumentTakesNoFurtherGuideButShowsTheDashedLine)
     top.onGuideDragEnded(rig.window({50, 60}));
     EXPECT_EQ(rig.entries(), before);
     EXPECT_TRUE(rig.view->overlay()->draggedGuideLayer.path.isEmpty());
+}
+
+TEST(CanvasGuideDrag, MouseEventsOnTheLeftRulerPullAGuideToWhereTheButtonIsReleased)
+{
+    GuideRig rig;
+    RulerView& left = rig.ruler(GuideAxis::vertical);  // at window (0, 16)
+    QTest::mousePress(&left, Qt::LeftButton, {}, QPoint(8, 100));
+    QTest::mouseMove(&left, QPoint(70, 100));
+    QTest::mouseRelease(&left, Qt::LeftButton, {}, QPoint(90, 100));
+    ASSERT_EQ(rig.guides().size(), 1u);
+    EXPECT_EQ(rig.guides()[0].axis, GuideAxis::vertical);
+    EXPECT_EQ(rig.guides()[0].position, 54) << "released where the press moved last: window x 70";
+    EXPECT_EQ(rig.lastTitle(), "Add Guide");
 }
