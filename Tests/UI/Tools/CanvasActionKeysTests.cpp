@@ -16,16 +16,11 @@ using namespace tavrin::ui::testing;
 
 namespace {
 
-/// Writes down the commands it is asked to run, and fails them.
-struct RecordingContext : tests::NullCommandContext {
-    std::vector<std::string> performed;
-    core::Task<void> perform(std::string id) override
-    {
-        performed.push_back(id);
-        throw std::runtime_error("the command failed");
-        co_return;
-    }
-};
+core::Task<void> failingCommand()
+{
+    throw std::runtime_error("the command failed");
+    co_return;
+}
 
 /// Installs a handler that plays every function key; removed at the end.
 struct PlayingFunctionKeys {
@@ -53,7 +48,7 @@ TEST(CanvasActionKeys, AFunctionKeyPlaysItsActionBeforeTheToolAndGoesToTheToolWi
     EXPECT_TRUE(keys.played.empty());
     EXPECT_EQ(rig.log, (std::vector<std::string>{"test.a.key " + functionKey(5)}));
 
-    auto context = std::make_shared<RecordingContext>();
+    auto context = std::make_shared<tests::NullCommandContext>();
     rig.controller->commandContext = context;
     rig.log.clear();
     // The canvas view gives F5 the function-key character that actions are bound by.
@@ -65,18 +60,23 @@ TEST(CanvasActionKeys, AFunctionKeyPlaysItsActionBeforeTheToolAndGoesToTheToolWi
 TEST(CanvasActionKeys, QRunsTheQuickMaskCommandOnlyWithAWindowAndTheCommand)
 {
     CanvasRig rig;
-    auto context = std::make_shared<RecordingContext>();
+    auto context = std::make_shared<tests::NullCommandContext>();
     EXPECT_FALSE(rig.controller->handleKeyDown(CanvasRig::key("q"))) << "no window";
     rig.controller->commandContext = context;
     EXPECT_FALSE(rig.controller->handleKeyDown(CanvasRig::key("q"))) << "no command";
 
-    rig.registry.registerCommand(core::CommandDescriptor(CanvasController::quickMaskCommandID,
-                                                         core::LocalizedString("UI", "q", "Quick Mask")));
+    int runs = 0;
+    rig.registry.registerCommand(core::CommandDescriptor(
+        CanvasController::quickMaskCommandID, core::LocalizedString("UI", "q", "Quick Mask"), std::nullopt,
+        std::nullopt, {}, {}, {}, {}, [&runs](core::CommandContext&) {
+            ++runs;
+            return failingCommand();
+        }));
     EXPECT_TRUE(rig.controller->handleKeyDown(CanvasRig::key("q")));
     EXPECT_TRUE(rig.controller->handleKeyDown(CanvasRig::key("Q", true))) << "a repeat is swallowed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !context->performed.empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 20000));
     QTest::qWait(50);
-    EXPECT_EQ(context->performed, (std::vector<std::string>{"core.quickMask"})) << "once, its failure ignored";
+    EXPECT_EQ(runs, 1) << "once, its failure ignored";
 
     context.reset();
     EXPECT_FALSE(rig.controller->handleKeyDown(CanvasRig::key("q"))) << "the window is gone";

@@ -2,6 +2,7 @@
 // pulling one out of a ruler, moving one with the move tool, dropping one
 // back on a ruler, and the rounding and snapping of a dragged guide.
 #include "CanvasControllerSupport.h"
+#include "Core/Extensibility/NullCommandContext.h"
 
 #include "Core/Jobs/InteractiveEdit.h"
 #include "Core/Settings/Settings.h"
@@ -47,6 +48,12 @@ CanvasController::GuideChromeKey keyAt(double pointsPerPixel, core::SizeF canvas
     return key;
 }
 
+/// Writes down what the canvas announces.
+struct AnnouncingContext : tests::NullCommandContext {
+    std::vector<std::string> announced;
+    void announce(const std::string& text) override { announced.push_back(text); }
+};
+
 /// A canvas of 400 × 300 pixels at zoom 1 with rulers shown: the canvas view
 /// starts 16 points from the window's top and left edges.
 struct GuideRig : CanvasRig {
@@ -58,6 +65,7 @@ struct GuideRig : CanvasRig {
         controller->viewport().setZoom(1, PointF{0, 0});
         controller->viewport().setOrigin({0, 0});
         previousModifiers = std::exchange(CanvasView::dragModifiers, [this] { return modifiers; });
+        controller->commandContext = context;
     }
     ~GuideRig() { CanvasView::dragModifiers = previousModifiers; }
 
@@ -93,6 +101,7 @@ struct GuideRig : CanvasRig {
 
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     std::function<Qt::KeyboardModifiers()> previousModifiers;
+    std::shared_ptr<AnnouncingContext> context = std::make_shared<AnnouncingContext>();
 };
 
 } // namespace
@@ -222,6 +231,9 @@ TEST(CanvasGuideDrag, PullingFromTheTopRulerAddsOneGuideOnceThePointerLeavesTheR
     top.onGuideDragEnded(rig.window({100, 120}));
     EXPECT_EQ(rig.entries(), before + 1);
     EXPECT_EQ(rig.lastTitle(), "Add Guide");
+    EXPECT_EQ(rig.context->announced,
+              (std::vector<std::string>{rig.guides()[0].accessibilityDescription(core::RulerUnit::pixels,
+                                                                                 rig.session->state().canvas)}));
     EXPECT_FALSE(rig.controller->guideDrag());
 }
 
@@ -354,6 +366,7 @@ TEST(CanvasGuideDrag, TheMoveToolPicksAGuideWithinFivePointsAndDroppingItOnARule
     ASSERT_TRUE(rig.controller->guideDrag());
     rig.controller->endGuideDrag({4, 100});
     EXPECT_TRUE(rig.guides().empty());
+    EXPECT_EQ(rig.context->announced, (std::vector<std::string>{"Guide removed"}));
     EXPECT_EQ(rig.entries(), before + 2);
     EXPECT_EQ(rig.lastTitle(), "Move Guide");
     core::runSync(rig.session->undo());
