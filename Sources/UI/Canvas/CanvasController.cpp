@@ -1,8 +1,10 @@
 #include "UI/Canvas/CanvasController.h"
 
+#include "Core/Actions/ActionRecorder.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/Extensibility/WellKnownID.h"
 #include "Core/History/HistoryMemoryPool.h"
+#include "Core/IO/LayerTransfer.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/ColorState.h"
 #include "Core/Settings/Settings.h"
@@ -12,6 +14,7 @@
 #include "Core/Support/MainThreadWatchdog.h"
 #include "UI/Canvas/CanvasAccessibility.h"
 #include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasDrops.h"
 #include "UI/Canvas/CanvasOverlayView.h"
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/DisplaySource.h"
@@ -58,7 +61,8 @@ Task<void> samplePick(std::weak_ptr<DocumentSession> session, PointF at, Composi
     done(color);
 }
 
-// Runs a command offered to assistive technology; its failure stays silent.
+// Runs a command offered to assistive technology or the quick-mask key's
+// command; its failure stays silent.
 Task<void> performQuietly(std::weak_ptr<CommandContext> context, std::shared_ptr<const FeatureRegistry> keep,
                           const FeatureRegistry* registry, std::string commandID)
 {
@@ -118,6 +122,25 @@ public:
     void updateRulerPointer(std::optional<PointF> p) override { c_.updateRulerPointer(p); }
     void updateCursor() override { c_.updateCursor(); }
     void tabletProximityChanged(bool eraser) override { c_.tabletProximityChanged(eraser); }
+    bool updateLayerTransferPreview(const std::string& token, PointF p, bool centered) override
+    {
+        if (c_.onLayerTransferHover) c_.onLayerTransferHover(p);
+        return c_.updateLayerTransferPreview(token, p, centered);
+    }
+    void endLayerTransferHover() override { c_.endLayerTransferHover(); }
+    bool dropLayerTransfer(const std::string& token, PointF p, bool centered) override
+    {
+        return c_.dropLayerTransfer(token, p, centered);
+    }
+    std::shared_ptr<const LayerDragTransfer> layerTransferOnLeavingCanvas(const PointerEvent& e) override
+    {
+        const std::shared_ptr<LayerTransfer> transfer = c_.layerTransferOnLeavingCanvas(e);
+        return transfer ? dragTransfer(*transfer) : nullptr;
+    }
+    LayerDragStore* layerDragStore() override
+    {
+        return c_.layerTransferStore ? &dragStore(*c_.layerTransferStore) : nullptr;
+    }
     void showContextMenu(PointF at) override
     {
         if (!c_.contextMenuProvider || !c_.canvasView_) return;
@@ -154,6 +177,7 @@ CanvasController::CanvasController(std::shared_ptr<DocumentSession> session, Fea
       settings_(settings), pickSource_(CompositeSource::visible())
 {
     if (!session_) throw std::invalid_argument("a canvas needs a document session");
+    layerTransferStore = &LayerTransferStore::shared();
 }
 
 CanvasController::~CanvasController()
@@ -211,7 +235,9 @@ CanvasContainerView* CanvasController::makeView()
     });
     applyEffectiveTool();
     viewDidLayout();
+    recomputeSelectionContour();
     if (!isTornDown_) observeDisplaySettings();
+    installGuideChrome();
     return container_;
 }
 
@@ -235,6 +261,9 @@ void CanvasController::tearDown()
         trackedStroke_->cancel();
     }
     trackedStroke_.reset();
+    cancelGuideDrag();
+    if (contourTask_) contourTask_->cancel();
+    contourTask_.reset();
     // A pick still waiting would otherwise never hear back.
     completePick(std::nullopt);
 }
@@ -274,7 +303,9 @@ void CanvasController::viewportChanged()
     }
     requestDraw();
     setNeedsOverlayUpdate();
+    applySelectionPath();
     layoutAccessories();
+    refreshGuideChrome(false);
     if (canvasView_) canvasView_->setAccessibleName(accessibilityLabel());
 }
 
@@ -285,10 +316,16 @@ void CanvasController::handle(const SessionEvent& event)
         applyDisplayColorSpace();
         if (renderer_) renderer_->canvasChanged();
         viewDidLayout();
+        recomputeSelectionContour();
+        refreshGuideChrome(false);
         requestDraw();
         break;
-    case SessionEvent::Kind::selectionChanged: requestDraw(); break;
-    default: break;
+    case SessionEvent::Kind::selectionChanged:
+        recomputeSelectionContour();
+        refreshGuideChrome(false);
+        requestDraw();
+        break;
+    case SessionEvent::Kind::display: refreshGuideChrome(false); break;
     }
     if (canvasView_) canvasView_->setAccessibleName(accessibilityLabel());
 }
@@ -414,11 +451,13 @@ void CanvasController::displaySettingsMayHaveChanged()
     const auto quickMask = lastQuickMaskSettings_;
     if (isTornDown_) return;
     readDisplaySettings();
+    if (lastGuideSettings_ != guides) refreshGuideChrome(false);
     if (lastQuickMaskSettings_ != quickMask && session_->state().isQuickMaskActive && renderer_)
         renderer_->invalidate();
     if (lastDisplaySettings_ == display && lastGuideSettings_ == guides && lastQuickMaskSettings_ == quickMask) return;
     ++displaySettingsRefreshes_;
     requestDraw();
+    applySelectionPath();
 }
 
 // ------------------------------------------------------------ tools
@@ -638,6 +677,8 @@ void CanvasController::handlePointerDown(const PointerEvent& event)
     }
     isPointerDown_ = true;
     updateRulerPointer(event.viewLocation);
+    // A press on a guide with the move tool belongs to the guide.
+    if (beginGuideDragOnCanvas(event)) return;
     if (pickContinuation_) {
         auto done = std::exchange(pickContinuation_, nullptr);
         startOnMain(samplePick(session_, event.location(), pickSource_, std::move(done)));
@@ -650,11 +691,20 @@ void CanvasController::handlePointerDown(const PointerEvent& event)
 void CanvasController::handlePointerDragged(const PointerEvent& event)
 {
     updateRulerPointer(event.viewLocation);
+    if (guideDrag_ && container_) {
+        updateGuideDrag(windowPoint(event.viewLocation));
+        return;
+    }
     if (Tool* t = currentTool()) t->pointerDragged(event, *this);
 }
 
 void CanvasController::handlePointerUp(const PointerEvent& event)
 {
+    if (guideDrag_ && container_) {
+        endGuideDrag(windowPoint(event.viewLocation));
+        finishPointerSequence();
+        return;
+    }
     session_->setStrokeEndMayWaitForDisplay(true);
     if (Tool* t = currentTool()) {
         try {
@@ -718,17 +768,6 @@ void CanvasController::pointerExited()
     if (Tool* t = currentTool()) t->pointerExited(*this);
 }
 
-void CanvasController::updateRulerPointer(std::optional<PointF> viewLocation)
-{
-    if (!container_) return;
-    for (RulerView* r : {container_->horizontalRuler(), container_->verticalRuler()}) {
-        if (!r) continue;
-        const bool h = r->orientation() == RulerView::Orientation::horizontal;
-        r->pointer = viewLocation ? std::optional<double>(h ? viewLocation->x : viewLocation->y) : std::nullopt;
-        r->update();
-    }
-}
-
 void CanvasController::tabletProximityChanged(bool eraser)
 {
     if (eraser) {
@@ -771,6 +810,10 @@ bool CanvasController::magnify(const MagnifyEvent& event)
 
 bool CanvasController::handleKeyDown(const KeyEvent& event)
 {
+    // Function keys bound to recorded actions play them before anything else sees the key.
+    if (ActionShortcutSource::isFunctionKey(event) && ActionShortcutSource::handler())
+        if (const auto context = commandContext.lock(); context && ActionShortcutSource::handler()(event, *context))
+            return true;
     if (Tool* t = currentTool(); t && t->keyDown(event, *this)) return true;
     if (event.modifiers & (Modifier::control | Modifier::option | Modifier::command)) return false;
     if (event.keyCode == keyCodeEscape || event.characters == "\x1b") {
@@ -809,7 +852,11 @@ bool CanvasController::handleKeyDown(const KeyEvent& event)
         colors_.setBackground(RGBAColor(1, 1, 1, 1));
         return true;
     }
-    if (c == U'q') return false;  // the quick-mask command needs the window's command context
+    if (c == U'q') {
+        if (commandContext.expired() || !registry_.command(quickMaskCommandID)) return false;
+        startOnMain(performQuietly(commandContext, nullptr, &registry_, quickMaskCommandID));
+        return true;
+    }
     if (!toolSelection_.activateGroup(c, (event.modifiers & Modifier::shift) != 0)) return false;
     if (const auto active = toolSelection_.activeToolID())
         if (const ToolDescriptor* d = registry_.tool(*active); d && canvasView_) {
@@ -850,6 +897,10 @@ void CanvasController::handleFlagsChanged(ModifierFlags flags)
 
 void CanvasController::cancelTool()
 {
+    if (guideDrag_) {
+        cancelGuideDrag();
+        return;
+    }
     if (pickContinuation_) {
         completePick(std::nullopt);
         return;

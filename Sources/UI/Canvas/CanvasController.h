@@ -14,6 +14,7 @@
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Extensibility/ToolProtocols.h"
 #include "Core/Model/ViewportModel.h"
+#include "UI/Canvas/CanvasGuides.h"
 #include "UI/Canvas/CanvasView.h"
 
 #include <QPointer>
@@ -35,7 +36,9 @@ namespace tavrin::core {
 class ColorState;
 class CommandContext;
 class FeatureRegistry;
+class LayerTransferStore;
 class SettingsStore;
+struct LayerTransfer;
 } // namespace tavrin::core
 
 namespace tavrin::ui {
@@ -195,6 +198,55 @@ public:
     /// The accessory shown under this view id; null when none is.
     QWidget* accessory(const std::string& viewID) const;
 
+    static constexpr const char* quickMaskCommandID = "core.quickMask";
+
+    // ---------------------------------------------------------- layers and files dropped on the canvas
+    /// The store a dragged layer lives in while its drag runs.
+    core::LayerTransferStore* layerTransferStore;
+    /// Inserts a dropped transfer at a document point (centred when asked); true when it did.
+    std::function<bool(const core::LayerTransfer&, core::PointF, bool centered)> onLayerTransferDrop;
+    std::function<void(core::PointF)> onLayerTransferHover;
+    std::function<void()> onLayerTransferHoverEnded;
+    /// The layer the current tool hands over as a drag leaves the window; none: it keeps the gesture.
+    std::shared_ptr<core::LayerTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent& event);
+    /// Draws where a hovering transfer would land; false (and nothing drawn) when it cannot land there.
+    bool updateLayerTransferPreview(const std::string& token, core::PointF documentPoint, bool centered);
+    void clearLayerTransferPreview();
+    void endLayerTransferHover();
+    /// The drawn drop rectangle in overlay coordinates; none when nothing is drawn.
+    std::optional<QRectF> layerTransferPreviewRect() const;
+    bool dropLayerTransfer(const std::string& token, core::PointF documentPoint, bool centered);
+
+    // ---------------------------------------------------------- selection outline
+    /// Traces the selection (the quick mask's clip while the quick mask is on) again, off the main thread.
+    void recomputeSelectionContour();
+    /// Hands the outline to the overlay in view coordinates, still or moving as the settings say.
+    void applySelectionPath();
+    bool showsSelectionEdges() const;
+    const std::optional<QPainterPath>& selectionPath() const { return selectionPath_; }
+    /// The resolution at which a canvas is traced: full up to a longer side of 4096 pixels.
+    static double contourScale(core::PixelSize canvas);
+
+    // ---------------------------------------------------------- rulers, grid and guides
+    using GuideChromeKey = ui::GuideChromeKey;
+    using GuideDrag = ui::GuideDrag;
+    void installGuideChrome();
+    void refreshGuideChrome(bool force);
+    GuideChromeKey guideChromeKey() const;
+    void updateRulers(const GuideChromeKey& key);
+    void updateOverlayPaths(const GuideChromeKey& key);
+    static std::optional<QPainterPath> gridPath(const GuideChromeKey& key, core::SizeF viewSize);
+    static std::optional<QPainterPath> guidePath(const GuideChromeKey& key, core::SizeF viewSize);
+    const std::optional<GuideChromeKey>& lastGuideChrome() const { return lastGuideChrome_; }
+    void beginGuideDragFromRuler(core::GuideAxis axis);
+    bool beginGuideDragOnCanvas(const core::PointerEvent& event);
+    void updateGuideDrag(core::PointF windowPoint);
+    void endGuideDrag(core::PointF windowPoint);
+    /// Ends a running guide drag without keeping anything of it.
+    void cancelGuideDrag();
+    const std::optional<GuideDrag>& guideDrag() const { return guideDrag_; }
+    core::RulerScale rulerScale(core::GuideAxis axis) const;
+
     // ---------------------------------------------------------- ToolContext
     core::DocumentEditing& document() override { return *session_; }
     core::ColorState& colors() override { return colors_; }
@@ -226,6 +278,9 @@ private:
     void handle(const core::SessionEvent& event);
     bool dispatchBuffered(const BufferedPointer& entry);
     void completePick(std::optional<core::RGBAColor> color);
+    bool isOverRulerBand(core::PointF windowPoint) const;
+    core::PointF windowPoint(core::PointF viewPoint) const;
+    core::Task<void> traceSelection(core::TileGrid mask, double scale, core::PixelRect clip, std::weak_ptr<bool> alive);
     void applyDisplayColorSpace();
     void observeDisplaySettings();
     void readDisplaySettings();
@@ -264,6 +319,10 @@ private:
     bool pointerReplayScheduled_ = false;
     bool isReplayingBuffered_ = false;
     std::int64_t drawRequestCount_ = 0;
+    std::optional<QPainterPath> selectionPath_;
+    std::optional<core::TaskHandle> contourTask_;
+    std::optional<GuideChromeKey> lastGuideChrome_;
+    std::optional<GuideDrag> guideDrag_;
     std::optional<std::uint64_t> cacheCleanerToken_;
     std::optional<std::uint64_t> settingsToken_;
     /// Grey of the pasteboard, checker size, pixel-grid zoom, moving ants.
