@@ -24,14 +24,14 @@ class QImage;
 class QTabletEvent;
 
 namespace tavrin::core {
+class LayerTransferStore;
 class ViewportModel;
-}
+struct LayerTransfer;
+} // namespace tavrin::core
 
 namespace tavrin::ui {
 
 using core::ViewportModel;
-class LayerDragTransfer;
-class LayerDragStore;
 
 /// What the canvas view asks of its controller; every operation has a
 /// harmless default so a partial controller (tests, the harness) works.
@@ -77,9 +77,12 @@ public:
     virtual void dropImageData(const QByteArray&, core::PointF) {}
     virtual void dropImage(const QImage&, core::PointF) {}
     /// The layer the current tool hands over when a drag leaves the window; none: the tool keeps the drag.
-    virtual std::shared_ptr<const LayerDragTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent&) { return nullptr; }
-    /// The store dragged layers are registered in.
-    virtual LayerDragStore* layerDragStore() { return nullptr; }
+    virtual std::shared_ptr<const core::LayerTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent&)
+    {
+        return nullptr;
+    }
+    /// The store dragged layers are registered in: the process's own unless the controller keeps another.
+    virtual core::LayerTransferStore& layerTransferStore();
 };
 
 class CanvasView : public QWidget, public DisplaySurface {
