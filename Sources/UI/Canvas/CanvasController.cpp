@@ -14,7 +14,6 @@
 #include "Core/Support/MainThreadWatchdog.h"
 #include "UI/Canvas/CanvasAccessibility.h"
 #include "UI/Canvas/CanvasContainerView.h"
-#include "UI/Canvas/CanvasDrops.h"
 #include "UI/Canvas/CanvasOverlayView.h"
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/DisplaySource.h"
@@ -132,14 +131,13 @@ public:
     {
         return c_.dropLayerTransfer(token, p, centered);
     }
-    std::shared_ptr<const LayerDragTransfer> layerTransferOnLeavingCanvas(const PointerEvent& e) override
+    std::shared_ptr<const core::LayerTransfer> layerTransferOnLeavingCanvas(const PointerEvent& e) override
     {
-        const std::shared_ptr<LayerTransfer> transfer = c_.layerTransferOnLeavingCanvas(e);
-        return transfer ? dragTransfer(*transfer) : nullptr;
+        return c_.layerTransferOnLeavingCanvas(e);
     }
-    LayerDragStore* layerDragStore() override
+    core::LayerTransferStore& layerTransferStore() override
     {
-        return c_.layerTransferStore ? &dragStore(*c_.layerTransferStore) : nullptr;
+        return c_.layerTransferStore ? *c_.layerTransferStore : core::LayerTransferStore::shared();
     }
     void showContextMenu(PointF at) override
     {

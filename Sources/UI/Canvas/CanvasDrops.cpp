@@ -2,7 +2,6 @@
 // the tool hands one over as the pointer leaves; a layer dragged over the
 // canvas shows where it would land, and the drop goes to the application,
 // which inserts it.
-#include "UI/Canvas/CanvasDrops.h"
 
 #include "Core/IO/LayerTransfer.h"
 #include "Core/IO/LayerTransferPasteboard.h"
@@ -11,55 +10,11 @@
 #include "UI/Canvas/CanvasOverlayView.h"
 
 #include <cmath>
-#include <map>
 #include <variant>
 
 namespace tavrin::ui {
 
 using namespace tavrin::core;
-
-namespace {
-
-class TransferForDrag final : public LayerDragTransfer {
-public:
-    explicit TransferForDrag(LayerTransfer transfer) : transfer(std::move(transfer)) {}
-    std::string token() const override { return transfer.token; }
-    PixelRect contentBounds() const override { return transfer.contentBounds; }
-    std::optional<QImage> renderImage() const override { return LayerTransferProvider::image(transfer); }
-
-    const LayerTransfer transfer;
-};
-
-class StoreForDrag final : public LayerDragStore {
-public:
-    explicit StoreForDrag(LayerTransferStore& store) : store_(store) {}
-    std::string begin(std::shared_ptr<const LayerDragTransfer> transfer) override
-    {
-        if (const auto* own = dynamic_cast<const TransferForDrag*>(transfer.get())) return store_.begin(own->transfer);
-        // Only the document's own transfers can be inserted elsewhere; anything
-        // else travels by its token and resolves to nothing on arrival.
-        return transfer ? transfer->token() : std::string();
-    }
-    void end(const std::string& token) override { store_.end(token); }
-
-private:
-    LayerTransferStore& store_;
-};
-
-} // namespace
-
-std::shared_ptr<const LayerDragTransfer> dragTransfer(LayerTransfer transfer)
-{
-    return std::make_shared<TransferForDrag>(std::move(transfer));
-}
-
-LayerDragStore& dragStore(LayerTransferStore& store)
-{
-    static std::map<LayerTransferStore*, std::unique_ptr<StoreForDrag>> adapters;
-    auto& adapter = adapters[&store];
-    if (!adapter) adapter = std::make_unique<StoreForDrag>(store);
-    return *adapter;
-}
 
 // ------------------------------------------------------------ the controller's part
 

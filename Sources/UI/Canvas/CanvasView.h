@@ -26,14 +26,14 @@ class QImage;
 class QTabletEvent;
 
 namespace tavrin::core {
+class LayerTransferStore;
 class ViewportModel;
-}
+struct LayerTransfer;
+} // namespace tavrin::core
 
 namespace tavrin::ui {
 
 using core::ViewportModel;
-class LayerDragTransfer;
-class LayerDragStore;
 
 /// A command offered to assistive technology on the canvas: its title, and
 /// what runs it (false when it cannot run now).
@@ -86,9 +86,12 @@ public:
     virtual void dropImageData(const QByteArray&, core::PointF) {}
     virtual void dropImage(const QImage&, core::PointF) {}
     /// The layer the current tool hands over when a drag leaves the window; none: the tool keeps the drag.
-    virtual std::shared_ptr<const LayerDragTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent&) { return nullptr; }
-    /// The store dragged layers are registered in.
-    virtual LayerDragStore* layerDragStore() { return nullptr; }
+    virtual std::shared_ptr<const core::LayerTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent&)
+    {
+        return nullptr;
+    }
+    /// The store dragged layers are registered in: the process's own unless the controller keeps another.
+    virtual core::LayerTransferStore& layerTransferStore();
     /// What assistive technology reads of the canvas and may do with it.
     virtual QString accessibilityLabel() const { return {}; }
     virtual QString accessibilityValue() const { return {}; }
