@@ -2,7 +2,12 @@
 
 #include "App/AppDefaults.h"
 #include "App/AppServices.h"
+#include "App/ApplicationCommands.h"
+#include "App/DocumentContext.h"
 #include "App/DocumentController.h"
+#include "App/MainMenuBuilder.h"
+#include "App/WindowCommands.h"
+#include "App/WindowSheets.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/AutomationEnvironment.h"
@@ -11,12 +16,12 @@
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/DisplaySource.h"
 #include "UI/Canvas/QuietPresentation.h"
-#include "UI/Hosts/RegistryMenus.h"
-#include "Core/Extensibility/MenuSkeleton.h"
+#include "UI/Hosts/DocumentToolbar.h"
 #include "UI/Widgets/ToolSelection.h"
 #include "UI/Widgets/PanelLayoutState.h"
 #include "UI/Widgets/PanelSidebar.h"
 #include "UI/Widgets/QuickMaskControl.h"
+#include "UI/Widgets/TabSpringLoading.h"
 #include "UI/Widgets/ToolPalette.h"
 
 #include <QCloseEvent>
@@ -28,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,6 +49,10 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(960, 600);
     resize(1400, 900);
+    commands_ = std::make_unique<WindowCommands>(*this);
+    sheets_ = std::make_unique<WindowSheets>(*this);
+    appCommands_ = std::make_unique<ApplicationCommands>(services_);
+    tabSpring_ = std::make_unique<ui::TabSpringLoading>();
     buildContent();
 
     QPointer<DocumentWindowController> self(this);
@@ -111,7 +121,7 @@ void DocumentWindowController::buildContent()
     row->addWidget(column, 1);
 
     AppServices* services = &services_;
-    sidebar_ = new ui::PanelSidebar(*services_.registry, services_.appContext(), *services_.panelLayout, true,
+    sidebar_ = new ui::PanelSidebar(*services_.registry, *context(), *services_.panelLayout, true,
                                     [services](const core::ViewRequest& request) { return services->makeView(request); },
                                     central);
     sidebar_->setMinimumWidth(248);
@@ -123,25 +133,35 @@ void DocumentWindowController::buildContent()
 
 void DocumentWindowController::buildMenus()
 {
-    // Linux windows carry their own menu bar; each menu is filled when it
-    // opens, so titles and enabled states are those of that moment.
-    for (const core::MenuSkeleton::Menu& skeleton : core::MenuSkeleton::menus()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromStdString(skeleton.title.resolved()));
-        menu->setObjectName(QString::fromStdString(skeleton.id));
-        const std::string id = skeleton.id;
-        QPointer<DocumentWindowController> self(this);
-        auto fill = [self, menu, id] {
-            if (!self) return;
-            menu->clear();
-            AppServices& services = self->services_;
-            ui::RegistryMenus::addEntries(
-                menu, ui::RegistryMenus::entries(id, *services.registry, services.appContext()), *services.registry,
-                services.appContext(), [self] { return !self.isNull(); },
-                [self](std::exception_ptr error) { ui::QuietPresentation::presentError(error, self.data()); });
-        };
-        connect(menu, &QMenu::aboutToShow, menu, fill);
-        fill();
-    }
+    // Linux windows carry their own menu bar. Its items are validated as each
+    // menu opens: by this window first, then by the application.
+    QPointer<DocumentWindowController> self(this);
+    MainMenuBuilder(*services_.registry).buildMainMenu(menuBar(), [self]() -> std::vector<MenuResponder*> {
+        if (!self) return {};
+        return {self->commands_.get(), self->appCommands_.get()};
+    });
+    toolbar_ = ui::DocumentToolbar::make(
+        *services_.registry,
+        {[self] { if (self) self->sheets_->showJobsPopover(); },
+         [self] { if (self) self->sheets_->toggleSidebar(); },
+         [self](const std::string& id) { if (self) self->commands_->toolbarCommand(id); }},
+        this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+}
+
+std::shared_ptr<DocumentContext> DocumentWindowController::context()
+{
+    if (!context_) context_ = std::make_shared<DocumentContext>(*this);
+    return context_;
+}
+
+void DocumentWindowController::showContextMenu(core::PointF viewLocation)
+{
+    const bool hasSelection = session_->state().selection.has_value();
+    QMenu* menu = commands_->canvasContextMenu(hasSelection, this);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(canvas_->mapToGlobal(QPoint(int(viewLocation.x), int(viewLocation.y))));
 }
 
 QString DocumentWindowController::subtitleText(double zoom, const std::optional<std::string>& layerName)
@@ -171,6 +191,7 @@ void DocumentWindowController::showWindow()
             core::RectF{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
         move(int(origin.x), int(origin.y));
         show();
+        sheets_->windowShownAside();
         return;
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -258,7 +279,10 @@ void DocumentWindowController::viewportChanged()
 
 void DocumentWindowController::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) services_.setActiveWindowController(this);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        services_.setActiveWindowController(this);
+        ui::TabSpringLoading::noteActivated(this);
+    }
     QMainWindow::changeEvent(event);
 }
 
@@ -266,6 +290,8 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
 {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    tabSpring_->cancel();
+    sheets_->closeAll();
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
     // The document goes with its window.
     services_.documents.remove(&document_);

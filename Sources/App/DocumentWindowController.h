@@ -19,8 +19,11 @@
 #include <memory>
 #include <optional>
 
+class QToolBar;
+
 namespace tavrin::ui {
 class CanvasContainerView;
+class TabSpringLoading;
 class DisplayRenderer;
 class PanelSidebar;
 class QuickMaskControl;
@@ -31,7 +34,11 @@ class ToolPalette;
 namespace tavrin::app {
 
 class AppServices;
+class ApplicationCommands;
+class DocumentContext;
 class TavrinDocument;
+class WindowCommands;
+class WindowSheets;
 
 class DocumentWindowController : public QMainWindow,
                                  public ui::CanvasViewController,
@@ -54,6 +61,18 @@ public:
     ui::PanelSidebar* sidebarView() const { return sidebar_; }
     core::ViewportModel& viewportModel() { return viewport_; }
 
+    /// The window's command, panel and editor context, made on first use.
+    std::shared_ptr<DocumentContext> context();
+    /// Command routing and menu validation of this window.
+    WindowCommands& commands() const { return *commands_; }
+    /// Sheets, floating panels, side bar and jobs pop-over of this window.
+    WindowSheets& sheets() const { return *sheets_; }
+    /// Switches to a window behind while a layer is dragged over it.
+    ui::TabSpringLoading& tabSpring() const { return *tabSpring_; }
+    QToolBar* documentToolbar() const { return toolbar_; }
+    /// The strip under the toolbar that holds the options bar; null until it exists.
+    QWidget* optionsBarHost() const { return optionsBarHost_; }
+
     /// Lets display work already started on worker threads finish (at most
     /// `milliseconds`), so nothing of it outlives the window at exit.
     void settleDisplay(int milliseconds);
@@ -75,6 +94,8 @@ public:
     void setZoom(double factor) override;
     core::CanvasInfo canvas() const override;
     std::optional<core::PointF> documentLocation() const override { return std::nullopt; }
+    /// The canvas's context menu: the selection's menu while there is one.
+    void showContextMenu(core::PointF viewLocation) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +123,13 @@ private:
     QUuid toolObserver_;
     QString subtitle_;
     bool placed_ = false;
+    std::shared_ptr<DocumentContext> context_;
+    std::unique_ptr<WindowCommands> commands_;
+    std::unique_ptr<WindowSheets> sheets_;
+    std::unique_ptr<ApplicationCommands> appCommands_;
+    std::unique_ptr<ui::TabSpringLoading> tabSpring_;
+    QToolBar* toolbar_ = nullptr;
+    QWidget* optionsBarHost_ = nullptr;
 };
 
 } // namespace tavrin::app

@@ -1,0 +1,259 @@
+#include "App/WindowCommands.h"
+
+#include "App/AppServices.h"
+#include "App/DocumentContext.h"
+#include "App/DocumentWindowController.h"
+#include "App/WindowSheets.h"
+#include "Core/Editing/DocumentSession.h"
+#include "Core/IO/FeatureRegistry.h"
+#include "Core/Model/DocumentState.h"
+#include "Core/Support/Localized.h"
+#include "Core/Support/MainThreadWatchdog.h"
+#include "UI/Canvas/QuietPresentation.h"
+#include "UI/Hosts/RegistryMenus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QToolBar>
+
+namespace tavrin::app {
+
+namespace {
+
+const char* const performZoomAction = "performZoom:";
+const char* const toggleToolbarAction = "toggleToolbarShown:";
+const char* const toggleFullScreenAction = "toggleFullScreen:";
+
+core::Task<void> performCommand(QPointer<DocumentWindowController> window, std::shared_ptr<DocumentContext> context,
+                                std::string id, std::uint64_t watchdogToken)
+{
+    std::exception_ptr failure;
+    try {
+        co_await context->registry().perform(id, *context);
+    } catch (const core::CancellationError&) {
+        // The user cancelled: nothing to say.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    core::MainThreadWatchdog::shared().endContext(watchdogToken);
+    if (window) window->commands().finished(id);
+    if (failure) ui::QuietPresentation::presentError(failure, window.data());
+}
+
+core::Task<void> insertAndReport(QPointer<DocumentWindowController> window,
+                                 std::shared_ptr<core::DocumentSession> session, core::AdjustmentType adjustment)
+{
+    try {
+        co_await WindowCommands::insertAdjustmentLayer(std::move(session), std::move(adjustment));
+    } catch (const core::CancellationError&) {
+    } catch (...) {
+        ui::QuietPresentation::presentError(std::current_exception(), window.data());
+    }
+}
+
+core::Task<void> insertAdjustmentBody(core::DocumentState& state, core::AdjustmentType adjustment,
+                                     core::LocalizedString title)
+{
+    core::LayerNode node(core::LayerID::make(), title.resolved(), core::LayerKind::adjustment(adjustment->defaultContent()));
+    node.mask = core::LayerMaskInfo{true, true, 1.0f};
+    const core::LayerTreePosition position =
+        state.activeLayerID ? core::LayerTreePosition::above(*state.activeLayerID) : core::LayerTreePosition::top();
+    state.insert(node, core::LayerPixels{std::nullopt, core::TileGrid::mask(1.0f)}, position);
+    state.setActiveLayer(node.id);
+    co_return;
+}
+
+} // namespace
+
+const std::unordered_set<std::string>& WindowCommands::forwardedSystemActions()
+{
+    static const std::unordered_set<std::string> actions{"undo:", "redo:",      "cut:",   "copy:",
+                                                         "paste:", "selectAll:", "delete:"};
+    return actions;
+}
+
+WindowCommands::WindowCommands(DocumentWindowController& window) : window_(window) {}
+
+void WindowCommands::run(const std::string& commandID)
+{
+    std::shared_ptr<DocumentContext> context = window_.context();
+    const core::CommandDescriptor* command = context->registry().command(commandID);
+    if (!command || !command->isEnabled(*context)) return;
+    const std::uint64_t token = core::MainThreadWatchdog::shared().beginContext("command " + commandID);
+    runningCommandID_ = commandID;
+    core::startOnMain(performCommand(QPointer<DocumentWindowController>(&window_), std::move(context), commandID, token));
+}
+
+void WindowCommands::finished(const std::string& commandID)
+{
+    if (runningCommandID_ == commandID) runningCommandID_.reset();
+}
+
+void WindowCommands::toolbarCommand(const std::string& itemID)
+{
+    for (const core::ToolbarItemDescriptor& item : window_.services().registry->toolbarItems())
+        if (item.id == itemID) {
+            run(item.commandID);
+            return;
+        }
+}
+
+void WindowCommands::systemAction(const std::string& selector)
+{
+    if (const auto id = window_.services().registry->commandID(selector)) run(*id);
+}
+
+void WindowCommands::newAdjustmentLayer(const std::string& adjustmentID)
+{
+    core::AdjustmentType adjustment = window_.services().registry->adjustment(adjustmentID);
+    if (!adjustment) return;
+    core::startOnMain(insertAndReport(QPointer<DocumentWindowController>(&window_), window_.session(), adjustment));
+}
+
+core::Task<void> WindowCommands::insertAdjustmentLayer(std::shared_ptr<core::DocumentSession> session,
+                                                       core::AdjustmentType adjustment)
+{
+    const core::AdjustmentDescriptor descriptor = adjustment->descriptor();
+    // The body hands its values to a named coroutine: a coroutine lambda's
+    // captures would die with the lambda object.
+    auto body = [adjustment, title = descriptor.title](core::DocumentState& state, core::EditContext&) {
+        return insertAdjustmentBody(state, adjustment, title);
+    };
+    co_await session->perform(descriptor.title, descriptor.symbol, core::HistoryKind::edit, 0, nullptr, std::move(body));
+}
+
+QMenu* WindowCommands::canvasContextMenu(bool hasSelection, QWidget* parent)
+{
+    std::shared_ptr<DocumentContext> context = window_.context();
+    QPointer<DocumentWindowController> window(&window_);
+    std::weak_ptr<DocumentContext> weak = context;
+    // Errors of context-menu commands show as a brief message over the canvas.
+    auto report = [weak](std::exception_ptr error) {
+        if (auto alive = weak.lock())
+            alive->showHUD(core::LocalizedString("App", "", ui::QuietPresentation::description(error).toStdString()));
+    };
+    return ui::RegistryMenus::menu(hasSelection ? "context.canvas.selection" : "context.canvas.default",
+                                   *window_.services().registry, *context, [window] { return !window.isNull(); },
+                                   report, parent);
+}
+
+QWidget* WindowCommands::textUndoTarget(bool redo) const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != &window_) return nullptr;
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        return !line->isReadOnly() && (redo ? line->isRedoAvailable() : line->isUndoAvailable()) ? line : nullptr;
+    if (auto* text = qobject_cast<QTextEdit*>(focus))
+        return !text->isReadOnly() && text->isUndoRedoEnabled() &&
+                       (redo ? text->document()->isRedoAvailable() : text->document()->isUndoAvailable())
+                   ? text
+                   : nullptr;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        return !plain->isReadOnly() && plain->isUndoRedoEnabled() &&
+                       (redo ? plain->document()->isRedoAvailable() : plain->document()->isUndoAvailable())
+                   ? plain
+                   : nullptr;
+    return nullptr;
+}
+
+bool WindowCommands::handles(const std::string& action) const
+{
+    if (action == MainMenuBuilder::commandAction || action == MainMenuBuilder::newAdjustmentAction ||
+        action == MainMenuBuilder::togglePanelAction || action == performZoomAction || action == toggleToolbarAction ||
+        action == toggleFullScreenAction || forwardedSystemActions().contains(action))
+        return true;
+    for (const auto& [id, selector] : window_.services().registry->systemActions())
+        if (selector == action) return true;
+    return false;
+}
+
+bool WindowCommands::performMenuAction(QAction* item)
+{
+    const std::string action = MainMenuBuilder::action(item).toStdString();
+    if (!handles(action)) return false;
+    const std::optional<std::string> represented = MainMenuBuilder::representedObject(item);
+    if (action == MainMenuBuilder::commandAction) {
+        if (represented) run(*represented);
+    } else if (action == MainMenuBuilder::newAdjustmentAction) {
+        if (represented) newAdjustmentLayer(*represented);
+    } else if (action == MainMenuBuilder::togglePanelAction) {
+        if (represented) window_.sheets().togglePanel(*represented);
+    } else if (action == performZoomAction) {
+        window_.isMaximized() ? window_.showNormal() : window_.showMaximized();
+    } else if (action == toggleToolbarAction) {
+        if (QToolBar* toolbar = window_.documentToolbar()) toolbar->setVisible(!toolbar->isVisible());
+    } else if (action == toggleFullScreenAction) {
+        window_.isFullScreen() ? window_.showNormal() : window_.showFullScreen();
+    } else if ((action == "undo:" || action == "redo:") && textUndoTarget(action == "redo:")) {
+        // While a text field has something to undo, Undo and Redo act on its text.
+        QWidget* text = textUndoTarget(action == "redo:");
+        QMetaObject::invokeMethod(text, action == "redo:" ? "redo" : "undo");
+    } else {
+        systemAction(action);
+    }
+    return true;
+}
+
+std::optional<bool> WindowCommands::validateMenuItem(QAction* item)
+{
+    const std::string action = MainMenuBuilder::action(item).toStdString();
+    if (!handles(action)) return std::nullopt;
+    const std::optional<std::string> represented = MainMenuBuilder::representedObject(item);
+    const std::shared_ptr<DocumentContext> context = window_.context();
+    const core::FeatureRegistry& registry = context->registry();
+
+    if (action == MainMenuBuilder::newAdjustmentAction) {
+        // A layer above the active one, or the first layer of an empty document.
+        const core::DocumentState& state = window_.session()->state();
+        return state.activeLayerID.has_value() || state.layers.empty();
+    }
+    if (action == MainMenuBuilder::togglePanelAction) {
+        if (represented)
+            if (const std::optional<bool> checked = window_.sheets().isPanelChecked(*represented)) {
+                item->setCheckable(true);
+                item->setChecked(*checked);
+            }
+        return true;
+    }
+    if (action == toggleToolbarAction) {
+        const QToolBar* toolbar = window_.documentToolbar();
+        item->setText(QString::fromStdString(toolbar && toolbar->isVisible()
+                                                 ? core::localized("App", "menu.hideToolbar", "Hide Toolbar")
+                                                 : core::localized("App", "menu.showToolbar", "Show Toolbar")));
+        return toolbar != nullptr;
+    }
+    if (action == toggleFullScreenAction) {
+        item->setText(QString::fromStdString(window_.isFullScreen()
+                                                 ? core::localized("App", "menu.exitFullScreen", "Exit Full Screen")
+                                                 : core::localized("App", "menu.fullScreen", "Enter Full Screen")));
+        return true;
+    }
+    if (action == performZoomAction) return true;
+    if ((action == "undo:" || action == "redo:") && textUndoTarget(action == "redo:")) return true;
+
+    const std::optional<std::string> commandID =
+        represented ? represented : (action == MainMenuBuilder::commandAction ? std::nullopt : registry.commandID(action));
+    const core::CommandDescriptor* command = commandID ? registry.command(*commandID) : nullptr;
+    if (!command) {
+        // Undo, Cut and the others stay greyed out while no feature claims them.
+        if (action.empty()) return true;
+        return !forwardedSystemActions().contains(action);
+    }
+    std::optional<std::string> dynamic = command->dynamicTitle ? command->dynamicTitle(*context) : std::nullopt;
+    item->setText(QString::fromStdString(dynamic ? *dynamic : command->title.resolved()));
+    if (command->state) {
+        const core::MenuItemState state = command->state(*context);
+        item->setCheckable(true);
+        // A mixed state shows as checked: Qt menus have no third state.
+        item->setChecked(state.isMixed || state.isChecked);
+        item->setProperty("qvMixed", state.isMixed);
+    }
+    return command->isEnabled(*context);
+}
+
+} // namespace tavrin::app
