@@ -13,7 +13,7 @@ using namespace tavrin::ui;
 
 TEST(OptionsBarStrip, ShowsTheCanvasToolOnlyWhenAskedAndFollowsToolChanges)
 {
-    testing::CanvasRig rig;
+    ui::testing::CanvasRig rig;
     OptionsBarStrip strip(*rig.controller, rig.registry, {});
     ASSERT_NE(strip.bar(), nullptr);
     EXPECT_TRUE(strip.bar()->stagesFirstBuild);
