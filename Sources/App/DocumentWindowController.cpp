@@ -57,8 +57,11 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
 
     QPointer<DocumentWindowController> self(this);
     stateObserver_ = session_->addStateObserver([self](const core::DocumentState&, const core::DocumentState*) {
-        if (self) self->updateSubtitle();
+        if (!self) return;
+        self->updateSubtitle();
+        self->commands_->syncQuickMask(*self->quickMask_);
     });
+    commands_->connectQuickMask(*quickMask_);
     session_->onError = [self](std::exception_ptr error) {
         if (self) ui::QuietPresentation::presentError(error, self.data());
     };

@@ -59,6 +59,7 @@ public:
     ui::ToolPalette* toolPalette() const { return palette_; }
     ui::StatusBar* statusView() const { return statusBar_; }
     ui::PanelSidebar* sidebarView() const { return sidebar_; }
+    ui::QuickMaskControl* quickMaskControl() const { return quickMask_; }
     core::ViewportModel& viewportModel() { return viewport_; }
 
     /// The window's command, panel and editor context, made on first use.

@@ -11,6 +11,8 @@
 #include "Core/Support/MainThreadWatchdog.h"
 #include "UI/Canvas/QuietPresentation.h"
 #include "UI/Hosts/RegistryMenus.h"
+#include "UI/Widgets/QuickMaskControl.h"
+#include "App/SettingsWindowController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,6 +127,33 @@ core::Task<void> WindowCommands::insertAdjustmentLayer(std::shared_ptr<core::Doc
         return insertAdjustmentBody(state, adjustment, title);
     };
     co_await session->perform(descriptor.title, descriptor.symbol, core::HistoryKind::edit, 0, nullptr, std::move(body));
+}
+
+void WindowCommands::connectQuickMask(ui::QuickMaskControl& control)
+{
+    QPointer<DocumentWindowController> window(&window_);
+    control.setOnToggle([window] {
+        if (!window) return;
+        auto body = [](std::shared_ptr<DocumentContext> context) -> core::Task<void> {
+            try {
+                co_await context->registry().perform("core.quickMask", *context);
+            } catch (...) {
+                // The button's state shows whether it worked.
+            }
+        };
+        core::startOnMain(body(window->context()));
+    });
+    control.setOnOpenOptions([window] {
+        if (window) window->services().settingsWindow().show(std::string("workspace.settings.appearance"));
+    });
+    syncQuickMask(control);
+}
+
+void WindowCommands::syncQuickMask(ui::QuickMaskControl& control) const
+{
+    const bool active = window_.session()->state().isQuickMaskActive;
+    if (control.isActive() != active) control.setActive(active);
+    if (!control.isEnabled()) control.setEnabled(true);
 }
 
 QMenu* WindowCommands::canvasContextMenu(bool hasSelection, QWidget* parent)

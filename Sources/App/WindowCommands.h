@@ -20,6 +20,10 @@
 class QMenu;
 class QWidget;
 
+namespace tavrin::ui {
+class QuickMaskControl;
+}
+
 namespace tavrin::core {
 class DocumentSession;
 }
@@ -54,6 +58,12 @@ public:
     /// of density 1 that reveals everything; the new layer becomes active.
     static core::Task<void> insertAdjustmentLayer(std::shared_ptr<core::DocumentSession> session,
                                                   core::AdjustmentType adjustment);
+
+    /// The palette's quick-mask button runs "core.quickMask" here (its errors
+    /// dropped) and opens the appearance settings for its options.
+    void connectQuickMask(ui::QuickMaskControl& control);
+    /// Copies the document's quick-mask state into the button and enables it.
+    void syncQuickMask(ui::QuickMaskControl& control) const;
 
     /// The canvas's context menu for this moment, or null when it would be empty.
     QMenu* canvasContextMenu(bool hasSelection, QWidget* parent);

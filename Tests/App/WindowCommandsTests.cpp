@@ -12,6 +12,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "UI/Canvas/QuietPresentation.h"
+#include "UI/Widgets/QuickMaskControl.h"
 
 #include <QAction>
 #include <QTest>
@@ -231,4 +232,27 @@ TEST_F(WindowCommandsTest, TheWindowsContextAnswersNothingOnceTheWindowIsGone)
     auto handle = context->presentPanel("t.panel", core::LocalizedString("App", "p", "P"), core::ViewRequest());
     handle->close();
     EXPECT_TRUE(handle->isClosed());
+}
+
+TEST_F(WindowCommandsTest, TheQuickMaskButtonRunsItsCommandAndFollowsTheDocument)
+{
+    int runs = 0;
+    command("core.quickMask", [&runs](core::CommandContext&) -> core::Task<void> {
+        ++runs;
+        throw std::runtime_error("dropped");
+        co_return;
+    });
+    ui::QuickMaskControl* control = window->quickMaskControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isEnabled());
+    EXPECT_FALSE(control->isActive());
+    const qsizetype errors = ui::QuietPresentation::suppressedErrors().size();
+    control->onToggle()();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }));
+    EXPECT_EQ(ui::QuietPresentation::suppressedErrors().size(), errors) << "its error is dropped";
+
+    core::DocumentState state = window->session()->state();
+    state.isQuickMaskActive = true;
+    window->session()->commitSynchronously(state, "Quick Mask", std::nullopt, core::HistoryKind::edit, nullptr);
+    EXPECT_TRUE(control->isActive());
 }
