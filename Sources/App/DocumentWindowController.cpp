@@ -74,6 +74,9 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
 
 DocumentWindowController::~DocumentWindowController()
 {
+    // Panels are child windows that report their end to the sheets: they go
+    // while the sheets still exist.
+    sheets_->closeAll();
     if (services_.toolSelection) services_.toolSelection->removeObserver(toolObserver_);
     if (stateObserver_) session_->removeStateObserver(*stateObserver_);
     session_->onError = nullptr;

@@ -135,9 +135,12 @@ std::shared_ptr<core::PanelWindowHandle> WindowSheets::presentPanel(const std::s
     auto* panel = new QDialog(&window_, Qt::Tool);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(panel);
-    if (QWidget* view = hostedView(content)) layout->addWidget(view);
-    else panel->resize(380, 220);
-    panel->adjustSize();
+    if (QWidget* view = hostedView(content)) {
+        layout->addWidget(view);
+        panel->adjustSize();
+    } else {
+        panel->resize(380, 220);
+    }
     const Clock::time_point contentDone = Clock::now();
 
     panel->setWindowTitle(QString::fromStdString(title.resolved()));
@@ -149,18 +152,15 @@ std::shared_ptr<core::PanelWindowHandle> WindowSheets::presentPanel(const std::s
     QPointer<QDialog> guarded(panel);
     auto handle = std::make_shared<core::PanelWindowHandle>(closer(guarded));
     std::weak_ptr<core::PanelWindowHandle> weak = handle;
-    QPointer<DocumentWindowController> owner(&window_);
     // Closed by its handle, by the user or with the window: the handle knows,
     // and the identifier is free for a new panel.
-    auto gone = [weak, owner, id, panel] {
+    auto gone = [this, weak, id, panel] {
         if (auto h = weak.lock()) h->markClosed();
-        if (!owner) return;
-        auto& panels = owner->sheets().panels_;
-        if (const auto it = panels.find(id); it != panels.end() && (!it->second || it->second.data() == panel))
-            panels.erase(it);
+        if (const auto it = panels_.find(id); it != panels_.end() && (!it->second || it->second.data() == panel))
+            panels_.erase(it);
     };
-    QObject::connect(panel, &QDialog::finished, panel, gone);
-    QObject::connect(panel, &QObject::destroyed, gone);
+    QObject::connect(panel, &QDialog::finished, guard_.get(), gone);
+    QObject::connect(panel, &QObject::destroyed, guard_.get(), gone);
     bringForward(panel);
     panelTiming = PanelTiming{false, contentDone - start, setupDone - contentDone, Clock::now() - setupDone};
     return handle;

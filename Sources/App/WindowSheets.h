@@ -85,6 +85,9 @@ private:
     std::vector<QPointer<QDialog>> sheets_;
     std::vector<std::function<void()>> pendingAsideSheets_;
     QPointer<QWidget> jobsPopover_;
+    // Receives the panels' signals: with it go the connections, so a panel
+    // that outlives these sheets reaches nothing.
+    std::unique_ptr<QObject> guard_ = std::make_unique<QObject>();
 };
 
 } // namespace tavrin::app
