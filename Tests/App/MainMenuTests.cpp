@@ -122,7 +122,7 @@ TEST_F(MainMenu, ShortcutsShowInTheDesktopsFormAndSystemActionsKeepTheirName)
     command("t.save", "window#panels", 0, core::ShortcutKey::parsing("shift+cmd+s"));
     command("t.all", "window#panels", 1, core::ShortcutKey::parsing("cmd+a"));
     services.registry->registerSystemAction("selectAll:", "t.all");
-    panel("t.layers", 2, core::ShortcutKey::parsing("f7"));
+    panel("t.layers", 2, core::ShortcutKey::parsing("F7"));
     QMenu* window = build("window");
     QAction* save = window->findChild<QAction*>(QStringLiteral("t.save"));
     QAction* all = window->findChild<QAction*>(QStringLiteral("t.all"));
