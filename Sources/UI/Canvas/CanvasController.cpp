@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+#include <QMenu>
+
 namespace tavrin::ui {
 
 using namespace tavrin::core;
@@ -80,12 +82,22 @@ public:
     void updateRulerPointer(std::optional<PointF> p) override { c_.updateRulerPointer(p); }
     void updateCursor() override { c_.updateCursor(); }
     void tabletProximityChanged(bool eraser) override { c_.tabletProximityChanged(eraser); }
+    void showContextMenu(PointF p) override { c_.showContextMenu(p); }
 
 private:
     CanvasController& c_;
 };
 
 // ------------------------------------------------------------ construction
+
+void CanvasController::showContextMenu(PointF viewLocation)
+{
+    if (!contextMenuProvider || !canvasView_) return;
+    QMenu* menu = contextMenuProvider(session_->state().selection.has_value());
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(canvasView_->mapToGlobal(QPoint(int(viewLocation.x), int(viewLocation.y))));
+}
 
 CanvasController::CanvasController(std::shared_ptr<DocumentSession> session, FeatureRegistry& registry,
                                    ToolSelection& toolSelection, ColorState& colors, SettingsStore& settings)

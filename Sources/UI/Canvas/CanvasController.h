@@ -33,6 +33,8 @@ class FeatureRegistry;
 class SettingsStore;
 } // namespace tavrin::core
 
+class QMenu;
+
 namespace tavrin::ui {
 
 class CanvasContainerView;
@@ -110,6 +112,10 @@ public:
     std::function<void()> onToolChanged;
     /// Run by Tab (true with Shift held) when the setting lets Tab toggle the panels.
     std::function<void(bool shift)> onTogglePanels;
+    /// The menu of a right click, given whether the document has a selection;
+    /// null: no menu. The canvas shows it and deletes it once closed.
+    std::function<QMenu*(bool hasSelection)> contextMenuProvider;
+    void showContextMenu(core::PointF viewLocation);
 
     // ---------------------------------------------------------- pointer road
     void finishPointerSequence();
