@@ -19,9 +19,12 @@ TEST(OptionsBarStrip, ShowsTheCanvasToolOnlyWhenAskedAndFollowsToolChanges)
     EXPECT_TRUE(strip.bar()->stagesFirstBuild);
     EXPECT_EQ(strip.bar()->buildCount(), 0) << "the first tool waits for the window";
     ASSERT_TRUE(bool(rig.controller->onToolChanged));
+    strip.show();
     strip.bar()->showCurrentTool();
+    ASSERT_FALSE(OptionsBarView::usedToolIDs().empty());
     EXPECT_EQ(OptionsBarView::usedToolIDs().front(), "test.a");
     rig.selection->activate("test.b");
+    ASSERT_FALSE(OptionsBarView::usedToolIDs().empty());
     EXPECT_EQ(OptionsBarView::usedToolIDs().front(), "test.b");
     strip.tearDown();
     EXPECT_FALSE(bool(rig.controller->onToolChanged));
