@@ -155,6 +155,11 @@ void DocumentWindowController::buildMenus()
     addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 
+QWidget* DocumentWindowController::optionsBarHost() const
+{
+    return sheets_->optionsBar();
+}
+
 std::shared_ptr<DocumentContext> DocumentWindowController::context()
 {
     if (!context_) context_ = std::make_shared<DocumentContext>(*this);

@@ -72,7 +72,7 @@ public:
     ui::TabSpringLoading& tabSpring() const { return *tabSpring_; }
     QToolBar* documentToolbar() const { return toolbar_; }
     /// The strip under the toolbar that holds the options bar; null until it exists.
-    QWidget* optionsBarHost() const { return optionsBarHost_; }
+    QWidget* optionsBarHost() const;
 
     /// Lets display work already started on worker threads finish (at most
     /// `milliseconds`), so nothing of it outlives the window at exit.
@@ -130,7 +130,6 @@ private:
     std::unique_ptr<ApplicationCommands> appCommands_;
     std::unique_ptr<ui::TabSpringLoading> tabSpring_;
     QToolBar* toolbar_ = nullptr;
-    QWidget* optionsBarHost_ = nullptr;
 };
 
 } // namespace tavrin::app

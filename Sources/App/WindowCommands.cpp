@@ -10,7 +10,12 @@
 #include "Core/Support/Localized.h"
 #include "Core/Support/MainThreadWatchdog.h"
 #include "UI/Canvas/QuietPresentation.h"
+#include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasController.h"
+#include "UI/Canvas/CanvasView.h"
+#include "UI/Hosts/OptionsBarStrip.h"
 #include "UI/Hosts/RegistryMenus.h"
+#include "UI/Widgets/OptionsBar.h"
 #include "UI/Widgets/QuickMaskControl.h"
 #include "App/SettingsWindowController.h"
 
@@ -21,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 namespace tavrin::app {
@@ -154,6 +160,63 @@ void WindowCommands::syncQuickMask(ui::QuickMaskControl& control) const
     const bool active = window_.session()->state().isQuickMaskActive;
     if (control.isActive() != active) control.setActive(active);
     if (!control.isEnabled()) control.setEnabled(true);
+}
+
+namespace {
+
+// Brings the options bar to the current tool once the window is shown (on the
+// next turn, after its first layout) and whenever the window becomes active.
+class OptionsBarRefresh : public QObject {
+public:
+    OptionsBarRefresh(QWidget* window, ui::OptionsBarStrip* strip) : QObject(window), strip_(strip)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
+            QPointer<ui::OptionsBarStrip> strip = strip_;
+            QTimer::singleShot(0, this, [strip] {
+                if (strip && strip->bar()) strip->bar()->showCurrentTool();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<ui::OptionsBarStrip> strip_;
+};
+
+} // namespace
+
+void WindowCommands::attachCanvas(ui::CanvasController& canvas)
+{
+    AppServices& services = window_.services();
+    AppServices* servicesPointer = &services;
+    auto* strip = new ui::OptionsBarStrip(
+        canvas, *services.registry, [servicesPointer](const core::ViewRequest& r) { return servicesPointer->makeView(r); },
+        &window_);
+    window_.addToolBarBreak(Qt::TopToolBarArea);
+    window_.addToolBar(Qt::TopToolBarArea, strip);
+    window_.sheets().setOptionsBar(strip);
+    new OptionsBarRefresh(&window_, strip);
+
+    QPointer<DocumentWindowController> window(&window_);
+    canvas.contextMenuProvider = [window](bool hasSelection) -> QMenu* {
+        return window ? window->commands().canvasContextMenu(hasSelection, window.data()) : nullptr;
+    };
+    canvas.onTogglePanels = [window](bool onlySidebar) {
+        if (window) window->sheets().togglePanels(onlySidebar);
+    };
+}
+
+void WindowCommands::detachCanvas(ui::CanvasController& canvas)
+{
+    canvas.contextMenuProvider = nullptr;
+    canvas.onTogglePanels = nullptr;
+    if (auto* strip = qobject_cast<ui::OptionsBarStrip*>(window_.optionsBarHost())) strip->tearDown();
 }
 
 QMenu* WindowCommands::canvasContextMenu(bool hasSelection, QWidget* parent)

@@ -21,6 +21,7 @@ class QMenu;
 class QWidget;
 
 namespace tavrin::ui {
+class CanvasController;
 class QuickMaskControl;
 }
 
@@ -64,6 +65,14 @@ public:
     void connectQuickMask(ui::QuickMaskControl& control);
     /// Copies the document's quick-mask state into the button and enables it.
     void syncQuickMask(ui::QuickMaskControl& control) const;
+
+    /// Connects the window's canvas controller to the window: the options bar
+    /// in a strip under the toolbar (its tool shown once the window is shown
+    /// and whenever it becomes active), the canvas's context menu, and Tab
+    /// toggling the panels. Called once, after the canvas's views exist.
+    void attachCanvas(ui::CanvasController& canvas);
+    /// Undoes `attachCanvas`; called while the canvas controller still exists.
+    void detachCanvas(ui::CanvasController& canvas);
 
     /// The canvas's context menu for this moment, or null when it would be empty.
     QMenu* canvasContextMenu(bool hasSelection, QWidget* parent);

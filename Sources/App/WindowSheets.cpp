@@ -189,7 +189,7 @@ void WindowSheets::togglePanels(bool onlySidebar)
     if (onlySidebar) return;
     const bool collapsed = isSidebarCollapsed();
     if (ui::ToolPalette* palette = window_.toolPalette()) palette->setHidden(collapsed);
-    if (QWidget* options = window_.optionsBarHost()) options->setHidden(collapsed);
+    if (QWidget* options = optionsBar()) options->setHidden(collapsed);
 }
 
 namespace {

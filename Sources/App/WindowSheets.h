@@ -68,6 +68,10 @@ public:
     std::optional<bool> isPanelChecked(const std::string& panelID) const;
     bool isSidebarCollapsed() const;
 
+    /// The strip that holds the options bar, hidden and shown with the panels.
+    void setOptionsBar(QWidget* strip) { optionsBar_ = strip; }
+    QWidget* optionsBar() const { return optionsBar_.data(); }
+
     /// A new jobs pop-over each time, anchored near the window's top right.
     void showJobsPopover();
     QWidget* jobsPopover() const { return jobsPopover_.data(); }
@@ -85,6 +89,7 @@ private:
     std::vector<QPointer<QDialog>> sheets_;
     std::vector<std::function<void()>> pendingAsideSheets_;
     QPointer<QWidget> jobsPopover_;
+    QPointer<QWidget> optionsBar_;
     // Receives the panels' signals: with it go the connections, so a panel
     // that outlives these sheets reaches nothing.
     std::unique_ptr<QObject> guard_ = std::make_unique<QObject>();

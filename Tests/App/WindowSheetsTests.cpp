@@ -8,12 +8,17 @@
 #include "App/WindowCommands.h"
 #include "App/WindowSheets.h"
 #include "Core/IO/FeatureRegistry.h"
+#include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasController.h"
+#include "UI/Canvas/CanvasView.h"
+#include "UI/Hosts/OptionsBarStrip.h"
 #include "UI/Widgets/PanelLayoutState.h"
 #include "UI/Widgets/PanelSidebar.h"
 #include "UI/Widgets/ToolPalette.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -144,4 +149,31 @@ TEST_F(Sheets, EachJobsPopoverIsNewAndTheLatestIsKept)
     window->sheets().showJobsPopover();
     EXPECT_NE(window->sheets().jobsPopover(), nullptr);
     EXPECT_NE(window->sheets().jobsPopover(), first);
+}
+
+TEST_F(Sheets, TheCanvasBringsTheOptionsStripItsMenuAndTabIntoTheWindow)
+{
+    ui::CanvasController canvas(window->session(), *services.registry, *services.toolSelection, *services.colors,
+                                *services.settings);
+    std::unique_ptr<ui::CanvasContainerView> view(canvas.makeView());
+    window->commands().attachCanvas(canvas);
+    auto* strip = qobject_cast<ui::OptionsBarStrip*>(window->optionsBarHost());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->parentWidget(), window);
+    ASSERT_TRUE(bool(canvas.contextMenuProvider));
+    std::unique_ptr<QMenu> menu(canvas.contextMenuProvider(false));
+    EXPECT_EQ(menu, nullptr) << "no command is placed in the canvas's menu";
+
+    ASSERT_TRUE(bool(canvas.onTogglePanels));
+    canvas.onTogglePanels(false);
+    EXPECT_TRUE(window->sheets().isSidebarCollapsed());
+    EXPECT_TRUE(strip->isHidden()) << "the options strip hides with the panels";
+    canvas.onTogglePanels(false);
+    EXPECT_FALSE(strip->isHidden());
+
+    window->commands().detachCanvas(canvas);
+    EXPECT_FALSE(bool(canvas.contextMenuProvider));
+    EXPECT_FALSE(bool(canvas.onTogglePanels));
+    EXPECT_FALSE(bool(canvas.onToolChanged)) << "the bar no longer listens to the canvas";
+    canvas.tearDown();
 }
