@@ -96,7 +96,9 @@ public:
     core::CanvasInfo canvas() const override;
     std::optional<core::PointF> documentLocation() const override { return std::nullopt; }
     /// The canvas's context menu: the selection's menu while there is one.
-    void showContextMenu(core::PointF viewLocation) override;
+    /// (Answers the canvas view while the window is its controller; a canvas
+    /// controller of its own takes this over through `WindowCommands::attachCanvas`.)
+    void showContextMenu(core::PointF viewLocation);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
