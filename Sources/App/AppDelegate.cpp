@@ -147,10 +147,15 @@ void AppDelegate::observeAppearance()
     if (!services_ || appearanceObserver_) return;
     core::SettingsStore* settings = services_->settings.get();
     apply(settings->get(core::CoreSettings::appearance));
-    appearanceObserver_ = settings->addObserver([settings](std::int64_t) {
-        // Settings may change inside a widget's handler: apply on the next turn.
-        QMetaObject::invokeMethod(qApp, [settings] { apply(settings->get(core::CoreSettings::appearance)); },
-                                  Qt::QueuedConnection);
+    appearanceObserver_ = settings->addObserver([](std::int64_t) {
+        // Settings may change inside a widget's handler: apply on the next
+        // turn, through the services of that moment (none once they are gone).
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                if (AppServices::shared) apply(AppServices::shared->settings->get(core::CoreSettings::appearance));
+            },
+            Qt::QueuedConnection);
     });
 }
 

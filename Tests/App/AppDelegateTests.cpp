@@ -99,3 +99,15 @@ TEST(AppDelegate, TheWelcomeCommandReplacesTheUntitledDocumentWhileItsSettingIsO
     EXPECT_FALSE(delegate.applicationShouldOpenUntitledFile());
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }));
 }
+
+TEST(AppDelegate, TheAppearanceFollowsItsSetting)
+{
+    using namespace tavrin;
+    AppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    EXPECT_EQ(AppDelegate::appliedAppearance(), QStringLiteral("dark")) << "the default";
+    delegate.services()->settings->set(core::CoreSettings::appearance, core::AppearanceMode::light);
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppDelegate::appliedAppearance() == QLatin1String("light"); }));
+    delegate.services()->settings->set(core::CoreSettings::appearance, core::AppearanceMode::system);
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppDelegate::appliedAppearance().isEmpty(); }));
+}
