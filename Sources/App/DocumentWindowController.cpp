@@ -62,6 +62,7 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
         self->commands_->syncQuickMask(*self->quickMask_);
     });
     commands_->connectQuickMask(*quickMask_);
+    commands_->installTextUndoShortcuts();
     session_->onError = [self](std::exception_ptr error) {
         if (self) ui::QuietPresentation::presentError(error, self.data());
     };

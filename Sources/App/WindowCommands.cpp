@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -189,7 +190,48 @@ private:
     QPointer<ui::OptionsBarStrip> strip_;
 };
 
+// Qt's text fields claim the undo and redo keys even with nothing to undo.
+// Then the keys pass on to the document's commands instead.
+class TextUndoShortcuts : public QObject {
+public:
+    explicit TextUndoShortcuts(DocumentWindowController& window) : QObject(&window), window_(&window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !window_) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window_.data()) return false;
+        if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QTextEdit*>(widget) &&
+            !qobject_cast<QPlainTextEdit*>(widget))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const std::optional<core::ShortcutKey> pressed = core::ShortcutKey::fromQtKey(key->key(), int(key->modifiers()));
+        if (!pressed) return false;
+        const core::FeatureRegistry& registry = *window_->services().registry;
+        for (const char* selector : {"undo:", "redo:"}) {
+            const std::optional<std::string> id = registry.commandID(selector);
+            const core::CommandDescriptor* command = id ? registry.command(*id) : nullptr;
+            if (command && command->shortcut == pressed)
+                // Not claimed by the field: the shortcut reaches the command.
+                return !window_->commands().canTextUndo(std::string(selector) == "redo:");
+        }
+        return false;
+    }
+
+private:
+    QPointer<DocumentWindowController> window_;
+};
+
 } // namespace
+
+void WindowCommands::installTextUndoShortcuts()
+{
+    new TextUndoShortcuts(window_);
+}
 
 void WindowCommands::attachCanvas(ui::CanvasController& canvas)
 {

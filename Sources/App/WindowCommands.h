@@ -81,6 +81,12 @@ public:
     bool performMenuAction(QAction* item) override;
     std::optional<bool> validateMenuItem(QAction* item) override;
 
+    /// Whether the focused text field of the window can undo (or redo) itself.
+    bool canTextUndo(bool redo) const { return textUndoTarget(redo) != nullptr; }
+    /// Lets the undo and redo shortcuts reach the document's commands while a
+    /// focused text field has nothing to undo or redo. Called once.
+    void installTextUndoShortcuts();
+
 private:
     bool handles(const std::string& action) const;
     /// The focused text field when it can undo (or redo) itself.

@@ -15,6 +15,8 @@
 #include "UI/Widgets/QuickMaskControl.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -255,4 +257,38 @@ TEST_F(WindowCommandsTest, TheQuickMaskButtonRunsItsCommandAndFollowsTheDocument
     state.isQuickMaskActive = true;
     window->session()->commitSynchronously(state, "Quick Mask", std::nullopt, core::HistoryKind::edit, nullptr);
     EXPECT_TRUE(control->isActive());
+}
+
+TEST(WindowTextFields, TypeSingleLetterShortcutsAndPassUndoOnOnlyWithNothingToUndo)
+{
+    DocumentController documents;
+    AppServices services{documents};
+    services.setUp({});
+    documents.setServices(&services);
+    int undos = 0, letters = 0;
+    auto add = [&services](const std::string& id, const char* shortcut, int* runs) {
+        services.registry->registerCommand(core::CommandDescriptor(
+            id, core::LocalizedString("App", id, id), std::nullopt, core::ShortcutKey::parsing(shortcut), {}, {}, {}, {},
+            [runs](core::CommandContext&) { return counting(runs); }));
+        services.registry->registerMenuItem({id, core::MenuSectionID("edit#undo"), 0});
+    };
+    add("t.undo", "cmd+z", &undos);
+    add("t.letter", "b", &letters);
+    services.registry->registerSystemAction("undo:", "t.undo");
+    // The menu bar is built with the window, after the commands exist.
+    DocumentWindowController* window = documents.openDefaultDocument()->windowController();
+    auto* field = new QLineEdit(window->statusView());
+    field->show();
+    QApplication::setActiveWindow(window);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+
+    QTest::keyClick(field, Qt::Key_B);
+    EXPECT_EQ(field->text(), QStringLiteral("b")) << "a plain-letter shortcut types into the field";
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString()) << "the field undoes its own typing";
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return undos == 1; })) << "with nothing to undo, the document's undo runs";
+    EXPECT_EQ(letters, 0);
+    documents.releaseAll();
 }
