@@ -6,11 +6,21 @@
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
 #include "Core/Actions/StrokeRecording.h"
+#include "Core/Extensibility/WellKnownID.h"
+#include "Core/History/HistoryMemoryPool.h"
+#include "Core/IO/FeatureRegistry.h"
+#include "Core/Settings/Settings.h"
+#include "Core/Support/UserDefaults.h"
+#include "Core/Support/Task.h"
+#include "UI/Canvas/QuietPresentation.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Diagnostics.h"
 #include "Core/Support/MainThreadWatchdog.h"
 
 #include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace tavrin::app {
 
@@ -24,6 +34,7 @@ AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate()
 {
+    if (services_ && appearanceObserver_) services_->settings->removeObserver(appearanceObserver_);
     // The services close the document windows (which read them) first, and
     // refer to the document controller until they are gone.
     if (AppServices::shared == services_.get()) AppServices::shared = nullptr;
@@ -42,7 +53,126 @@ void AppDelegate::applicationWillFinishLaunching()
     documents_->setServices(services_.get());
     services_->setUp();
     QApplication::setQuitOnLastWindowClosed(true);
-    core::MainThreadWatchdog::startIfRequested(core::AutomationEnvironment::processArguments());
+    core::HistoryMemoryPool::shared().startMonitoringMemoryPressure();
+    observeAppearance();
+    auto& defaults = core::UserDefaults::standard();
+    if (const auto timing = watchdogTiming(QCoreApplication::arguments(),
+                                           defaults.integerValue(QStringLiteral("QVWatchdogIntervalMs")),
+                                           defaults.integerValue(QStringLiteral("QVWatchdogThresholdMs"))))
+        core::MainThreadWatchdog::shared().start(std::chrono::milliseconds(timing->intervalMs),
+                                                 std::chrono::milliseconds(timing->thresholdMs));
+}
+
+std::optional<AppDelegate::WatchdogTiming> AppDelegate::watchdogTiming(const QStringList& arguments,
+                                                                       std::int64_t intervalMs, std::int64_t thresholdMs)
+{
+    const bool requested = arguments.size() > 1 && arguments.mid(1).contains(QLatin1String("-QVWatchdog"));
+    if (!requested && thresholdMs < 1) return std::nullopt;
+    // Beyond an hour a setting is a typing error, not a wish.
+    constexpr std::int64_t longest = 3'600'000;
+    return WatchdogTiming{intervalMs >= 1 ? std::min(intervalMs, longest) : 100,
+                          thresholdMs >= 1 ? std::min(thresholdMs, longest) : 250};
+}
+
+namespace {
+
+struct AppearanceState {
+    bool captured = false;
+    QString styleName;
+    QPalette palette;
+    QString applied;
+};
+
+AppearanceState& appearanceState()
+{
+    static AppearanceState state;
+    return state;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), disabled(128, 128, 128);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
+
+} // namespace
+
+QString AppDelegate::appliedAppearance()
+{
+    return appearanceState().applied;
+}
+
+void AppDelegate::apply(core::AppearanceMode mode)
+{
+    AppearanceState& state = appearanceState();
+    const QString name = mode == core::AppearanceMode::dark    ? QStringLiteral("dark")
+                         : mode == core::AppearanceMode::light ? QStringLiteral("light")
+                                                               : QString();
+    if (name == state.applied) return;
+    if (!state.captured) {
+        state.captured = true;
+        state.styleName = QApplication::style() ? QApplication::style()->name() : QString();
+        state.palette = QApplication::palette();
+    }
+    state.applied = name;
+    if (name.isEmpty()) {
+        // The desktop's own look again.
+        if (!state.styleName.isEmpty()) QApplication::setStyle(QStyleFactory::create(state.styleName));
+        QApplication::setPalette(state.palette);
+        return;
+    }
+    // The same style for both, so only the colours change between them.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(name == QLatin1String("dark") ? darkPalette() : QApplication::style()->standardPalette());
+}
+
+void AppDelegate::observeAppearance()
+{
+    if (!services_ || appearanceObserver_) return;
+    core::SettingsStore* settings = services_->settings.get();
+    apply(settings->get(core::CoreSettings::appearance));
+    appearanceObserver_ = settings->addObserver([](std::int64_t) {
+        // Settings may change inside a widget's handler: apply on the next
+        // turn, through the services of that moment (none once they are gone).
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                if (AppServices::shared) apply(AppServices::shared->settings->get(core::CoreSettings::appearance));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool AppDelegate::applicationShouldOpenUntitledFile()
+{
+    const std::string welcome(core::WellKnownID::Command::showWelcome);
+    if (!services_ || !services_->registry->isRegistered(welcome)) return true;
+    if (!services_->settings->get(core::CoreSettings::showWelcomeAtLaunch)) return true;
+    auto body = [](AppServices* services, std::string id) -> core::Task<void> {
+        try {
+            co_await services->registry->perform(std::move(id), services->appContext());
+        } catch (...) {
+            // The welcome window is a courtesy; its failure opens nothing else.
+        }
+    };
+    core::startOnMain(body(services_.get(), welcome));
+    return false;
 }
 
 QStringList AppDelegate::unavailableSwitches(const QStringList& arguments)
@@ -71,7 +201,8 @@ void AppDelegate::applicationDidFinishLaunching()
     for (const QString& name : unavailableSwitches(arguments))
         diag::log(diag::logger(), core::LogLevel::notice,
                   name.toStdString() + ": this build has no such benchmark or probe yet; ignored");
-    if (shouldOpenUntitledFile(arguments)) documents_->openDefaultDocument();
+    ui::QuietPresentation::activateApp();
+    if (shouldOpenUntitledFile(arguments) && applicationShouldOpenUntitledFile()) documents_->openDefaultDocument();
     QuietProbe::startIfRequested(*services_, arguments);
 }
 

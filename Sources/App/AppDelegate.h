@@ -6,7 +6,13 @@
 // Thread safety: main thread only.
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+
+namespace tavrin::core {
+enum class AppearanceMode : std::uint8_t;
+}
 
 namespace tavrin::app {
 
@@ -32,12 +38,33 @@ public:
     static QStringList unavailableSwitches(const QStringList& arguments);
     /// Whether a new untitled document opens at launch.
     static bool shouldOpenUntitledFile(const QStringList& arguments);
+    /// Whether the untitled document opens rather than the welcome window:
+    /// true without a registered welcome command or with the setting off;
+    /// otherwise the welcome command is started (its errors ignored).
+    bool applicationShouldOpenUntitledFile();
+
+    /// The look of the program: dark, light, or the desktop's own.
+    static void apply(core::AppearanceMode mode);
+    /// The appearance last applied: "dark", "light", or empty for the desktop's.
+    static QString appliedAppearance();
+    /// Applies the appearance setting now and whenever the settings change.
+    void observeAppearance();
+
+    /// The watchdog's interval and threshold in milliseconds for these
+    /// launch arguments and defaults, or none when no watchdog runs.
+    struct WatchdogTiming {
+        std::int64_t intervalMs;
+        std::int64_t thresholdMs;
+    };
+    static std::optional<WatchdogTiming> watchdogTiming(const QStringList& arguments, std::int64_t intervalMs,
+                                                        std::int64_t thresholdMs);
 
     AppServices* services() const { return services_.get(); }
 
 private:
     std::unique_ptr<DocumentController> documents_;
     std::unique_ptr<AppServices> services_;
+    std::uint64_t appearanceObserver_ = 0;
 };
 
 } // namespace tavrin::app

@@ -2,7 +2,12 @@
 
 #include "App/AppDefaults.h"
 #include "App/AppServices.h"
+#include "App/ApplicationCommands.h"
+#include "App/DocumentContext.h"
 #include "App/DocumentController.h"
+#include "App/MainMenuBuilder.h"
+#include "App/WindowCommands.h"
+#include "App/WindowSheets.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/AutomationEnvironment.h"
@@ -11,12 +16,12 @@
 #include "UI/Canvas/CanvasController.h"
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/QuietPresentation.h"
-#include "UI/Hosts/RegistryMenus.h"
-#include "Core/Extensibility/MenuSkeleton.h"
+#include "UI/Hosts/DocumentToolbar.h"
 #include "UI/Widgets/ToolSelection.h"
 #include "UI/Widgets/PanelLayoutState.h"
 #include "UI/Widgets/PanelSidebar.h"
 #include "UI/Widgets/QuickMaskControl.h"
+#include "UI/Widgets/TabSpringLoading.h"
 #include "UI/Widgets/ToolPalette.h"
 
 #include <QCloseEvent>
@@ -28,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,14 +49,22 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(960, 600);
     resize(1400, 900);
+    commands_ = std::make_unique<WindowCommands>(*this);
+    sheets_ = std::make_unique<WindowSheets>(*this);
+    appCommands_ = std::make_unique<ApplicationCommands>(services_);
+    tabSpring_ = std::make_unique<ui::TabSpringLoading>();
     canvas_ = std::make_unique<ui::CanvasController>(session_, *services_.registry, *services_.toolSelection,
                                                      *services_.colors, *services_.settings);
     buildContent();
 
     QPointer<DocumentWindowController> self(this);
     stateObserver_ = session_->addStateObserver([self](const core::DocumentState&, const core::DocumentState*) {
-        if (self) self->updateSubtitle();
+        if (!self) return;
+        self->updateSubtitle();
+        self->commands_->syncQuickMask(*self->quickMask_);
     });
+    commands_->connectQuickMask(*quickMask_);
+    commands_->installTextUndoShortcuts();
     session_->onError = [self](std::exception_ptr error) {
         if (self) ui::QuietPresentation::presentError(error, self.data());
     };
@@ -67,6 +81,9 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
 
 DocumentWindowController::~DocumentWindowController()
 {
+    // Panels are child windows that report their end to the sheets: they go
+    // while the sheets still exist.
+    sheets_->closeAll();
     if (services_.toolSelection) services_.toolSelection->removeObserver(toolObserver_);
     if (stateObserver_) session_->removeStateObserver(*stateObserver_);
     session_->onError = nullptr;
@@ -106,7 +123,7 @@ void DocumentWindowController::buildContent()
     row->addWidget(column, 1);
 
     AppServices* services = &services_;
-    sidebar_ = new ui::PanelSidebar(*services_.registry, services_.appContext(), *services_.panelLayout, true,
+    sidebar_ = new ui::PanelSidebar(*services_.registry, *context(), *services_.panelLayout, true,
                                     [services](const core::ViewRequest& request) { return services->makeView(request); },
                                     central);
     sidebar_->setMinimumWidth(248);
@@ -114,46 +131,45 @@ void DocumentWindowController::buildContent()
     row->addWidget(sidebar_);
     setCentralWidget(central);
     buildMenus();
+    // The options bar under the toolbar, the context menu and Tab toggling the panels.
+    commands_->attachCanvas(*canvas_);
 }
 
 void DocumentWindowController::connectCanvas()
 {
-    QPointer<DocumentWindowController> self(this);
     AppServices* services = &services_;
     canvas_->viewFactory = [services](const core::ViewRequest& request) { return services->makeView(request); };
-    canvas_->contextMenuProvider = [self](bool hasSelection) -> QMenu* {
-        if (!self) return nullptr;
-        AppServices& services = self->services_;
-        QMenu* menu = ui::RegistryMenus::menu(
-            hasSelection ? "context.canvas.selection" : "context.canvas.default", *services.registry,
-            services.appContext(), [self] { return !self.isNull(); },
-            [self](std::exception_ptr error) { ui::QuietPresentation::presentError(error, self.data()); }, self);
-        if (menu) menu->setAttribute(Qt::WA_DeleteOnClose);
-        return menu;
-    };
+    // Commands the canvas runs (action keys, the quick-mask key) run in this window.
+    canvas_->commandContext = context();
 }
 
 void DocumentWindowController::buildMenus()
 {
-    // Linux windows carry their own menu bar; each menu is filled when it
-    // opens, so titles and enabled states are those of that moment.
-    for (const core::MenuSkeleton::Menu& skeleton : core::MenuSkeleton::menus()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromStdString(skeleton.title.resolved()));
-        menu->setObjectName(QString::fromStdString(skeleton.id));
-        const std::string id = skeleton.id;
-        QPointer<DocumentWindowController> self(this);
-        auto fill = [self, menu, id] {
-            if (!self) return;
-            menu->clear();
-            AppServices& services = self->services_;
-            ui::RegistryMenus::addEntries(
-                menu, ui::RegistryMenus::entries(id, *services.registry, services.appContext()), *services.registry,
-                services.appContext(), [self] { return !self.isNull(); },
-                [self](std::exception_ptr error) { ui::QuietPresentation::presentError(error, self.data()); });
-        };
-        connect(menu, &QMenu::aboutToShow, menu, fill);
-        fill();
-    }
+    // Linux windows carry their own menu bar. Its items are validated as each
+    // menu opens: by this window first, then by the application.
+    QPointer<DocumentWindowController> self(this);
+    MainMenuBuilder(*services_.registry).buildMainMenu(menuBar(), [self]() -> std::vector<MenuResponder*> {
+        if (!self) return {};
+        return {self->commands_.get(), self->appCommands_.get()};
+    });
+    toolbar_ = ui::DocumentToolbar::make(
+        *services_.registry,
+        {[self] { if (self) self->sheets_->showJobsPopover(); },
+         [self] { if (self) self->sheets_->toggleSidebar(); },
+         [self](const std::string& id) { if (self) self->commands_->toolbarCommand(id); }},
+        this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+}
+
+QWidget* DocumentWindowController::optionsBarHost() const
+{
+    return sheets_->optionsBar();
+}
+
+std::shared_ptr<DocumentContext> DocumentWindowController::context()
+{
+    if (!context_) context_ = std::make_shared<DocumentContext>(*this);
+    return context_;
 }
 
 QString DocumentWindowController::subtitleText(double zoom, const std::optional<std::string>& layerName)
@@ -183,6 +199,7 @@ void DocumentWindowController::showWindow()
             core::RectF{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
         move(int(origin.x), int(origin.y));
         show();
+        sheets_->windowShownAside();
         return;
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -243,6 +260,7 @@ void DocumentWindowController::changeEvent(QEvent* event)
         services_.setActiveWindowController(this);
         // Keys go to the canvas of the window in front.
         canvas_->focus();
+        ui::TabSpringLoading::noteActivated(this);
     }
     QMainWindow::changeEvent(event);
 }
@@ -251,9 +269,11 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
 {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    commands_->detachCanvas(*canvas_);
     canvas_->tearDown();
-    canvas_->contextMenuProvider = nullptr;
     canvas_->viewFactory = nullptr;
+    tabSpring_->cancel();
+    sheets_->closeAll();
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
     // The document goes with its window.
     services_.documents.remove(&document_);

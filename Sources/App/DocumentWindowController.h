@@ -18,9 +18,12 @@
 #include <memory>
 #include <optional>
 
+class QToolBar;
+
 namespace tavrin::ui {
 class CanvasController;
 class CanvasView;
+class TabSpringLoading;
 class PanelSidebar;
 class QuickMaskControl;
 class ToolPalette;
@@ -29,7 +32,11 @@ class ToolPalette;
 namespace tavrin::app {
 
 class AppServices;
+class ApplicationCommands;
+class DocumentContext;
 class TavrinDocument;
+class WindowCommands;
+class WindowSheets;
 
 class DocumentWindowController : public QMainWindow, public ui::StatusBarModels {
     Q_OBJECT
@@ -50,7 +57,20 @@ public:
     ui::ToolPalette* toolPalette() const { return palette_; }
     ui::StatusBar* statusView() const { return statusBar_; }
     ui::PanelSidebar* sidebarView() const { return sidebar_; }
+    ui::QuickMaskControl* quickMaskControl() const { return quickMask_; }
     core::ViewportModel& viewportModel();
+
+    /// The window's command, panel and editor context, made on first use.
+    std::shared_ptr<DocumentContext> context();
+    /// Command routing and menu validation of this window.
+    WindowCommands& commands() const { return *commands_; }
+    /// Sheets, floating panels, side bar and jobs pop-over of this window.
+    WindowSheets& sheets() const { return *sheets_; }
+    /// Switches to a window behind while a layer is dragged over it.
+    ui::TabSpringLoading& tabSpring() const { return *tabSpring_; }
+    QToolBar* documentToolbar() const { return toolbar_; }
+    /// The strip under the toolbar that holds the options bar; null until it exists.
+    QWidget* optionsBarHost() const;
 
     /// Lets display work already started on worker threads finish (at most
     /// `milliseconds`), so nothing of it outlives the window at exit.
@@ -90,6 +110,12 @@ private:
     std::optional<core::ObserverToken> stateObserver_;
     QUuid toolObserver_;
     QString subtitle_;
+    std::shared_ptr<DocumentContext> context_;
+    std::unique_ptr<WindowCommands> commands_;
+    std::unique_ptr<WindowSheets> sheets_;
+    std::unique_ptr<ApplicationCommands> appCommands_;
+    std::unique_ptr<ui::TabSpringLoading> tabSpring_;
+    QToolBar* toolbar_ = nullptr;
 };
 
 } // namespace tavrin::app

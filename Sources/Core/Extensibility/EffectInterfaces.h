@@ -110,6 +110,9 @@ public:
     /// outside is logged as a fault and replaced by 65; unreadable parameters
     /// give 65 without a log line.
     virtual std::int64_t latticeSizeErased(const OpaqueContent& content) const = 0;
+    /// The stored parameters of a new adjustment layer: the defaults of the
+    /// parameter record. Throws when they cannot be encoded.
+    virtual OpaqueContent defaultContent() const = 0;
 
 private:
     Adjustment() = default;
@@ -165,7 +168,7 @@ public:
         if (!p) return AdjustmentLattice::standard;
         return AdjustmentLattice::checkedSize(descriptor().id, latticeSize(*p));
     }
-
+    OpaqueContent defaultContent() const final { return content(P()); }
 };
 
 // ------------------------------------------------------------ layer effects

@@ -139,13 +139,7 @@ public:
     {
         return c_.layerTransferStore ? *c_.layerTransferStore : core::LayerTransferStore::shared();
     }
-    void showContextMenu(PointF at) override
-    {
-        if (!c_.contextMenuProvider || !c_.canvasView_) return;
-        QMenu* menu = c_.contextMenuProvider(c_.session_->selectionBounds().has_value());
-        if (!menu) return;
-        menu->popup(c_.canvasView_->mapToGlobal(QPoint(int(at.x), int(at.y))));
-    }
+    void showContextMenu(PointF p) override { c_.showContextMenu(p); }
     void dropFiles(const QList<QUrl>& files, PointF at) override
     {
         if (c_.onDropFiles) c_.onDropFiles(files, at);
@@ -168,6 +162,15 @@ private:
 };
 
 // ------------------------------------------------------------ construction
+
+void CanvasController::showContextMenu(PointF viewLocation)
+{
+    if (!contextMenuProvider || !canvasView_) return;
+    QMenu* menu = contextMenuProvider(session_->state().selection.has_value());
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(canvasView_->mapToGlobal(QPoint(int(viewLocation.x), int(viewLocation.y))));
+}
 
 CanvasController::CanvasController(std::shared_ptr<DocumentSession> session, FeatureRegistry& registry,
                                    ToolSelection& toolSelection, ColorState& colors, SettingsStore& settings)

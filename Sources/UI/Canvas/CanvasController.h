@@ -41,6 +41,7 @@ class SettingsStore;
 struct LayerTransfer;
 } // namespace tavrin::core
 
+
 namespace tavrin::ui {
 
 class CanvasContainerView;
@@ -133,6 +134,10 @@ public:
     std::function<void()> onToolChanged;
     /// Run by Tab (true with Shift held) when the setting lets Tab toggle the panels.
     std::function<void(bool shift)> onTogglePanels;
+    /// The menu of a right click, given whether the document has a selection;
+    /// null: no menu. The canvas shows it and deletes it once closed.
+    std::function<QMenu*(bool hasSelection)> contextMenuProvider;
+    void showContextMenu(core::PointF viewLocation);
 
     // ---------------------------------------------------------- pointer road
     void finishPointerSequence();
@@ -180,9 +185,6 @@ public:
     /// Set by the application after construction; held weakly. The function
     /// keys that play actions and the quick-mask key need it.
     std::weak_ptr<core::CommandContext> commandContext;
-    /// The canvas's context menu for a right click; told whether the document
-    /// has a selection. Null: no menu.
-    std::function<QMenu*(bool hasSelection)> contextMenuProvider;
     /// Files, encoded image data and images dropped on the canvas, with the
     /// document point of the drop; set by the window. Without the data
     /// callback, dropped image data arrives as an image.
