@@ -32,6 +32,11 @@ public:
     static QStringList unavailableSwitches(const QStringList& arguments);
     /// Whether a new untitled document opens at launch.
     static bool shouldOpenUntitledFile(const QStringList& arguments);
+    /// The files the command line asks to open: every argument after the
+    /// program path that is neither a "-Key value" pair nor a lone "-Flag".
+    /// None when `treatAsOpen` is false (quiet runs keep their arguments from
+    /// opening anything).
+    static QStringList launchFiles(const QStringList& arguments, bool treatAsOpen);
 
     AppServices* services() const { return services_.get(); }
 

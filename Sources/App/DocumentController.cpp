@@ -115,18 +115,6 @@ core::Task<std::shared_ptr<core::DocumentSession>> DocumentController::newDocume
     co_return document->session();
 }
 
-core::Task<void> DocumentController::open(std::vector<std::filesystem::path>)
-{
-    throw core::EditError::unsupported("open");
-    co_return;
-}
-
-core::Task<void> DocumentController::newDocument(std::shared_ptr<const core::ImportedDocument>, std::string)
-{
-    throw core::EditError::unsupported("import");
-    co_return;
-}
-
 namespace AutomationCleanup {
 
 std::vector<std::string> discardAutosaves(const std::vector<TavrinDocument*>& documents)

@@ -10,14 +10,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tavrin::core {
+class DocumentImporter;
 class DocumentSession;
 class DocumentState;
+struct ImportedDocument;
 } // namespace tavrin::core
 
 namespace tavrin::app {
@@ -80,9 +86,49 @@ public:
     core::Task<std::shared_ptr<core::DocumentSession>> newDocument(core::CanvasInfo canvas,
                                                                    std::optional<core::RGBAColor> background,
                                                                    std::optional<std::string> name) override;
-    /// Opening files needs the file readers of a package: an unsupported error.
+    /// Hands the action files among `files` together to the action importer,
+    /// then opens the others in their order; the first failure is thrown and
+    /// no further file is opened (those opened before stay open).
     core::Task<void> open(std::vector<std::filesystem::path> files) override;
     core::Task<void> newDocument(std::shared_ptr<const core::ImportedDocument> imported, std::string name) override;
+
+    // ---------------------------------------------------------------- opening files
+    /// The document (or none), whether it was open already, and the error (or none).
+    using OpenCompletion = std::function<void(TavrinDocument* document, bool alreadyOpen, std::exception_ptr error)>;
+    /// The one road by which a file opens. An action file goes to the action
+    /// importer and opens nothing; it completes with a cancellation, which is
+    /// never shown. A file that a registered importer reads better than the
+    /// image decoder becomes an untitled document named after the file. The
+    /// native package and plain images are read by the document itself.
+    /// `completion` may run before this returns.
+    void openDocument(std::filesystem::path file, bool display, OpenCompletion completion);
+    /// `openDocument` awaited: the document, or the error thrown.
+    core::Task<TavrinDocument*> openDocument(std::filesystem::path file, bool display);
+
+    /// Whether the file is a Photoshop action file (extension "atn", any case).
+    static bool isActionFile(const std::filesystem::path& file);
+    /// Where action files go: the action importer registers itself here.
+    /// Without one, action files are dropped silently.
+    using ActionFileCollector = std::function<void(std::vector<std::filesystem::path> files, core::CommandContext&)>;
+    static ActionFileCollector actionFileCollector;
+
+    /// The registered importer that reads the file's type in place of the
+    /// image decoder; none for the native type, an unknown type, or when the
+    /// image decoder is the preferred importer.
+    std::shared_ptr<const core::DocumentImporter> packageImporter(const std::filesystem::path& file) const;
+    /// The context that import hooks run in: the active document window's,
+    /// else one of the application; none without services.
+    std::shared_ptr<core::CommandContext> packageContext() const;
+    /// The registered preflight's document for the file; none without one.
+    core::Task<std::optional<core::ImportedDocument>> preflight(std::filesystem::path file) const;
+    /// An importer that keeps no layers and produced one pixel layer without
+    /// children: that layer is named "Background".
+    static void nameSingleFlatLayerBackground(core::ImportedDocument& imported, const std::shared_ptr<const core::DocumentImporter>& importer);
+
+    /// Adds the file to the desktop's recent files; nothing in quiet runs.
+    void noteNewRecentDocumentURL(const std::filesystem::path& file);
+    /// The list of recent files written to; the desktop's by default.
+    void setRecentListFile(QString file) { recentListFile_ = std::move(file); }
 
 private:
     AppServices* services_ = nullptr;
@@ -92,6 +138,7 @@ private:
     std::vector<std::unique_ptr<TavrinDocument>> closing_;
     std::unique_ptr<QObject> releaseContext_;
     int untitledCount_ = 0;
+    QString recentListFile_;
 };
 
 /// What automated runs clean up at their end.

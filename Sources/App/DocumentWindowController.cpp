@@ -2,12 +2,15 @@
 
 #include "App/AppDefaults.h"
 #include "App/AppServices.h"
+#include "App/DocumentContext.h"
 #include "App/DocumentController.h"
+#include "App/DocumentPlacing.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Localized.h"
 #include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasOverlayView.h"
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/DisplaySource.h"
 #include "UI/Canvas/QuietPresentation.h"
@@ -19,6 +22,7 @@
 #include "UI/Widgets/QuickMaskControl.h"
 #include "UI/Widgets/ToolPalette.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -269,6 +273,47 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
     // The document goes with its window.
     services_.documents.remove(&document_);
+}
+
+std::shared_ptr<DocumentContext> DocumentWindowController::context()
+{
+    if (!context_) context_ = std::make_shared<DocumentContext>(*this);
+    return context_;
+}
+
+void DocumentWindowController::showHUD(const QString& text)
+{
+    if (container_ && container_->overlay()) container_->overlay()->showHUD(text);
+}
+
+core::Task<std::optional<core::RGBAColor>> DocumentWindowController::pickColorFromCanvas(const core::CompositeSource&)
+{
+    co_return std::nullopt;
+}
+
+core::TaskHandle DocumentWindowController::place(std::vector<std::filesystem::path> urls, core::PointF at)
+{
+    const bool forceNewLayer = ui::CanvasView::dragModifiers() & Qt::AltModifier;
+    return core::startOnMain(DocumentPlacing::placeFiles(this, std::move(urls), at, forceNewLayer));
+}
+
+core::TaskHandle DocumentWindowController::place(std::vector<std::uint8_t> imageData, std::optional<core::PointF> at)
+{
+    const bool forceNewLayer = ui::CanvasView::dragModifiers() & Qt::AltModifier;
+    return core::startOnMain(DocumentPlacing::placeImageData(this, std::move(imageData), at, forceNewLayer));
+}
+
+void DocumentWindowController::place(const QImage& image, core::PointF at)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return;
+    place(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), at);
+}
+
+bool DocumentWindowController::insert(core::LayerTransfer transfer, core::PointF at, bool centered)
+{
+    return DocumentPlacing::insertTransfer(*this, std::move(transfer), at, centered);
 }
 
 } // namespace tavrin::app

@@ -11,7 +11,12 @@
 #include "UI/Canvas/CanvasView.h"
 #include "Core/Model/ViewportModel.h"
 #include "UI/Widgets/StatusBar.h"
+#include "Core/Support/Task.h"
 
+#include <filesystem>
+#include <vector>
+
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUuid>
@@ -28,9 +33,15 @@ class SessionDisplaySource;
 class ToolPalette;
 } // namespace tavrin::ui
 
+namespace tavrin::core {
+struct LayerTransfer;
+class CompositeSource;
+} // namespace tavrin::core
+
 namespace tavrin::app {
 
 class AppServices;
+class DocumentContext;
 class TavrinDocument;
 
 class DocumentWindowController : public QMainWindow,
@@ -70,6 +81,27 @@ public:
     void scroll(const core::ScrollEvent& event) override;
     bool magnify(const core::MagnifyEvent& event) override;
 
+    /// What runs inside this window reaches it, its document and the
+    /// services through this context; made on first use, once.
+    std::shared_ptr<DocumentContext> context();
+    /// A brief message over the canvas.
+    void showHUD(const QString& text);
+    /// The colour under the user's next click on the canvas; none while the
+    /// canvas takes no picks or when the pick is cancelled.
+    core::Task<std::optional<core::RGBAColor>> pickColorFromCanvas(const core::CompositeSource& source);
+
+    // Dropping onto the canvas. The Alt key held at the drop makes every file
+    // or image a new layer. Nobody cancels the started work; callers may
+    // ignore the handle.
+    core::TaskHandle place(std::vector<std::filesystem::path> urls, core::PointF at);
+    core::TaskHandle place(std::vector<std::uint8_t> imageData, std::optional<core::PointF> at);
+    /// A dropped image goes the way of image data, encoded without loss; an
+    /// image that cannot be encoded is ignored without a message.
+    void place(const QImage& image, core::PointF at);
+    /// False when the frame under the pointer is locked (nothing is inserted);
+    /// true once the insertion has started.
+    bool insert(core::LayerTransfer transfer, core::PointF at, bool centered);
+
     // StatusBarModels
     double zoom() const override { return viewport_.zoom(); }
     void setZoom(double factor) override;
@@ -102,6 +134,7 @@ private:
     QUuid toolObserver_;
     QString subtitle_;
     bool placed_ = false;
+    std::shared_ptr<DocumentContext> context_;
 };
 
 } // namespace tavrin::app
