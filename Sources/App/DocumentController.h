@@ -1,12 +1,11 @@
 #pragma once
 // The documents of the program and the one opener of new document windows.
-// Today a document is an untitled in-memory image with its editing session and
-// its window; saving, reopening and autosaving come with the file commands.
 //
 // Thread safety: main thread only.
 #include "Core/Color/Color.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/Support/Geometry.h"
+#include "App/TavrinDocument.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,39 +28,7 @@ struct ImportedDocument;
 namespace tavrin::app {
 
 class AppServices;
-class DocumentController;
 class DocumentWindowController;
-
-class TavrinDocument {
-public:
-    /// The size and colour of the document that opens when nothing else does.
-    static constexpr core::PixelSize defaultSize{1920, 1080};
-
-    /// A sRGB, 72 dpi canvas with one pixel layer "Background" filled with
-    /// `background`, which is the active layer.
-    static core::DocumentState defaultState(core::PixelSize size, const core::RGBAColor& background);
-
-    TavrinDocument(DocumentController& controller, std::shared_ptr<core::DocumentSession> session);
-    ~TavrinDocument();
-    TavrinDocument(const TavrinDocument&) = delete;
-    TavrinDocument& operator=(const TavrinDocument&) = delete;
-
-    const std::shared_ptr<core::DocumentSession>& session() const { return session_; }
-    /// The window of the document once it was made.
-    DocumentWindowController* windowController() const;
-    /// Makes the document's window (once).
-    void makeWindowControllers(AppServices& services);
-    /// The autosave file of the document, empty while it has none.
-    std::string autosavePath() const { return autosavePath_; }
-    /// Closes the window without asking; the controller forgets the document.
-    void close();
-
-private:
-    DocumentController& controller_;
-    std::shared_ptr<core::DocumentSession> session_;
-    QPointer<DocumentWindowController> window_;
-    std::string autosavePath_;
-};
 
 class DocumentController : public core::DocumentOpening {
 public:
@@ -72,9 +39,10 @@ public:
 
     /// Set once the services exist; windows are made through them.
     void setServices(AppServices* services) { services_ = services; }
+    AppServices* services() const { return services_; }
 
     /// A new untitled document of that value; its window is shown when `display`.
-    TavrinDocument* openUntitledDocument(core::DocumentState state, const std::string& name, bool display);
+    TavrinDocument* openUntitledDocument(core::DocumentState state, std::optional<std::string> name, bool display);
     /// The standard untitled document: 1920 × 1080, white, "Untitled".
     TavrinDocument* openDefaultDocument();
     const std::vector<std::unique_ptr<TavrinDocument>>& documents() const { return documents_; }

@@ -268,6 +268,12 @@ void DocumentWindowController::changeEvent(QEvent* event)
 
 void DocumentWindowController::closeEvent(QCloseEvent* event)
 {
+    // Unsaved changes and a stroke still being finished are settled first;
+    // the document closes the window itself once they are.
+    if (!document_.windowShouldClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
