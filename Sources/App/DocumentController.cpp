@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/DocumentWindowController.h"
+#include "App/WindowPools.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
@@ -21,11 +22,21 @@ DocumentController::~DocumentController() = default;
 TavrinDocument* DocumentController::openUntitledDocument(core::DocumentState state, std::optional<std::string> name,
                                                          bool display)
 {
-    documents_.push_back(std::make_unique<TavrinDocument>(*this, std::move(state), std::move(name)));
-    TavrinDocument* document = documents_.back().get();
+    StartPhases phases("Öffnen");
+    auto made = std::make_unique<TavrinDocument>(*this, std::move(state), std::move(name));
+    phases.mark("TavrinDocument");
+    TavrinDocument* document = addDocument(std::move(made));
+    phases.mark("addDocument");
     document->makeWindowControllers();
+    phases.mark("makeWindowControllers");
     if (display && document->windowController()) document->windowController()->showWindow();
     return document;
+}
+
+TavrinDocument* DocumentController::addDocument(std::unique_ptr<TavrinDocument> document)
+{
+    documents_.push_back(std::move(document));
+    return documents_.back().get();
 }
 
 TavrinDocument* DocumentController::openDefaultDocument()

@@ -46,6 +46,8 @@ public:
     /// The standard untitled document: 1920 × 1080, white, "Untitled".
     TavrinDocument* openDefaultDocument();
     const std::vector<std::unique_ptr<TavrinDocument>>& documents() const { return documents_; }
+    /// Takes over a document that was read from a file.
+    TavrinDocument* addDocument(std::unique_ptr<TavrinDocument> document);
     /// Forgets a document whose window closed (released on the next turn).
     void remove(TavrinDocument* document);
     /// Releases every document and its window now (the services are going).

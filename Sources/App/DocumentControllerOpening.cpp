@@ -12,6 +12,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/IO/FileTypes.h"
 #include "Core/IO/ImageImporter.h"
+#include "App/TavrinDocument.h"
 #include "Core/IO/ImportedDocument.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/CoreErrors.h"
@@ -38,12 +39,11 @@ std::string backgroundName()
     return core::localized("App", "layer.background", "Background");
 }
 
-/// A plain image read the way the document reads one: one layer "Background".
-core::DocumentState readImage(const std::filesystem::path& file)
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
-    core::ImportedDocument imported = core::ImageIOImporter::readSync(file);
-    if (imported.layers.size() == 1) imported.layers.front().node.name = backgroundName();
-    return core::documentState(imported);
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
 }
 
 } // namespace
@@ -127,15 +127,23 @@ core::Task<Opened> importThroughPackage(DocumentController* controller, AppServi
     co_return Opened{document, false};
 }
 
+/// The document reads the native package and plain images itself; a foreign
+/// file then becomes an untitled native document named after the file.
 core::Task<Opened> openThePlatformWay(DocumentController* controller, std::filesystem::path file, bool display)
 {
-    auto body = [file] { return readImage(file); };
-    core::DocumentState state = co_await core::runOffMain(std::move(body));
-    // A foreign file becomes an untitled native document named after the
-    // file; saving it asks for a place.
-    TavrinDocument* document = controller->openUntitledDocument(std::move(state), baseName(file), display);
+    // A package that is open already is brought forward, not opened twice.
+    for (const auto& open : controller->documents())
+        if (open->fileURL() && sameFile(*open->fileURL(), file)) {
+            if (display) open->showWindows();
+            co_return Opened{open.get(), true};
+        }
+    auto document = std::make_unique<TavrinDocument>(*controller);
+    co_await document->readContents(file);
+    TavrinDocument* added = controller->addDocument(std::move(document));
+    added->makeWindowControllers();
+    if (display) added->showWindows();
     controller->noteNewRecentDocumentURL(file);
-    co_return Opened{document, false};
+    co_return Opened{added, false};
 }
 
 core::Task<Opened> route(DocumentController* controller, AppServices* services, std::filesystem::path file,

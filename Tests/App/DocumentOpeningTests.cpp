@@ -118,6 +118,9 @@ TEST_F(Opening, APictureOpensAsAnUntitledDocumentNamedAfterItsBaseName)
     EXPECT_EQ(state.canvas.size, (core::PixelSize{40, 30}));
     ASSERT_EQ(state.layers.size(), 1u);
     EXPECT_EQ(state.layers.front().name, "Background");
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(document->fileURL());
+    EXPECT_EQ(document->fileType(), TavrinDocument::nativeType);
 }
 
 TEST_F(Opening, AnActionFileOpensNothingShowsNothingAndGoesToTheActionImporter)
