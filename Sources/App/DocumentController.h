@@ -100,6 +100,18 @@ public:
     /// The list of recent files written to; the desktop's by default.
     void setRecentListFile(QString file) { recentListFile_ = std::move(file); }
 
+    // ---------------------------------------------------------------- reviewing before quitting
+    /// Waits (2 s, at most 30 s) for strokes that documents are still
+    /// finishing, then reviews; a stroke not taken over in time answers false
+    /// without a review, so quitting does not take place.
+    void reviewUnsavedDocuments(std::function<void(bool didReviewAll)> done);
+    /// Logs the edited documents, then asks about each in turn (save, discard
+    /// or cancel); false as soon as one is cancelled, the rest stay unasked.
+    void reviewUnsavedDocumentsNow(std::function<void(bool didReviewAll)> done);
+    /// How the log names an edited document: its display name, and for one
+    /// without a file " (ungesichert)" or " (ungesichert, Autosave vorhanden)".
+    static std::string reviewDescription(const TavrinDocument& document);
+
 private:
     AppServices* services_ = nullptr;
     std::vector<std::unique_ptr<TavrinDocument>> documents_;

@@ -337,3 +337,55 @@ TEST(RecentFiles, AListThatCannotBeUnderstoodIsLeftAsItWas)
         EXPECT_EQ(file.readAll(), damaged);
     }
 }
+
+namespace {
+
+std::vector<std::string> asked;
+TavrinDocument::CloseAnswer firstAnswer = TavrinDocument::CloseAnswer::discard;
+
+core::Task<TavrinDocument::CloseAnswer> recordingQuestion(TavrinDocument& document)
+{
+    asked.push_back(document.displayName());
+    co_return asked.size() == 1 ? firstAnswer : TavrinDocument::CloseAnswer::discard;
+}
+
+} // namespace
+
+TEST_F(Opening, TheReviewDescribesEachEditedDocumentByNameAndWhatKeepsIt)
+{
+    start();
+    TavrinDocument* untitled = documents.openUntitledDocument(TavrinDocument::defaultState({8, 8}, {}), "Skizze", false);
+    EXPECT_EQ(DocumentController::reviewDescription(*untitled), "Skizze (ungesichert)");
+    untitled->setAutosavedContentsFileURL(file("skizze.tavdoc"));
+    EXPECT_EQ(DocumentController::reviewDescription(*untitled), "Skizze (ungesichert, Autosave vorhanden)");
+    untitled->setAutosavedContentsFileURL(std::nullopt);
+    untitled->setFileURL(file("Skizze.tavdoc"));
+    EXPECT_EQ(DocumentController::reviewDescription(*untitled), "Skizze");
+}
+
+TEST_F(Opening, TheReviewAsksAboutEditedDocumentsOnlyAndStopsAtTheFirstCancel)
+{
+    start();
+    TavrinDocument::CloseQuestion kept = TavrinDocument::closeQuestion;
+    TavrinDocument::closeQuestion = recordingQuestion;
+    for (const char* name : {"Eins", "Unverändert", "Zwei"}) {
+        TavrinDocument* document = documents.openUntitledDocument(TavrinDocument::defaultState({8, 8}, {}), name, false);
+        if (std::string(name) != "Unverändert") document->updateChangeCount(DocumentChange::done);
+    }
+    struct Case {
+        TavrinDocument::CloseAnswer first;
+        bool expectedAll;
+        std::vector<std::string> expectedAsked;
+    };
+    for (const Case& c : {Case{TavrinDocument::CloseAnswer::cancel, false, {"Eins"}},
+                          Case{TavrinDocument::CloseAnswer::discard, true, {"Eins", "Zwei"}}}) {
+        asked.clear();
+        firstAnswer = c.first;
+        std::optional<bool> reviewed;
+        documents.reviewUnsavedDocuments([&reviewed](bool all) { reviewed = all; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reviewed.has_value(); }, 30000));
+        EXPECT_EQ(*reviewed, c.expectedAll);
+        EXPECT_EQ(asked, c.expectedAsked);
+    }
+    TavrinDocument::closeQuestion = kept;
+}
