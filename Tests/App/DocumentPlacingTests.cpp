@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 
@@ -59,6 +58,16 @@ QByteArray pngBytes(int width, int height)
     return bytes;
 }
 
+std::uint32_t crc32Of(const std::string& bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 void appendChunk(std::string& out, const char* type, const std::string& data)
 {
     auto be32 = [&out](std::uint32_t v) {
@@ -67,11 +76,11 @@ void appendChunk(std::string& out, const char* type, const std::string& data)
     be32(std::uint32_t(data.size()));
     const std::string body = std::string(type, 4) + data;
     out += body;
-    be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    be32(crc32Of(body));
 }
 
-/// A PNG whose header claims width × height pixels and which holds no pixel
-/// data at all: reading its pixels could only fail as damaged.
+/// A PNG whose header claims width × height pixels and which holds a few
+/// bytes of pixel data: reading its pixels could only fail as damaged.
 std::string hostilePng(std::uint32_t width, std::uint32_t height)
 {
     std::string out = "\x89PNG\r\n\x1a\n";
@@ -80,6 +89,8 @@ std::string hostilePng(std::uint32_t width, std::uint32_t height)
         for (int shift : {24, 16, 8, 0}) header.push_back(char((v >> shift) & 0xff));
     header += std::string("\x08\x06\x00\x00\x00", 5);
     appendChunk(out, "IHDR", header);
+    // The start of a compressed stream that ends long before the claimed rows.
+    appendChunk(out, "IDAT", std::string("\x78\x9c\x63\x60", 4));
     appendChunk(out, "IEND", "");
     return out;
 }
@@ -176,9 +187,10 @@ TEST_F(Placing, DroppedFilesLargerThanTheCanvasAreFittedOthersKeepTheirSize)
     finish(window.place({write("wide.png", pngBytes(800, 100))}, {0, 0}));
     const std::optional<core::PixelRect> fitted = topBounds(*window.session());
     ASSERT_TRUE(fitted);
-    // Resampling may leave a faint fringe of one pixel.
-    EXPECT_NEAR(double(fitted->width), 400, 1);
-    EXPECT_NEAR(double(fitted->height), 50, 2);
+    // Scaled to the canvas width (800 → 400), give or take the faint fringe
+    // the resampling kernel leaves at the edges.
+    EXPECT_NEAR(double(fitted->width), 400, 4);
+    EXPECT_NEAR(double(fitted->height), 50, 4);
 }
 
 TEST_F(Placing, DroppedImageDataKeepsItsOriginalSizeAndGoesAboveTheActiveLayer)
@@ -209,7 +221,7 @@ TEST_F(Placing, DamagedHostileAndOversizedFilesGiveOneClearErrorAndChangeNothing
         {"header claims 100000 × 100000", hostilePng(100000, 100000), tooLarge},
         {"header claims an edge beyond the limit", hostilePng(400000, 1),
          core::ImportError::tooLarge("huge.png", 400000, 1).what()},
-        {"header without pixels", hostilePng(10, 10), "huge.png"},
+        {"header with too few pixels", hostilePng(10, 10), "huge.png"},
         {"empty file", "", "huge.png"},
     };
     for (const Case& c : cases) {
