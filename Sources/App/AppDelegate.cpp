@@ -2,6 +2,7 @@
 
 #include "App/AppDefaults.h"
 #include "App/AppServices.h"
+#include "App/AutosaveRecovery.h"
 #include "App/Debug/QuietProbe.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
@@ -71,7 +72,12 @@ void AppDelegate::applicationDidFinishLaunching()
     for (const QString& name : unavailableSwitches(arguments))
         diag::log(diag::logger(), core::LogLevel::notice,
                   name.toStdString() + ": this build has no such benchmark or probe yet; ignored");
-    if (shouldOpenUntitledFile(arguments)) documents_->openDefaultDocument();
+    if (shouldOpenUntitledFile(arguments)) {
+        // What a crash left unsaved comes back first; the empty document only
+        // opens when there was nothing to give back.
+        const bool restored = !AppDefaults::isIsolated() && !AutosaveRecovery::restore(*documents_).empty();
+        if (!restored) documents_->openDefaultDocument();
+    }
     QuietProbe::startIfRequested(*services_, arguments);
 }
 
