@@ -2,6 +2,7 @@
 
 #include "App/AppDefaults.h"
 #include "App/AppServices.h"
+#include "App/AutosaveRecovery.h"
 #include "App/Debug/QuietProbe.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
@@ -105,6 +106,9 @@ void AppDelegate::applicationDidFinishLaunching()
         DocumentWindowWarmup::startWhenIdle(*services_, 0.8);
         PanelHullPool::refillWhenIdle(1.5);
     }
+    // What a crash left unsaved comes back first, also when files are opened.
+    const bool restored = shouldOpenUntitledFile(arguments) && !AppDefaults::isIsolated() &&
+                          !AutosaveRecovery::restore(*documents_).empty();
     const bool treatAsOpen =
         core::UserDefaults::argumentDomain().value(QStringLiteral("NSTreatUnknownArgumentsAsOpen")).toString() !=
         QStringLiteral("NO");
@@ -120,7 +124,8 @@ void AppDelegate::applicationDidFinishLaunching()
                 ui::QuietPresentation::presentError(std::current_exception());
             }
         });
-    if (files.isEmpty() && shouldOpenUntitledFile(arguments)) documents_->openDefaultDocument();
+    // The empty document only opens when nothing else did.
+    if (files.isEmpty() && !restored && shouldOpenUntitledFile(arguments)) documents_->openDefaultDocument();
     QuietProbe::startIfRequested(*services_, arguments);
 }
 

@@ -42,6 +42,12 @@ struct TavrinDocument::PendingWrite {
     std::shared_ptr<core::OffscreenRenderer> renderer;
 };
 
+struct TavrinDocument::PendingSlot {
+    // Guards `value`: each critical section only copies, stores or removes it.
+    std::mutex lock;
+    std::unique_ptr<PendingWrite> value;
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -182,7 +188,10 @@ core::DocumentState TavrinDocument::defaultState(core::PixelSize size, std::opti
 
 // ====================================================================== life
 
-TavrinDocument::TavrinDocument(DocumentController& controller) : controller_(controller) {}
+TavrinDocument::TavrinDocument(DocumentController& controller)
+    : controller_(controller), pending_(std::make_shared<PendingSlot>())
+{
+}
 
 TavrinDocument::TavrinDocument(DocumentController& controller, core::DocumentState state,
                                std::optional<std::string> name)
@@ -389,36 +398,42 @@ void TavrinDocument::scheduleAutosave()
 
 std::optional<std::uint64_t> TavrinDocument::pendingWriteToken() const
 {
-    std::lock_guard lock(pendingLock_);
-    if (!pendingWrite_) return std::nullopt;
-    return pendingWrite_->token;
+    std::lock_guard lock(pending_->lock);
+    if (!pending_->value) return std::nullopt;
+    return pending_->value->token;
 }
 
 void TavrinDocument::takeSnapshot(std::uint64_t token)
 {
     auto pending = std::make_unique<PendingWrite>(PendingWrite{token, session_->state(), session_->renderer()});
-    std::lock_guard lock(pendingLock_);
-    pendingWrite_ = std::move(pending);
+    std::lock_guard lock(pending_->lock);
+    pending_->value = std::move(pending);
 }
 
 void TavrinDocument::clearSnapshot(std::uint64_t token)
 {
     std::unique_ptr<PendingWrite> released;
-    std::lock_guard lock(pendingLock_);
-    if (pendingWrite_ && pendingWrite_->token == token) released = std::move(pendingWrite_);
+    std::lock_guard lock(pending_->lock);
+    if (pending_->value && pending_->value->token == token) released = std::move(pending_->value);
 }
 
 void TavrinDocument::write(const fs::path& to, std::string_view type, SaveOperation,
                            const std::optional<fs::path>& originalContents)
 {
+    writeFrom(*pending_, isMainThread() ? session_.get() : nullptr, to, type, originalContents);
+}
+
+void TavrinDocument::writeFrom(PendingSlot& slot, const core::DocumentSession* sessionOnMain, const fs::path& to,
+                               std::string_view type, const std::optional<fs::path>& originalContents)
+{
     std::optional<PendingWrite> snapshot;
     {
-        std::lock_guard lock(pendingLock_);
-        if (pendingWrite_) snapshot = *pendingWrite_;
+        std::lock_guard lock(slot.lock);
+        if (slot.value) snapshot = *slot.value;
     }
     if (!snapshot) {
-        if (!isMainThread() || !session_) throw core::EditError::unsupported("snapshot");
-        snapshot = PendingWrite{0, session_->state(), session_->renderer()};
+        if (!sessionOnMain) throw core::EditError::unsupported("snapshot");
+        snapshot = PendingWrite{0, sessionOnMain->state(), sessionOnMain->renderer()};
     }
     std::lock_guard writing(writingLock());
     if (type == pngType) {
@@ -444,11 +459,13 @@ core::Task<void> TavrinDocument::save(fs::path to, std::string type, SaveOperati
     if (session_) takeSnapshot(token);
     std::weak_ptr<bool> alive = alive_;
     try {
-        auto body = [this, to, type, operation, original] { write(to, type, operation, original); };
-        if (session_)
+        if (session_) {
+            // Only the snapshot goes to the writing thread, never the document.
+            auto body = [slot = pending_, to, type, original] { writeFrom(*slot, nullptr, to, type, original); };
             co_await core::runOffMain(std::move(body));
-        else
-            body();
+        } else {
+            write(to, type, operation, original);
+        }
     } catch (...) {
         if (!alive.expired()) clearSnapshot(token);
         throw;

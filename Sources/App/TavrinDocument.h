@@ -209,9 +209,13 @@ public:
 
 private:
     struct PendingWrite;
+    struct PendingSlot;
     void scheduleAutosave();
     core::DocumentState untitledOrLoaded();
     void takeSnapshot(std::uint64_t token);
+    static void writeFrom(PendingSlot& slot, const core::DocumentSession* sessionOnMain,
+                          const std::filesystem::path& to, std::string_view type,
+                          const std::optional<std::filesystem::path>& originalContents);
     void clearSnapshot(std::uint64_t token);
     void savedChangeCountReached(std::int64_t count, SaveOperation operation);
     QWidget* window() const;
@@ -228,9 +232,9 @@ private:
     std::unique_ptr<core::DocumentState> loaded_;
 
     // The snapshot the next write uses; written on the main thread, read by
-    // the writing thread.
-    mutable std::mutex pendingLock_;
-    std::unique_ptr<PendingWrite> pendingWrite_;
+    // the writing thread. Shared with a write in flight, which may outlive
+    // the document when it closes meanwhile.
+    std::shared_ptr<PendingSlot> pending_;
 
     std::uint64_t saveCounter_ = 0;
     std::shared_ptr<core::DocumentSession> session_;

@@ -216,7 +216,6 @@ TEST_F(DocumentFiles, OpenedImageBecomesAnUntitledUneditedDocumentNamedAfterIt)
 
 TEST_F(DocumentFiles, PackageExtensionWinsOverTheReportedType)
 {
-    core::testing::ScratchFolder other;
     core::TavdocFormat::write(core::testing::paintDocument(), folder / "Painted.tavdoc");
     TavrinDocument document(documents);
     document.read(folder / "Painted.tavdoc", "public.png");
