@@ -72,8 +72,10 @@ void DocumentController::remove(TavrinDocument* document)
 core::Task<std::shared_ptr<core::DocumentSession>> DocumentController::newDocument(
     core::CanvasInfo canvas, std::optional<core::RGBAColor> background, std::optional<std::string> name)
 {
-    core::DocumentState state = background ? TavrinDocument::defaultState(canvas.size, *background)
-                                           : core::DocumentState(canvas, {}, {});
+    // One layer, filled with the colour or transparent; the canvas is taken
+    // whole, so its colour profile and resolution apply.
+    core::DocumentState state = TavrinDocument::defaultState(canvas.size, background);
+    state.canvas = canvas;
     ++untitledCount_;
     TavrinDocument* document = openUntitledDocument(
         std::move(state), name.value_or(untitledCount_ == 1 ? "Untitled" : "Untitled " + std::to_string(untitledCount_)),

@@ -389,3 +389,25 @@ TEST_F(Opening, TheReviewAsksAboutEditedDocumentsOnlyAndStopsAtTheFirstCancel)
     }
     TavrinDocument::closeQuestion = kept;
 }
+
+TEST_F(Opening, ANewDocumentTakesTheWholeCanvasAndOneLayerFilledOrTransparent)
+{
+    start();
+    const core::CanvasInfo canvas({30, 20}, core::ColorProfile::displayP3(), 300);
+    struct Case {
+        std::optional<core::RGBAColor> background;
+        bool filled;
+    };
+    for (const Case& c : {Case{core::RGBAColor{1, 0, 0, 1}, true}, Case{std::nullopt, false}}) {
+        const std::shared_ptr<core::DocumentSession> session =
+            core::runSync(documents.newDocument(canvas, c.background, std::string("Neu")));
+        const core::DocumentState& state = session->state();
+        EXPECT_EQ(state.canvas, canvas);
+        EXPECT_EQ(session->displayName(), "Neu");
+        ASSERT_EQ(state.layers.size(), 1u);
+        const core::LayerPixels& pixels = state.pixels.at(state.layers.front().id);
+        ASSERT_TRUE(pixels.color);
+        EXPECT_EQ(pixels.color->tightBounds(),
+                  c.filled ? std::optional<core::PixelRect>(core::PixelRect{0, 0, 30, 20}) : std::nullopt);
+    }
+}
