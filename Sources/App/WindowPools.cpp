@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -484,6 +485,25 @@ void reset()
 }
 
 } // namespace DocumentWindowWarmup
+
+// ---------------------------------------------------------------- options bars
+
+std::vector<std::string> optionsBarPrebuildOrder(const core::FeatureRegistry& registry,
+                                                 const std::unordered_map<core::ToolGroupID, std::string>& lastToolInGroup)
+{
+    std::vector<std::string> order, rest;
+    for (const core::ToolGroupDescriptor& group : registry.sortedToolGroups()) {
+        const std::vector<core::ToolDescriptor> tools = registry.tools(group.id);
+        if (tools.empty()) continue;
+        const auto last = lastToolInGroup.find(group.id);
+        order.push_back(last != lastToolInGroup.end() ? last->second : tools.front().id);
+        for (const core::ToolDescriptor& tool : tools) rest.push_back(tool.id);
+    }
+    const std::vector<std::string> current = order;
+    for (const std::string& id : rest)
+        if (std::find(current.begin(), current.end(), id) == current.end()) order.push_back(id);
+    return order;
+}
 
 // ---------------------------------------------------------------- start phases
 

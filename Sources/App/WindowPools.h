@@ -15,12 +15,19 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "Core/Extensibility/ToolProtocols.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+namespace tavrin::core {
+class FeatureRegistry;
+}
 
 namespace tavrin::app {
 
@@ -104,6 +111,13 @@ bool hasScratchWindow();
 /// Forgets everything, so a test can start it again.
 void reset();
 } // namespace DocumentWindowWarmup
+
+/// The order in which a document window prebuilds the options bars of all
+/// tools, some seconds after it is first shown: the current tool of each
+/// group (its last used, else its first) in the groups' order, then every
+/// other tool of every group in the same order.
+std::vector<std::string> optionsBarPrebuildOrder(const core::FeatureRegistry& registry,
+                                                 const std::unordered_map<core::ToolGroupID, std::string>& lastToolInGroup);
 
 /// Timing of a named sequence of phases. Each phase runs under a watchdog
 /// label, so a hang names it; each finished phase adds the line

@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/DocumentController.h"
 #include "App/WindowPools.h"
+#include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/MainThreadWatchdog.h"
 
@@ -150,4 +151,34 @@ TEST(StartPhasesTiming, EachMarkReportsItsPhaseAndLabelsTheNext)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("start Öffnen · TavrinDocument: "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("start Öffnen · addDocument: "))) << lines[1].toStdString();
+}
+
+TEST(OptionsBarPrebuild, CurrentToolsOfEveryGroupComeFirstThenTheRestInGroupOrder)
+{
+    core::FeatureRegistry registry;
+    auto group = [&registry](const char* id, std::int64_t order) {
+        core::ToolGroupDescriptor g;
+        g.id = core::ToolGroupID(id);
+        g.order = order;
+        registry.registerToolGroup(g);
+    };
+    auto tool = [&registry](const char* id, const char* groupID, std::int64_t order) {
+        core::ToolDescriptor t;
+        t.id = id;
+        t.group = core::ToolGroupID(groupID);
+        t.order = order;
+        registry.registerTool(t);
+    };
+    group("zweite", 2);
+    group("erste", 1);
+    group("leer", 3);
+    tool("b.zwei", "zweite", 2);
+    tool("b.eins", "zweite", 1);
+    tool("a.eins", "erste", 1);
+    tool("a.zwei", "erste", 2);
+
+    EXPECT_EQ(optionsBarPrebuildOrder(registry, {}),
+              (std::vector<std::string>{"a.eins", "b.eins", "a.zwei", "b.zwei"}));
+    EXPECT_EQ(optionsBarPrebuildOrder(registry, {{core::ToolGroupID("zweite"), "b.zwei"}}),
+              (std::vector<std::string>{"a.eins", "b.zwei", "a.zwei", "b.eins"}));
 }
