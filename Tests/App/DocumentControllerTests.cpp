@@ -411,3 +411,23 @@ TEST_F(Opening, ANewDocumentTakesTheWholeCanvasAndOneLayerFilledOrTransparent)
                   c.filled ? std::optional<core::PixelRect>(core::PixelRect{0, 0, 30, 20}) : std::nullopt);
     }
 }
+
+TEST_F(Opening, ImportWarningsAreShownInTheWindowOnlyWhenTheDocumentIsDisplayed)
+{
+    auto reads = std::make_shared<int>(0);
+    auto shown = std::make_shared<std::vector<std::vector<std::string>>>();
+    start({[reads, shown](core::FeatureRegistry& registry) {
+        registry.registerImporter(
+            std::make_shared<LayeredImporter>(true, reads, std::vector<std::string>{"Ebenenstil weggelassen"}));
+        registry.registerImportWarningsPresenter(
+            [shown](const std::vector<std::string>& warnings, core::CommandContext& context) {
+                EXPECT_NE(context.document(), nullptr);
+                shown->push_back(warnings);
+            });
+    }});
+    core::runSync(documents.openDocument(writeBytes("still.psd", "8BPS"), false));
+    EXPECT_TRUE(shown->empty());
+    core::runSync(documents.openDocument(writeBytes("gezeigt.psd", "8BPS"), true));
+    ASSERT_EQ(shown->size(), 1u);
+    EXPECT_EQ(shown->front(), std::vector<std::string>{"Ebenenstil weggelassen"});
+}
