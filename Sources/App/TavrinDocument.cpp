@@ -348,7 +348,6 @@ void TavrinDocument::updateChangeCount(DocumentChange change)
     case DocumentChange::undone: --changeCount_; break;
     case DocumentChange::cleared: changeCount_ = savedChangeCount_ = autosavedChangeCount_ = 0; break;
     }
-    if (window_) window_->setWindowModified(isDocumentEdited());
     scheduleAutosave();
 }
 
@@ -478,7 +477,6 @@ core::Task<void> TavrinDocument::save(fs::path to, std::string type, SaveOperati
         fileType_ = type;
         importedName_.reset();
         if (session_) session_->setDisplayName(displayName());
-        if (window_) window_->setWindowModified(isDocumentEdited());
     } else if (operation == SaveOperation::autosave) {
         autosaveURL_ = to;
         AutosaveRecovery::note(to, fileURL_, displayName());
@@ -560,8 +558,11 @@ core::Task<bool> TavrinDocument::saveDocument()
     co_await waitBeforeSaving(session_, "Sichern");
     if (alive.expired()) co_return false;
     if (!fileURL_) co_return co_await saveDocumentAs();
-    co_return co_await saveReporting(*fileURL_, fileType_.empty() ? std::string(nativeType) : fileType_,
-                                     SaveOperation::save);
+    // Arguments built first: GCC 12 destroys a conditional's temporary twice
+    // inside a co_await expression.
+    fs::path file = *fileURL_;
+    std::string type = fileType_.empty() ? std::string(nativeType) : fileType_;
+    co_return co_await saveReporting(std::move(file), std::move(type), SaveOperation::save);
 }
 
 core::Task<bool> TavrinDocument::saveReporting(fs::path to, std::string type, SaveOperation operation)

@@ -57,6 +57,9 @@ void writeHugePNGHeader(const fs::path& path, std::uint32_t edge)
     const std::string ihdr = "IHDR" + be32(edge) + be32(edge) + std::string{8, 6, 0, 0, 0};
     std::string bytes = "\x89PNG\r\n\x1a\n";
     bytes += be32(13) + ihdr + be32(crc32(ihdr));
+    // An empty data chunk and the end: a reader sees a whole header.
+    bytes += be32(0) + "IDAT" + be32(crc32("IDAT"));
+    bytes += be32(0) + "IEND" + be32(crc32("IEND"));
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
