@@ -11,6 +11,8 @@
 #include "Core/IO/ImageImporter.h"
 #include "Core/IO/ImportErrors.h"
 #include "Core/Storage/Tiles.h"
+#include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasController.h"
 #include "UI/Canvas/CanvasView.h"
 #include "UI/Canvas/QuietPresentation.h"
 
@@ -306,4 +308,16 @@ TEST_F(Placing, ALayerDroppedOntoALockedFrameIsRefusedAndChangesNothing)
 
     EXPECT_TRUE(window.insert(transfer, {300, 250}, false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.session()->state().layers.size() == 2; }, 60000));
+}
+
+TEST_F(Placing, ALayerDroppedOnTheCanvasReachesTheDocument)
+{
+    DocumentWindowController& window = openBlank();
+    const core::DocumentState source = TavrinDocument::defaultState({50, 50}, core::RGBAColor::white);
+    const std::string token = core::LayerTransferStore::shared().begin(
+        core::LayerTransfer::make(source, source.layers.front().id, std::nullopt, "Quelle", std::nullopt, false));
+
+    EXPECT_TRUE(window.canvasController().dropLayerTransfer(token, {100, 100}, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.session()->state().layers.size() == 2; }, 60000));
+    core::LayerTransferStore::shared().end(token);
 }
