@@ -23,6 +23,9 @@
 #include "UI/Widgets/ToolPalette.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -285,9 +288,21 @@ void DocumentWindowController::showHUD(const QString& text)
     if (canvas_) canvas_->showHUD(core::LocalizedString({}, {}, text.toStdString()));
 }
 
-core::Task<std::optional<core::RGBAColor>> DocumentWindowController::pickColorFromCanvas(const core::CompositeSource&)
+core::Task<std::optional<core::RGBAColor>> DocumentWindowController::pickColorFromCanvas(
+    const core::CompositeSource& source)
 {
-    co_return std::nullopt;
+    if (!canvas_) co_return std::nullopt;
+    // The canvas answers through a callback, once: a promise turns it into
+    // something to await (already finished when the pick ended at once).
+    auto promise = std::make_shared<QPromise<std::optional<core::RGBAColor>>>();
+    QFuture<std::optional<core::RGBAColor>> future = promise->future();
+    promise->start();
+    canvas_->pickColor(source, [promise](std::optional<core::RGBAColor> color) {
+        promise->addResult(color);
+        promise->finish();
+    });
+    const std::optional<core::RGBAColor> picked = co_await future;
+    co_return picked;
 }
 
 core::TaskHandle DocumentWindowController::place(std::vector<std::filesystem::path> urls, core::PointF at)

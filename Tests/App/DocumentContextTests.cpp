@@ -4,6 +4,8 @@
 #include "App/DocumentContext.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
+#include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasController.h"
 #include "Core/Compositing/CompositeSource.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/History/HistoryModel.h"
@@ -85,4 +87,26 @@ TEST_F(Context, AContextKeptAfterItsWindowClosedAnswersNoneAndDoesNothing)
     ASSERT_TRUE(handle);
     handle->close();
     EXPECT_EQ(services.openAppWindowCount(), 0u);
+}
+
+TEST_F(Context, APickFromTheCanvasWaitsForTheCanvasAndEndsWithNoneWhenItGoes)
+{
+    TavrinDocument* document =
+        documents.openUntitledDocument(TavrinDocument::defaultState({64, 48}, core::RGBAColor::white), "Pipette", false);
+    DocumentWindowController* window = document->windowController();
+    const std::shared_ptr<DocumentContext> context = window->context();
+
+    auto answer = std::make_shared<std::optional<std::optional<core::RGBAColor>>>();
+    auto pick = [](std::shared_ptr<DocumentContext> context,
+                   std::shared_ptr<std::optional<std::optional<core::RGBAColor>>> answer) -> core::Task<void> {
+        *answer = co_await context->pickColorFromCanvas();
+    };
+    const core::TaskHandle handle = core::startOnMain(pick(context, answer));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->canvasController().isPickPending(); }, 30000));
+    EXPECT_FALSE(answer->has_value());
+
+    documents.releaseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handle.isFinished(); }, 30000));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_FALSE(answer->value().has_value());
 }
