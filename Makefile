@@ -21,6 +21,7 @@ test: build
 bench: build
 	@$(BUILD)/BrakelBench --benchmark_counters_tabular=true
 	@if [ -x $(BUILD)/LumfaBench ]; then QT_QPA_PLATFORM=offscreen $(BUILD)/LumfaBench --benchmark_counters_tabular=true; fi
+	@if [ -x $(BUILD)/TavrinBench ]; then QT_QPA_PLATFORM=offscreen $(BUILD)/TavrinBench --benchmark_counters_tabular=true; fi
 
 run: build
 	@if [ -x $(BUILD)/tavrin ]; then $(BUILD)/tavrin; else echo "The editor program is not built yet."; fi

@@ -59,6 +59,12 @@ public:
     static std::optional<WatchdogTiming> watchdogTiming(const QStringList& arguments, std::int64_t intervalMs,
                                                         std::int64_t thresholdMs);
 
+    /// The files the command line asks to open: every argument after the
+    /// program path that is neither a "-Key value" pair nor a lone "-Flag".
+    /// None when `treatAsOpen` is false (quiet runs keep their arguments from
+    /// opening anything).
+    static QStringList launchFiles(const QStringList& arguments, bool treatAsOpen);
+
     AppServices* services() const { return services_.get(); }
 
 private:

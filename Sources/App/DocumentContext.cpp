@@ -3,22 +3,18 @@
 #include "App/AppServices.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
-#include "App/SettingsWindowController.h"
 #include "App/WindowSheets.h"
+#include "App/SettingsWindowController.h"
 #include "Core/Compositing/CompositeSource.h"
 #include "Core/Compositing/OffscreenRenderer.h"
+#include "Core/Editing/DocumentModelBinding.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/IO/FeatureRegistry.h"
-#include "Core/Jobs/Jobs.h"
-#include "Core/Model/ColorState.h"
-#include "Core/Settings/Settings.h"
 #include "Core/Storage/PixelExport.h"
-#include "Core/Support/CoreErrors.h"
-#include "UI/Widgets/StatusBar.h"
 #include "UI/Widgets/ToolSelection.h"
 
 #include <QAccessible>
-#include <QApplication>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -29,9 +25,17 @@ DocumentContext::DocumentContext(DocumentWindowController& controller)
 {
 }
 
+DocumentContext::~DocumentContext() = default;
+
 DocumentWindowController* DocumentContext::controller() const
 {
     return controller_.data();
+}
+
+double DocumentContext::histogramScale(core::PixelSize canvas)
+{
+    const double longest = double(std::max<std::int64_t>({canvas.width, canvas.height, 1}));
+    return std::min(1.0, 1024.0 / longest);
 }
 
 core::DocumentEditing* DocumentContext::document()
@@ -71,16 +75,16 @@ void DocumentContext::presentWindow(const std::string& id, const core::Localized
 
 void DocumentContext::showHUD(const core::LocalizedString& text)
 {
-    // The canvas shows no messages of its own yet; the text is announced.
-    if (controller_) announce(text.resolved());
+    if (controller_) controller_->showHUD(QString::fromStdString(text.resolved()));
 }
 
 void DocumentContext::announce(const std::string& text)
 {
-    // Qt has no spoken announcements: the text becomes the description of the
-    // window's status area, which screen readers report when it changes.
-    QWidget* target = controller_ ? static_cast<QWidget*>(controller_->statusView()) : nullptr;
-    if (!target) target = controller_ ? static_cast<QWidget*>(controller_.data()) : QApplication::activeWindow();
+    // Qt has no spoken announcements: the text becomes the accessible
+    // description of the window's status area, and screen readers report the
+    // change.
+    QWidget* target = nullptr;
+    if (controller_) target = controller_->statusView() ? static_cast<QWidget*>(controller_->statusView()) : controller_.data();
     if (!target) return;
     target->setAccessibleDescription(QString::fromStdString(text));
     QAccessibleEvent event(target, QAccessible::DescriptionChanged);
@@ -89,7 +93,7 @@ void DocumentContext::announce(const std::string& text)
 
 void DocumentContext::setPreview(const std::optional<core::LayerPreview>& preview, const core::LayerID& layer)
 {
-    if (auto session = session_.lock()) session->setPreview(preview, layer);
+    if (const auto session = session_.lock()) session->setPreview(preview, layer);
 }
 
 void DocumentContext::openSettings(const std::optional<std::string>& paneID)
@@ -104,14 +108,22 @@ void DocumentContext::activateTool(const std::string& id)
 
 core::Task<void> DocumentContext::perform(std::string commandID)
 {
-    // The registry reads the context while the command runs; keep it alive.
-    auto self = shared_from_this();
+    // Keeps this context alive while the command runs, whoever held it.
+    const std::shared_ptr<DocumentContext> self = shared_from_this();
     co_await services_.registry->perform(std::move(commandID), *self);
 }
 
 core::CursorModel& DocumentContext::cursor()
 {
-    throw core::EditError::unsupported("cursor");
+    return services_.appContext().cursor();
+}
+
+core::HistoryModel* DocumentContext::history()
+{
+    const auto session = session_.lock();
+    if (!session) return nullptr;
+    if (!model_) model_ = core::bindDocumentModel(session);
+    return &model_->history();
 }
 
 std::shared_ptr<core::EditorContext> DocumentContext::editorContext()
@@ -121,16 +133,14 @@ std::shared_ptr<core::EditorContext> DocumentContext::editorContext()
 
 core::Task<std::optional<core::Histogram>> DocumentContext::histogram(const core::CompositeSource& source)
 {
-    auto session = session_.lock();
+    const auto session = session_.lock();
     if (!session || !session->renderer()) co_return std::nullopt;
     core::DocumentState state = session->state();
-    const double longest = double(std::max<std::int64_t>({state.canvas.size.width, state.canvas.size.height, 1}));
-    const double scale = std::min(1.0, 1024.0 / longest);
-    std::shared_ptr<core::OffscreenRenderer> renderer = session->renderer();
-    core::CompositeSource copy = source;
+    const double scale = histogramScale(state.canvas.size);
+    const std::shared_ptr<core::OffscreenRenderer> renderer = session->renderer();
+    // An editor shows no histogram rather than an error.
     try {
-        core::Histogram result = co_await renderer->histogram(std::move(state), std::move(copy), std::nullopt, scale);
-        co_return result;
+        co_return co_await renderer->histogram(std::move(state), source, std::nullopt, scale);
     } catch (...) {
         co_return std::nullopt;
     }
@@ -138,12 +148,13 @@ core::Task<std::optional<core::Histogram>> DocumentContext::histogram(const core
 
 core::Task<std::optional<core::RGBAColor>> DocumentContext::pickColorFromCanvas()
 {
-    co_return std::nullopt;
+    co_return co_await pickColorFromCanvas(core::CompositeSource::visible());
 }
 
-core::Task<std::optional<core::RGBAColor>> DocumentContext::pickColorFromCanvas(const core::CompositeSource&)
+core::Task<std::optional<core::RGBAColor>> DocumentContext::pickColorFromCanvas(const core::CompositeSource& source)
 {
-    co_return std::nullopt;
+    if (!controller_) co_return std::nullopt;
+    co_return co_await controller_->pickColorFromCanvas(source);
 }
 
 } // namespace tavrin::app

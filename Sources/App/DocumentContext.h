@@ -1,9 +1,11 @@
 #pragma once
-// How everything that runs inside one document window (commands, panels,
-// inspectors, effect editors) reaches that window, its document and the
-// program's services. Holds the window and the session weakly: once the window
-// has closed, a context a panel or a long command kept answers nothing and
-// does nothing, and its panel handles close nothing.
+// Everything that runs inside one document window (commands, panels,
+// inspectors, effect editors, feature packages) reaches that window, its
+// document and the program's services through this object. It never keeps
+// the window or the document alive: both are held weakly, so a context kept
+// by a panel or a long-running command after the window closed answers none
+// or does nothing. The services live as long as the program and are held
+// strongly.
 //
 // Thread safety: main thread only.
 #include "Core/Extensibility/Contexts.h"
@@ -11,6 +13,10 @@
 #include <QPointer>
 
 #include <memory>
+
+namespace tavrin::core {
+class DocumentModel;
+}
 
 namespace tavrin::app {
 
@@ -21,10 +27,21 @@ class DocumentContext final : public core::PanelContext,
                               public core::EditorContext,
                               public std::enable_shared_from_this<DocumentContext> {
 public:
+    /// Serves `controller`'s window and session.
     explicit DocumentContext(DocumentWindowController& controller);
+    ~DocumentContext() override;
+    DocumentContext(const DocumentContext&) = delete;
+    DocumentContext& operator=(const DocumentContext&) = delete;
 
-    /// The window it serves; null once that window is gone.
+    /// The window it serves; null once that is gone.
     DocumentWindowController* controller() const;
+    /// The window's session; null once that is gone.
+    std::shared_ptr<core::DocumentSession> session() const { return session_.lock(); }
+    AppServices& services() const { return services_; }
+
+    /// The scale at which the histogram of a canvas of this size is measured:
+    /// full size up to 1024 pixels on the longer side, scaled down to 1024 above.
+    static double histogramScale(core::PixelSize canvas);
 
     // CommandContext and EditorContext
     core::DocumentEditing* document() override;
@@ -47,16 +64,12 @@ public:
     core::Task<void> perform(std::string commandID) override;
 
     // PanelContext
-    /// The program has no pointer model yet: asking for it is an error.
     core::CursorModel& cursor() override;
-    /// None until the session keeps an observable history.
-    core::HistoryModel* history() override { return nullptr; }
+    core::HistoryModel* history() override;
     std::shared_ptr<core::EditorContext> editorContext() override;
 
     // EditorContext
-    /// Measured on a copy scaled so that its longer side is at most 1024 pixels.
     core::Task<std::optional<core::Histogram>> histogram(const core::CompositeSource& source) override;
-    /// None until the window's canvas can pick colours.
     core::Task<std::optional<core::RGBAColor>> pickColorFromCanvas() override;
     core::Task<std::optional<core::RGBAColor>> pickColorFromCanvas(const core::CompositeSource& source) override;
 
@@ -64,6 +77,9 @@ private:
     QPointer<DocumentWindowController> controller_;
     std::weak_ptr<core::DocumentSession> session_;
     AppServices& services_;
+    // The history list follows the session through an observable model,
+    // made when a panel first asks for it.
+    std::shared_ptr<core::DocumentModel> model_;
 };
 
 } // namespace tavrin::app

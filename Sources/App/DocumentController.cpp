@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/DocumentWindowController.h"
+#include "App/WindowPools.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
@@ -15,61 +16,27 @@
 
 namespace tavrin::app {
 
-core::DocumentState TavrinDocument::defaultState(core::PixelSize size, const core::RGBAColor& background)
-{
-    core::CanvasInfo canvas(size, {}, 72);
-    core::LayerNode node(core::LayerID::make(), "Background", core::LayerKind::pixel());
-    core::LayerPixelMap pixels;
-    pixels[node.id] = {core::TileGrid::filled(background, core::PixelRect(size)), std::nullopt};
-    return core::DocumentState(canvas, {node}, pixels);
-}
-
-TavrinDocument::TavrinDocument(DocumentController& controller, std::shared_ptr<core::DocumentSession> session)
-    : controller_(controller), session_(std::move(session))
-{
-}
-
-TavrinDocument::~TavrinDocument()
-{
-    delete window_.data();
-}
-
-DocumentWindowController* TavrinDocument::windowController() const
-{
-    return window_.data();
-}
-
-void TavrinDocument::makeWindowControllers(AppServices& services)
-{
-    if (window_) return;
-    window_ = new DocumentWindowController(*this, session_, services);
-}
-
-void TavrinDocument::close()
-{
-    // A window that closes forgets its document itself.
-    if (window_)
-        window_->close();
-    else
-        controller_.remove(this);
-}
-
 DocumentController::DocumentController() : releaseContext_(std::make_unique<QObject>()) {}
 DocumentController::~DocumentController() = default;
 
-TavrinDocument* DocumentController::openUntitledDocument(core::DocumentState state, const std::string& name,
+TavrinDocument* DocumentController::openUntitledDocument(core::DocumentState state, std::optional<std::string> name,
                                                          bool display)
 {
-    std::shared_ptr<core::FeatureRegistry> registry = services_ ? services_->registry : nullptr;
-    std::shared_ptr<core::JobCenter> jobs = services_ ? services_->jobs : nullptr;
-    auto session = core::DocumentSession::make(std::move(state), registry, jobs, nullptr, name);
-    documents_.push_back(std::make_unique<TavrinDocument>(*this, std::move(session)));
-    TavrinDocument* document = documents_.back().get();
-    if (services_) {
-        document->makeWindowControllers(*services_);
-        if (display) document->windowController()->showWindow();
-    }
+    StartPhases phases("Öffnen");
+    auto made = std::make_unique<TavrinDocument>(*this, std::move(state), std::move(name));
+    phases.mark("TavrinDocument");
+    TavrinDocument* document = addDocument(std::move(made));
+    phases.mark("addDocument");
+    document->makeWindowControllers();
+    phases.mark("makeWindowControllers");
+    if (display && document->windowController()) document->windowController()->showWindow();
     return document;
+}
+
+TavrinDocument* DocumentController::addDocument(std::unique_ptr<TavrinDocument> document)
+{
+    documents_.push_back(std::move(document));
+    return documents_.back().get();
 }
 
 TavrinDocument* DocumentController::openDefaultDocument()
@@ -105,8 +72,10 @@ void DocumentController::remove(TavrinDocument* document)
 core::Task<std::shared_ptr<core::DocumentSession>> DocumentController::newDocument(
     core::CanvasInfo canvas, std::optional<core::RGBAColor> background, std::optional<std::string> name)
 {
-    core::DocumentState state = background ? TavrinDocument::defaultState(canvas.size, *background)
-                                           : core::DocumentState(canvas, {}, {});
+    // One layer, filled with the colour or transparent; the canvas is taken
+    // whole, so its colour profile and resolution apply.
+    core::DocumentState state = TavrinDocument::defaultState(canvas.size, background);
+    state.canvas = canvas;
     ++untitledCount_;
     TavrinDocument* document = openUntitledDocument(
         std::move(state), name.value_or(untitledCount_ == 1 ? "Untitled" : "Untitled " + std::to_string(untitledCount_)),
@@ -115,28 +84,21 @@ core::Task<std::shared_ptr<core::DocumentSession>> DocumentController::newDocume
     co_return document->session();
 }
 
-core::Task<void> DocumentController::open(std::vector<std::filesystem::path>)
-{
-    throw core::EditError::unsupported("open");
-    co_return;
-}
-
-core::Task<void> DocumentController::newDocument(std::shared_ptr<const core::ImportedDocument>, std::string)
-{
-    throw core::EditError::unsupported("import");
-    co_return;
-}
-
 namespace AutomationCleanup {
 
 std::vector<std::string> discardAutosaves(const std::vector<TavrinDocument*>& documents)
 {
     std::vector<std::string> deleted;
     for (TavrinDocument* document : documents) {
-        const std::string path = document ? document->autosavePath() : std::string();
-        if (path.empty()) continue;
+        if (!document) continue;
+        document->updateChangeCount(DocumentChange::cleared);
+        const std::optional<std::filesystem::path> path = document->autosavedContentsFileURL();
+        if (!path) continue;
         std::error_code error;
-        if (std::filesystem::remove(path, error)) deleted.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+        const bool own = document->fileURL() && *document->fileURL() == *path;
+        const bool existed = !own && std::filesystem::exists(*path, error);
+        document->discardAutosave();
+        if (existed && !std::filesystem::exists(*path, error)) deleted.push_back(path->filename().string());
     }
     return deleted;
 }

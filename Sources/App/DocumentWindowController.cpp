@@ -8,12 +8,14 @@
 #include "App/MainMenuBuilder.h"
 #include "App/WindowCommands.h"
 #include "App/WindowSheets.h"
+#include "App/DocumentPlacing.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Localized.h"
 #include "UI/Canvas/CanvasContainerView.h"
 #include "UI/Canvas/CanvasController.h"
+#include "UI/Canvas/CanvasView.h"
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/QuietPresentation.h"
 #include "UI/Hosts/DocumentToolbar.h"
@@ -24,7 +26,12 @@
 #include "UI/Widgets/TabSpringLoading.h"
 #include "UI/Widgets/ToolPalette.h"
 
+#include <QBuffer>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QCloseEvent>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -141,6 +148,26 @@ void DocumentWindowController::connectCanvas()
     canvas_->viewFactory = [services](const core::ViewRequest& request) { return services->makeView(request); };
     // Commands the canvas runs (action keys, the quick-mask key) run in this window.
     canvas_->commandContext = context();
+    QPointer<DocumentWindowController> self(this);
+    // A layer dragged in from another window lands in this document.
+    canvas_->onLayerTransferDrop = [self](const core::LayerTransfer& transfer, core::PointF point, bool centered) {
+        return self && self->insert(transfer, point, centered);
+    };
+    // Dropped files, image data and images are placed where they were dropped;
+    // only files on this machine can be read.
+    canvas_->onDropFiles = [self](const QList<QUrl>& urls, core::PointF at) {
+        if (!self) return;
+        std::vector<std::filesystem::path> files;
+        for (const QUrl& url : urls)
+            if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+        if (!files.empty()) self->place(std::move(files), at);
+    };
+    canvas_->onDropImageData = [self](const QByteArray& data, core::PointF at) {
+        if (self) self->place(std::vector<std::uint8_t>(data.begin(), data.end()), at);
+    };
+    canvas_->onDropImage = [self](const QImage& image, core::PointF at) {
+        if (self) self->place(image, at);
+    };
 }
 
 void DocumentWindowController::buildMenus()
@@ -267,6 +294,12 @@ void DocumentWindowController::changeEvent(QEvent* event)
 
 void DocumentWindowController::closeEvent(QCloseEvent* event)
 {
+    // Unsaved changes and a stroke still being finished are settled first;
+    // the document closes the window itself once they are.
+    if (!document_.windowShouldClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     commands_->detachCanvas(*canvas_);
@@ -277,6 +310,54 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
     // The document goes with its window.
     services_.documents.remove(&document_);
+}
+
+void DocumentWindowController::showHUD(const QString& text)
+{
+    // Already in the user's language: shown as it stands.
+    if (canvas_) canvas_->showHUD(core::LocalizedString({}, {}, text.toStdString()));
+}
+
+core::Task<std::optional<core::RGBAColor>> DocumentWindowController::pickColorFromCanvas(
+    const core::CompositeSource& source)
+{
+    if (!canvas_) co_return std::nullopt;
+    // The canvas answers through a callback, once: a promise turns it into
+    // something to await (already finished when the pick ended at once).
+    auto promise = std::make_shared<QPromise<std::optional<core::RGBAColor>>>();
+    QFuture<std::optional<core::RGBAColor>> future = promise->future();
+    promise->start();
+    canvas_->pickColor(source, [promise](std::optional<core::RGBAColor> color) {
+        promise->addResult(color);
+        promise->finish();
+    });
+    const std::optional<core::RGBAColor> picked = co_await future;
+    co_return picked;
+}
+
+core::TaskHandle DocumentWindowController::place(std::vector<std::filesystem::path> urls, core::PointF at)
+{
+    const bool forceNewLayer = ui::CanvasView::dragModifiers() & Qt::AltModifier;
+    return core::startOnMain(DocumentPlacing::placeFiles(this, std::move(urls), at, forceNewLayer));
+}
+
+core::TaskHandle DocumentWindowController::place(std::vector<std::uint8_t> imageData, std::optional<core::PointF> at)
+{
+    const bool forceNewLayer = ui::CanvasView::dragModifiers() & Qt::AltModifier;
+    return core::startOnMain(DocumentPlacing::placeImageData(this, std::move(imageData), at, forceNewLayer));
+}
+
+void DocumentWindowController::place(const QImage& image, core::PointF at)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return;
+    place(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), at);
+}
+
+bool DocumentWindowController::insert(core::LayerTransfer transfer, core::PointF at, bool centered)
+{
+    return DocumentPlacing::insertTransfer(*this, std::move(transfer), at, centered);
 }
 
 } // namespace tavrin::app

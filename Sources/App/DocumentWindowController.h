@@ -10,7 +10,12 @@
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Model/ViewportModel.h"
 #include "UI/Widgets/StatusBar.h"
+#include "Core/Support/Task.h"
 
+#include <filesystem>
+#include <vector>
+
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUuid>
@@ -28,6 +33,11 @@ class PanelSidebar;
 class QuickMaskControl;
 class ToolPalette;
 } // namespace tavrin::ui
+
+namespace tavrin::core {
+struct LayerTransfer;
+class CompositeSource;
+} // namespace tavrin::core
 
 namespace tavrin::app {
 
@@ -80,6 +90,24 @@ public:
     QString subtitle() const { return subtitle_; }
     /// The same text made from its parts (tests).
     static QString subtitleText(double zoom, const std::optional<std::string>& layerName);
+
+    /// A brief message over the canvas.
+    void showHUD(const QString& text);
+    /// The colour under the user's next click on the canvas; none while the
+    /// canvas takes no picks or when the pick is cancelled.
+    core::Task<std::optional<core::RGBAColor>> pickColorFromCanvas(const core::CompositeSource& source);
+
+    // Dropping onto the canvas. The Alt key held at the drop makes every file
+    // or image a new layer. Nobody cancels the started work; callers may
+    // ignore the handle.
+    core::TaskHandle place(std::vector<std::filesystem::path> urls, core::PointF at);
+    core::TaskHandle place(std::vector<std::uint8_t> imageData, std::optional<core::PointF> at);
+    /// A dropped image goes the way of image data, encoded without loss; an
+    /// image that cannot be encoded is ignored without a message.
+    void place(const QImage& image, core::PointF at);
+    /// False when the frame under the pointer is locked (nothing is inserted);
+    /// true once the insertion has started.
+    bool insert(core::LayerTransfer transfer, core::PointF at, bool centered);
 
     // StatusBarModels
     double zoom() const override;

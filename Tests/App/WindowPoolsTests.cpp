@@ -1,0 +1,184 @@
+// Work prepared while the user is idle: the spare document window, the dialog
+// panel hull, the one-time warm-up of window parts, and phase timing.
+#include "App/AppServices.h"
+#include "App/DocumentController.h"
+#include "App/WindowPools.h"
+#include "Core/IO/FeatureRegistry.h"
+#include "Core/Model/DocumentState.h"
+#include "Core/Support/MainThreadWatchdog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace tavrin;
+using namespace tavrin::app;
+
+namespace {
+
+/// Every test starts with empty pools and an idle user, and leaves them so.
+struct Pools : ::testing::Test {
+    void SetUp() override { resetAll(); }
+    void TearDown() override
+    {
+        resetAll();
+        IdleWork::userIsGivingInput = [] { return false; };
+    }
+    static void resetAll()
+    {
+        DocumentWindowPool::reset();
+        PanelHullPool::reset();
+        DocumentWindowWarmup::reset();
+    }
+    /// Lets queued timers run for a while without expecting anything of them.
+    static void idleFor(int milliseconds) { QTest::qWait(milliseconds); }
+};
+
+} // namespace
+
+TEST_F(Pools, TakingTheSpareSchedulesOneRefillAndASecondTakeMakesAWindowDirectly)
+{
+    IdleWork::userIsGivingInput = [] { return false; };
+    DocumentWindowPool::refillWhenIdle(0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowPool::hasSpare(); }, 30000));
+
+    std::unique_ptr<DocumentWindow> first(DocumentWindowPool::take());
+    EXPECT_FALSE(DocumentWindowPool::hasSpare());
+    EXPECT_TRUE(DocumentWindowPool::refillPending());
+    std::unique_ptr<DocumentWindow> second(DocumentWindowPool::take());
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(second->size(), QSize(1400, 900));
+    EXPECT_FALSE(second->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowPool::hasSpare(); }, 30000));
+    EXPECT_FALSE(DocumentWindowPool::refillPending());
+}
+
+TEST_F(Pools, NothingIsBuiltWhileTheUserGivesInputAndEverythingFollowsOnceIdle)
+{
+    bool busy = true;
+    IdleWork::userIsGivingInput = [&busy] { return busy; };
+    DocumentController documents;
+    AppServices services(documents);
+    services.setUp({});
+    documents.setServices(&services);
+
+    DocumentWindowPool::refillWhenIdle(0);
+    PanelHullPool::refillWhenIdle(0);
+    DocumentWindowWarmup::startWhenIdle(services, 0);
+    idleFor(600);
+    EXPECT_FALSE(DocumentWindowPool::hasSpare());
+    EXPECT_FALSE(PanelHullPool::hasSpare());
+    EXPECT_EQ(DocumentWindowWarmup::remainingSteps().size(), 10u);
+
+    busy = false;
+    ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowPool::hasSpare() && PanelHullPool::hasSpare(); }, 30000));
+    const std::optional<PanelHull> hull = PanelHullPool::take();
+    ASSERT_TRUE(hull);
+    EXPECT_EQ(hull->host->size(), QSize(380, 220));
+    EXPECT_FALSE(hull->panel->testAttribute(Qt::WA_DeleteOnClose));
+    delete hull->panel;
+    EXPECT_FALSE(PanelHullPool::hasSpare());
+    ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowWarmup::remainingSteps().empty(); }, 60000));
+    EXPECT_FALSE(DocumentWindowWarmup::hasScratchWindow());
+    documents.releaseAll();
+}
+
+TEST_F(Pools, TheWarmUpIsBuiltOnceAndSkipsToTheCleanUpOnceADocumentWindowExists)
+{
+    bool busy = false;
+    IdleWork::userIsGivingInput = [&busy] { return busy; };
+    DocumentController documents;
+    AppServices services(documents);
+    services.setUp({});
+    documents.setServices(&services);
+    AppServices* before = AppServices::shared;
+    AppServices::shared = &services;
+
+    DocumentWindowWarmup::startWhenIdle(services, 0);
+    DocumentWindowWarmup::startWhenIdle(services, 0);
+    EXPECT_EQ(DocumentWindowWarmup::remainingSteps().size(), 10u);
+    EXPECT_EQ(DocumentWindowWarmup::remainingSteps().front(), "Symbole");
+    EXPECT_EQ(DocumentWindowWarmup::remainingSteps().back(), "Aufräumen");
+
+    // Two steps in, the scratch window holds the tool palette.
+    ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowWarmup::remainingSteps().size() <= 8; }, 60000));
+    busy = true;
+    EXPECT_TRUE(DocumentWindowWarmup::hasScratchWindow());
+    documents.openUntitledDocument(TavrinDocument::defaultState({64, 64}, core::RGBAColor::white), "Echt", false);
+
+    busy = false;
+    ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowWarmup::remainingSteps().empty(); }, 60000));
+    EXPECT_FALSE(DocumentWindowWarmup::hasScratchWindow());
+
+    DocumentWindowWarmup::startWhenIdle(services, 0);
+    EXPECT_TRUE(DocumentWindowWarmup::remainingSteps().empty());
+    AppServices::shared = before;
+    documents.releaseAll();
+}
+
+TEST_F(Pools, ThePanelHullPoolIsOffWithItsLaunchSwitch)
+{
+    EXPECT_FALSE(PanelHullPool::isEnabled({"tavrin", "-QVPanelHullOff"}));
+    EXPECT_TRUE(PanelHullPool::isEnabled({"tavrin", "-QVWatchdog"}));
+}
+
+TEST(StartPhasesTiming, EachMarkReportsItsPhaseAndLabelsTheNext)
+{
+    QTemporaryDir folder;
+    const QString report = folder.filePath("report.txt");
+    const char* earlier = std::getenv("QV_DEMO_REPORT");
+    const std::string kept = earlier ? earlier : "";
+    setenv("QV_DEMO_REPORT", report.toUtf8().constData(), 1);
+
+    StartPhases phases("Öffnen");
+    EXPECT_EQ(core::MainThreadWatchdog::shared().context(), "start Öffnen");
+    phases.mark("TavrinDocument");
+    EXPECT_EQ(core::MainThreadWatchdog::shared().context(), "start Öffnen nach TavrinDocument");
+    phases.mark("addDocument");
+    // The open label ends at the latest with the next pass of the event loop.
+    QTest::qWait(50);
+    EXPECT_NE(core::MainThreadWatchdog::shared().context(), "start Öffnen nach addDocument");
+
+    earlier ? setenv("QV_DEMO_REPORT", kept.c_str(), 1) : unsetenv("QV_DEMO_REPORT");
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("start Öffnen · TavrinDocument: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("start Öffnen · addDocument: "))) << lines[1].toStdString();
+}
+
+TEST(OptionsBarPrebuild, CurrentToolsOfEveryGroupComeFirstThenTheRestInGroupOrder)
+{
+    core::FeatureRegistry registry;
+    auto group = [&registry](const char* id, std::int64_t order) {
+        core::ToolGroupDescriptor g;
+        g.id = core::ToolGroupID(id);
+        g.order = order;
+        registry.registerToolGroup(g);
+    };
+    auto tool = [&registry](const char* id, const char* groupID, std::int64_t order) {
+        core::ToolDescriptor t;
+        t.id = id;
+        t.group = core::ToolGroupID(groupID);
+        t.order = order;
+        registry.registerTool(t);
+    };
+    group("zweite", 2);
+    group("erste", 1);
+    group("leer", 3);
+    tool("b.zwei", "zweite", 2);
+    tool("b.eins", "zweite", 1);
+    tool("a.eins", "erste", 1);
+    tool("a.zwei", "erste", 2);
+
+    EXPECT_EQ(optionsBarPrebuildOrder(registry, {}),
+              (std::vector<std::string>{"a.eins", "b.eins", "a.zwei", "b.zwei"}));
+    EXPECT_EQ(optionsBarPrebuildOrder(registry, {{core::ToolGroupID("zweite"), "b.zwei"}}),
+              (std::vector<std::string>{"a.eins", "b.zwei", "a.zwei", "b.eins"}));
+}
