@@ -5,6 +5,7 @@
 // guide commands make.
 #include "App/AppServices.h"
 #include "App/DocumentController.h"
+#include "App/DocumentWindowController.h"
 #include "App/FoundationCommands.h"
 #include "Core/Editing/EditTestSupport.h"
 #include "Core/Editing/SessionTestSupport.h"
@@ -12,7 +13,9 @@
 #include "App/CommandTestSupport.h"
 #include "Core/Extensibility/MenuSkeleton.h"
 #include "UI/Hosts/RegistryMenus.h"
+#include "UI/Widgets/JobsPopover.h"
 #include "UI/Widgets/PanelLayoutState.h"
+#include "UI/Widgets/PanelSidebar.h"
 
 #include <gtest/gtest.h>
 
@@ -351,4 +354,35 @@ TEST_F(Foundation, TheViewMenuReadsAsTheGuideCommandsPlaceIt)
     };
     EXPECT_EQ(submenu("Show"), (std::vector<std::string>{"Guides", "Grid", "Selection Edges"}));
     EXPECT_EQ(submenu("Snap To"), (std::vector<std::string>{"Guides", "Grid", "Layers", "Document Bounds"}));
+}
+
+TEST(FoundationWindowCommands, PanelsJobsAndCloseAllActOnTheDocumentsWindow)
+{
+    app::DocumentController documents;
+    app::AppServices services(documents);
+    app::AppServices* const previous = app::AppServices::shared;
+    app::AppServices::shared = &services;
+    services.setUp({});
+    documents.setServices(&services);
+    app::TavrinDocument* document = documents.openDefaultDocument();
+    ASSERT_NE(document, nullptr);
+    QPointer<app::DocumentWindowController> window = document->windowController();
+    ASSERT_TRUE(window);
+    core::FeatureRegistry& registry = *services.registry;
+    TestCommandContext context(registry, document->session());
+
+    const bool hiddenBefore = window->sidebarView()->isHidden();
+    EXPECT_TRUE(registry.isEnabled("core.togglePanels", context));
+    EXPECT_EQ(tests::runCommand(registry, "core.togglePanels", context), nullptr);
+    EXPECT_NE(window->sidebarView()->isHidden(), hiddenBefore);
+
+    EXPECT_EQ(tests::runCommand(registry, "core.showJobs", context), nullptr);
+    EXPECT_NE(window->findChild<ui::JobsPopover*>(QStringLiteral("jobsPopover")), nullptr);
+
+    EXPECT_TRUE(registry.isEnabled("core.closeAll", context));
+    EXPECT_EQ(tests::runCommand(registry, "core.closeAll", context), nullptr);
+    core::tests::spinUntil([&] { return documents.documents().empty(); });
+    EXPECT_TRUE(documents.documents().empty());
+    app::AppServices::shared = previous;
+    documents.releaseAll();
 }
