@@ -1,6 +1,7 @@
 #include "UI/Canvas/CanvasView.h"
 
 #include "Core/Extensibility/ShortcutKey.h"
+#include "Core/IO/LayerTransfer.h"
 #include "Core/Support/Localized.h"
 #include "UI/Canvas/LayerDragSource.h"
 #include "Core/Model/ViewportModel.h"
@@ -27,6 +28,11 @@ namespace tavrin::ui {
 using core::PointF;
 using core::PointerDevice;
 using core::PointerEvent;
+
+core::LayerTransferStore& CanvasViewController::layerTransferStore()
+{
+    return core::LayerTransferStore::shared();
+}
 
 std::function<Qt::KeyboardModifiers()> CanvasView::dragModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
 
@@ -293,10 +299,9 @@ bool CanvasView::beginLayerDragIfLeavingOwnWindow(const PointerEvent& e, QPoint 
     // Leaving: outside the window's frame, or above its content (title bar).
     const bool leaving = !w->frameGeometry().contains(globalPosition) || globalPosition.y() < w->geometry().top();
     if (!leaving || !controller) return false;
-    std::shared_ptr<const LayerDragTransfer> transfer = controller->layerTransferOnLeavingCanvas(e);
-    LayerDragStore* store = controller->layerDragStore();
-    if (!transfer || !store) return false;
-    const core::PixelRect b = transfer->contentBounds();
+    const std::shared_ptr<const core::LayerTransfer> transfer = controller->layerTransferOnLeavingCanvas(e);
+    if (!transfer) return false;
+    const core::PixelRect b = transfer->contentBounds;
     PointF a{double(b.x), double(b.y)}, z{double(core::saturatingAdd(b.x, b.width)), double(core::saturatingAdd(b.y, b.height))};
     if (ViewportModel* vp = controller->viewport()) {
         a = vp->viewPoint(a);
@@ -304,7 +309,7 @@ bool CanvasView::beginLayerDragIfLeavingOwnWindow(const PointerEvent& e, QPoint 
     }
     const QRectF anchor(std::min(a.x, z.x), std::min(a.y, z.y), std::abs(z.x - a.x), std::abs(z.y - a.y));
     pressed_ = false;
-    LayerDragSource::shared().begin(std::move(transfer), this, anchor, *store);
+    LayerDragSource::shared().begin(*transfer, this, anchor, controller->layerTransferStore());
     return true;
 }
 
@@ -414,6 +419,10 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
     }
     core::KeyEvent k;
     k.characters = event->text().toStdString();
+    // F1 to F12 type nothing; they carry the function-key characters U+F704 … U+F70F
+    // by which recorded actions are bound to them.
+    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12)
+        k.characters = QString(QChar(char16_t(0xF704 + (event->key() - Qt::Key_F1)))).toStdString();
     k.keyCode = std::uint16_t(event->nativeScanCode());
     k.modifiers = modifierFlags(event->modifiers());
     k.isRepeat = event->isAutoRepeat();

@@ -5,6 +5,7 @@
 // program's own event records for its controller. It holds no editing logic.
 //
 // Thread safety: main thread only.
+#include "Core/Color/ColorSpace.h"
 #include "Core/Extensibility/InputEvents.h"
 #include "UI/Canvas/DisplayRenderer.h"
 
@@ -19,19 +20,27 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QImage;
 class QTabletEvent;
 
 namespace tavrin::core {
+class LayerTransferStore;
 class ViewportModel;
-}
+struct LayerTransfer;
+} // namespace tavrin::core
 
 namespace tavrin::ui {
 
 using core::ViewportModel;
-class LayerDragTransfer;
-class LayerDragStore;
+
+/// A command offered to assistive technology on the canvas: its title, and
+/// what runs it (false when it cannot run now).
+struct CanvasAccessibilityAction {
+    QString title;
+    std::function<bool()> run;
+};
 
 /// What the canvas view asks of its controller; every operation has a
 /// harmless default so a partial controller (tests, the harness) works.
@@ -77,9 +86,16 @@ public:
     virtual void dropImageData(const QByteArray&, core::PointF) {}
     virtual void dropImage(const QImage&, core::PointF) {}
     /// The layer the current tool hands over when a drag leaves the window; none: the tool keeps the drag.
-    virtual std::shared_ptr<const LayerDragTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent&) { return nullptr; }
-    /// The store dragged layers are registered in.
-    virtual LayerDragStore* layerDragStore() { return nullptr; }
+    virtual std::shared_ptr<const core::LayerTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent&)
+    {
+        return nullptr;
+    }
+    /// The store dragged layers are registered in: the process's own unless the controller keeps another.
+    virtual core::LayerTransferStore& layerTransferStore();
+    /// What assistive technology reads of the canvas and may do with it.
+    virtual QString accessibilityLabel() const { return {}; }
+    virtual QString accessibilityValue() const { return {}; }
+    virtual std::vector<CanvasAccessibilityAction> accessibilityActions() { return {}; }
 };
 
 class CanvasView : public QWidget, public DisplaySurface {
@@ -95,6 +111,8 @@ public:
     CanvasViewController* controller = nullptr;
     core::PointerDevice proximityDevice = core::PointerDevice::mouse;
     std::optional<std::string> layerTransferToken;
+    /// The colour space the document is shown in; set by the controller.
+    core::ColorSpace colorSpace;
     /// Reads the keyboard modifiers for drag and drop; replaceable for automated runs.
     static std::function<Qt::KeyboardModifiers()> dragModifiers;
 

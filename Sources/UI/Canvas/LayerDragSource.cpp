@@ -1,55 +1,22 @@
 #include "UI/Canvas/LayerDragSource.h"
 
-#include <QBuffer>
+#include "Core/IO/LayerTransfer.h"
+#include "Core/IO/LayerTransferPasteboard.h"
+
 #include <QDrag>
 #include <QMimeData>
 #include <QPixmap>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tavrin::ui {
 
-namespace {
-
-// The token right away; PNG and TIFF only when a receiver asks for them, since
-// rendering a large layer is not free and most drops stay inside the program.
-class LayerMimeData : public QMimeData {
-public:
-    explicit LayerMimeData(std::shared_ptr<const LayerDragTransfer> transfer) : transfer_(std::move(transfer))
-    {
-        setData(LayerDragSource::layerTransferType, QByteArray::fromStdString(transfer_->token()));
-    }
-    QStringList formats() const override
-    {
-        return {LayerDragSource::layerTransferType, "image/png", "image/tiff"};
-    }
-    bool hasFormat(const QString& type) const override { return formats().contains(type); }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType meta) const override
-    {
-        if (type == "image/png" || type == "image/tiff") {
-            const std::optional<QImage> image = transfer_->renderImage();
-            if (!image) return {};
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image->save(&buffer, type == "image/png" ? "PNG" : "TIFF");
-            return bytes;
-        }
-        return QMimeData::retrieveData(type, meta);
-    }
-
-private:
-    std::shared_ptr<const LayerDragTransfer> transfer_;
-};
-
-} // namespace
-
-LayerDragSource::LayerDragSource()
+LayerDragSource::LayerDragSource() : store_(&core::LayerTransferStore::shared())
 {
     startSession = [this](Session& s) {
         auto* drag = new QDrag(s.view);
-        drag->setMimeData(s.item);
+        drag->setMimeData(s.item.release());
         if (s.image) {
             QPixmap pixmap = QPixmap::fromImage(s.image->scaled(s.frame.size().toSize(), Qt::IgnoreAspectRatio,
                                                                 Qt::SmoothTransformation));
@@ -68,17 +35,13 @@ LayerDragSource& LayerDragSource::shared()
     return source;
 }
 
-QMimeData* LayerDragSource::makeItem(std::shared_ptr<const LayerDragTransfer> transfer)
-{
-    return new LayerMimeData(std::move(transfer));
-}
-
-QMimeData* LayerDragSource::prepare(std::shared_ptr<const LayerDragTransfer> transfer, LayerDragStore& store)
+std::unique_ptr<QMimeData> LayerDragSource::prepare(const core::LayerTransfer& transfer,
+                                                    core::LayerTransferStore& store)
 {
     store_ = &store;
     (void)store.begin(transfer);
-    activeToken_ = transfer->token();
-    return makeItem(std::move(transfer));
+    activeToken_ = transfer.token;
+    return core::LayerTransferPasteboard::item(transfer);
 }
 
 QRectF LayerDragSource::dragFrame(const QRectF& anchor)
@@ -90,32 +53,32 @@ QRectF LayerDragSource::dragFrame(const QRectF& anchor)
     return anchor;
 }
 
-bool LayerDragSource::begin(std::shared_ptr<const LayerDragTransfer> transfer, QWidget* view,
-                            const QRectF& anchorInView, LayerDragStore& store)
+bool LayerDragSource::begin(const core::LayerTransfer& transfer, QWidget* view, const QRectF& anchorInView,
+                            core::LayerTransferStore& store)
 {
-    const auto keep = transfer;
     Session s;
     s.view = view;
-    s.item = prepare(std::move(transfer), store);
+    s.item = prepare(transfer, store);
     s.frame = dragFrame(anchorInView);
-    if (auto preview = previewImage(*keep, s.frame.size())) s.image = preview->image;
+    if (auto preview = previewImage(transfer, s.frame.size())) s.image = std::move(preview->image);
     return startSession ? startSession(s) : false;
 }
 
-std::optional<LayerDragSource::Preview> LayerDragSource::previewImage(const LayerDragTransfer& transfer, QSizeF fitting)
+std::optional<LayerDragSource::Preview> LayerDragSource::previewImage(const core::LayerTransfer& transfer,
+                                                                      QSizeF fitting)
 {
-    const std::optional<QImage> image = transfer.renderImage();
+    std::optional<QImage> image = core::LayerTransferProvider::image(transfer);
     if (!image || image->isNull()) return std::nullopt;
     const double w = image->width(), h = image->height();
     const double m = std::max(w, h);
     const double s = (m > 1 && previewMaxSide / m < 1) ? previewMaxSide / m : 1;
     const QSizeF size = (fitting.width() > 1 && fitting.height() > 1) ? fitting : QSizeF(w * s, h * s);
-    return Preview{*image, size};
+    return Preview{std::move(*image), size};
 }
 
 void LayerDragSource::endDrag()
 {
-    if (activeToken_ && store_) store_->end(*activeToken_);
+    if (activeToken_) store_->end(*activeToken_);
     activeToken_.reset();
     ++endedCount_;
 }

@@ -2,6 +2,8 @@
 // the container's layout, the rulers, event conversion in the canvas view and
 // the layer drag source.
 #include "Core/Extensibility/ShortcutKey.h"
+#include "Core/IO/LayerTransfer.h"
+#include "Core/IO/LayerTransferPasteboard.h"
 #include "UI/Canvas/CanvasContainerView.h"
 #include "UI/Canvas/CanvasOverlayView.h"
 #include "UI/Canvas/CanvasView.h"
@@ -254,69 +256,75 @@ TEST(CanvasView, WithoutARendererTheCanvasSaysSo)
 
 namespace {
 
-struct Transfer : LayerDragTransfer {
-    std::optional<QImage> image;
-    core::PixelRect bounds;
-    std::string token() const override { return "T1"; }
-    core::PixelRect contentBounds() const override { return bounds; }
-    std::optional<QImage> renderImage() const override { return image; }
-};
-
-struct Store : LayerDragStore {
-    std::map<std::string, std::shared_ptr<const LayerDragTransfer>> live;
-    std::string begin(std::shared_ptr<const LayerDragTransfer> t) override
-    {
-        live[t->token()] = t;
-        return t->token();
-    }
-    void end(const std::string& token) override { live.erase(token); }
-};
+// A layer transfer whose colour is an empty grid over `bounds`: it renders as
+// a transparent image of that size. Without colour it renders nothing.
+core::LayerTransfer transferOver(core::PixelRect bounds, bool withColour = true)
+{
+    core::LayerTransfer t;
+    t.token = "T1";
+    t.contentBounds = bounds;
+    if (withColour) t.pixels.color = core::TileGrid(core::TileFormat::rgba16Float);
+    return t;
+}
 
 } // namespace
 
 TEST(LayerDragSource, PreviewSizes)
 {
     struct Case {
-        QSize rendered;
+        core::PixelRect rendered;
         QSizeF fitting, expected;
     };
-    const Case cases[] = {{{1000, 500}, {0, 0}, {320, 160}},
-                          {{1000, 500}, {200, 100}, {200, 100}},
-                          {{100, 50}, {0.5, 10}, {100, 50}}};
+    const Case cases[] = {{{0, 0, 1000, 500}, {0, 0}, {320, 160}},
+                          {{0, 0, 1000, 500}, {200, 100}, {200, 100}},
+                          {{5, 5, 100, 50}, {0.5, 10}, {100, 50}}};
     for (const Case& c : cases) {
-        Transfer t;
-        t.image = QImage(c.rendered, QImage::Format_RGBA8888);
-        const auto p = LayerDragSource::previewImage(t, c.fitting);
+        const auto p = LayerDragSource::previewImage(transferOver(c.rendered), c.fitting);
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->displaySize, c.expected) << c.rendered.width();
+        EXPECT_EQ(p->image.size(), QSize(int(c.rendered.width), int(c.rendered.height)));
+        EXPECT_EQ(p->displaySize, c.expected) << c.rendered.width;
     }
+    EXPECT_FALSE(LayerDragSource::previewImage(transferOver({0, 0, 10, 10}, false), {}));
     EXPECT_EQ(LayerDragSource::dragFrame(QRectF(10, 20, 0, 30)), QRectF(-70, -60, 160, 160));
     EXPECT_EQ(LayerDragSource::allowedActions(), Qt::CopyAction);
 }
 
 TEST(LayerDragSource, EveryEndedDragLeavesTheStoreAndAnUnrenderableLayerStillDrags)
 {
-    LayerDragSource& source = LayerDragSource::shared();
-    auto saved = source.startSession;
-    std::optional<LayerDragSource::Session> seen;
-    source.startSession = [&](LayerDragSource::Session& s) {
-        seen = s;
-        return true;
+    struct Case {
+        const char* name;
+        bool renders;
     };
-    Store store;
-    auto t = std::make_shared<Transfer>();  // renders nothing
-    const auto ended = source.endedCount();
-    EXPECT_TRUE(source.begin(t, nullptr, QRectF(0, 0, 50, 40), store));
-    ASSERT_TRUE(seen);
-    EXPECT_FALSE(seen->image);
-    EXPECT_EQ(seen->item->data(LayerDragSource::layerTransferType), QByteArray("T1"));
-    EXPECT_TRUE(seen->item->hasFormat("image/png"));
-    EXPECT_EQ(store.live.count("T1"), 1u);
-    EXPECT_EQ(source.activeTransferToken(), std::optional<std::string>("T1"));
-    source.endDrag();
-    EXPECT_TRUE(store.live.empty());
-    EXPECT_FALSE(source.activeTransferToken());
-    EXPECT_EQ(source.endedCount(), ended + 1);
-    delete seen->item;
-    source.startSession = saved;
+    for (const Case& c : {Case{"rendered", true}, Case{"unrenderable", false}}) {
+        SCOPED_TRACE(c.name);
+        LayerDragSource& source = LayerDragSource::shared();
+        auto saved = source.startSession;
+        std::optional<LayerDragSource::Session> seen;
+        source.startSession = [&](LayerDragSource::Session& s) {
+            seen = std::move(s);
+            return true;
+        };
+        core::LayerTransferStore store;
+        const auto ended = source.endedCount();
+        EXPECT_TRUE(source.begin(transferOver({0, 0, 4, 2}, c.renders), nullptr, QRectF(0, 0, 50, 40), store));
+        source.startSession = saved;
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(seen->item);
+        EXPECT_EQ(bool(seen->image), c.renders);
+        EXPECT_EQ(seen->frame, QRectF(0, 0, 50, 40));
+        // The item is the transfer's own: the token for this program, an image for others.
+        EXPECT_EQ(core::LayerTransferPasteboard::token(seen->item.get()), std::optional<std::string>("T1"));
+        EXPECT_TRUE(seen->item->hasFormat(core::pngType));
+        EXPECT_EQ(!QImage::fromData(seen->item->data(core::pngType), "PNG").isNull(), c.renders);
+        EXPECT_TRUE(store.transfer("T1"));
+        EXPECT_EQ(source.activeTransferToken(), std::optional<std::string>("T1"));
+
+        source.endDrag();
+        EXPECT_EQ(store.count(), 0u);
+        EXPECT_FALSE(source.activeTransferToken());
+        EXPECT_EQ(source.endedCount(), ended + 1);
+        // Once the layer is gone, a late receiver gets no image of it.
+        EXPECT_FALSE(seen->item->hasFormat(core::pngType));
+        EXPECT_FALSE(core::LayerTransferPasteboard::hasProvider("T1"));
+    }
 }
