@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tavrin;
 using namespace tavrin::app;
 
@@ -80,11 +82,14 @@ struct Responder : MenuResponder {
 
 } // namespace
 
-TEST_F(MainMenu, AnEmptyWindowMenuHoldsOnlyItsFixedItems)
+TEST_F(MainMenu, TheWindowMenuKeepsItsFixedItemsAroundTheRegisteredOnes)
 {
     QMenu* window = build("window");
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(texts(window), (std::vector<std::string>{"Minimize", "Zoom", "-", "-", "Bring All to Front"}));
+    const std::vector<std::string> items = texts(window);
+    ASSERT_GE(items.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3), (std::vector<std::string>{"Minimize", "Zoom", "-"}));
+    EXPECT_EQ(std::vector<std::string>(items.end() - 2, items.end()), (std::vector<std::string>{"-", "Bring All to Front"}));
     EXPECT_EQ(window->actions()[0]->shortcut().toString(), QStringLiteral("Meta+Ctrl+M"));
 }
 
@@ -113,8 +118,9 @@ TEST_F(MainMenu, TiesOrderCommandsSkeletonSubmenusRegisteredSubmenusThenAutomati
     QMenu* window = build("window");
     const std::vector<std::string> items = texts(window);
     const std::vector<std::string> expected{"t.first", "t.command", "\u25b8More", "t.panel"};
-    ASSERT_GE(items.size(), expected.size() + 3);
-    EXPECT_EQ(std::vector<std::string>(items.begin() + 3, items.begin() + 3 + long(expected.size())), expected);
+    const auto first = std::find(items.begin(), items.end(), "t.first");
+    ASSERT_GE(items.end() - first, long(expected.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + long(expected.size())), expected);
 }
 
 TEST_F(MainMenu, ShortcutsShowInTheDesktopsFormAndSystemActionsKeepTheirName)

@@ -128,16 +128,18 @@ TEST_F(WindowCommandsTest, MenuItemsTakeTitleStateAndEnabledStateFromTheirComman
 
 TEST_F(WindowCommandsTest, UndoIsDisabledWithoutAnOwnerAndFollowsItsCommandWithOne)
 {
+    // The program's own table claims undo:, copy: and their kin, so selectors
+    // nothing claims stand for an edit action without an owner.
     WindowCommands& commands = window->commands();
-    QAction* undo = item("undo:");
-    QAction* copy = item("copy:");
+    QAction* undo = item("selectAll:");
+    QAction* copy = item("delete:");
     EXPECT_EQ(commands.validateMenuItem(undo), false);
     EXPECT_EQ(commands.validateMenuItem(copy), false);
     int runs = 0;
     bool enabled = true;
     command("t.undo", [&runs](core::CommandContext&) { return counting(&runs); },
             [&enabled](core::CommandContext&) { return enabled; });
-    services.registry->registerSystemAction("undo:", "t.undo");
+    services.registry->registerSystemAction("selectAll:", "t.undo");
     EXPECT_EQ(commands.validateMenuItem(undo), true);
     EXPECT_EQ(undo->text(), QStringLiteral("t.undo"));
     enabled = false;
@@ -265,18 +267,24 @@ TEST(WindowTextFields, TypeSingleLetterShortcutsAndPassUndoOnOnlyWithNothingToUn
     AppServices services{documents};
     services.setUp({});
     documents.setServices(&services);
-    int undos = 0, letters = 0;
+    int letters = 0;
     auto add = [&services](const std::string& id, const char* shortcut, int* runs) {
         services.registry->registerCommand(core::CommandDescriptor(
             id, core::LocalizedString("App", id, id), std::nullopt, core::ShortcutKey::parsing(shortcut), {}, {}, {}, {},
             [runs](core::CommandContext&) { return counting(runs); }));
         services.registry->registerMenuItem({id, core::MenuSectionID("edit#undo"), 0});
     };
-    add("t.undo", "cmd+z", &undos);
     add("t.letter", "b", &letters);
-    services.registry->registerSystemAction("undo:", "t.undo");
     // The menu bar is built with the window, after the commands exist.
     DocumentWindowController* window = documents.openDefaultDocument()->windowController();
+    // One edit for the document's own undo ("core.undo", Ctrl+Z) to take back.
+    {
+        core::DocumentSession& session = *window->session();
+        core::DocumentState state = session.state();
+        for (core::LayerNode& node : state.layers) node.name = "Renamed";
+        session.commitSynchronously(std::move(state), "Rename", std::nullopt, core::HistoryKind::edit, nullptr);
+    }
+    const std::size_t edited = window->session()->history().current();
     auto* field = new QLineEdit(window->statusView());
     field->show();
     QApplication::setActiveWindow(window);
@@ -288,7 +296,8 @@ TEST(WindowTextFields, TypeSingleLetterShortcutsAndPassUndoOnOnlyWithNothingToUn
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(field->text(), QString()) << "the field undoes its own typing";
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return undos == 1; })) << "with nothing to undo, the document's undo runs";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->session()->history().current() + 1 == edited; }))
+        << "with nothing to undo, the document's undo runs";
     EXPECT_EQ(letters, 0);
     documents.releaseAll();
 }

@@ -162,7 +162,8 @@ TEST_F(Sheets, TheCanvasBringsTheOptionsStripItsMenuAndTabIntoTheWindow)
     EXPECT_EQ(strip->parentWidget(), window);
     ASSERT_TRUE(bool(canvas.contextMenuProvider));
     std::unique_ptr<QMenu> menu(canvas.contextMenuProvider(false));
-    EXPECT_EQ(menu, nullptr) << "no command is placed in the canvas's menu";
+    ASSERT_NE(menu, nullptr) << "the program's own commands are placed in the canvas's menu";
+    EXPECT_FALSE(menu->actions().isEmpty());
 
     ASSERT_TRUE(bool(canvas.onTogglePanels));
     canvas.onTogglePanels(false);
