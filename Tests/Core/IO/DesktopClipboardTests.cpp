@@ -7,6 +7,7 @@
 #include "Core/IO/LayerTransferPasteboard.h"
 
 #include "ChildProcess.h"
+#include "Core/Support/XClip.h"
 #include "SampleImages.h"
 
 #include <QClipboard>
@@ -109,17 +110,7 @@ private:
 
 QByteArray xclip(const std::string& display, const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display));
-    process.setProcessEnvironment(environment);
-    process.start(QStandardPaths::findExecutable("xclip"), arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return process.readAllStandardOutput();
+    return tavrin::tests::xclip(QString::fromStdString(display), arguments);
 }
 
 } // namespace
