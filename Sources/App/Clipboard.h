@@ -15,6 +15,10 @@
 //
 // Copied pictures are encoded, and pasted ones decoded, on worker threads.
 //
+// The command table (FoundationCommands) only wires its entries to these
+// functions, one file per command: ClipboardCopy.cpp, ClipboardCut.cpp,
+// ClipboardPaste.cpp and ClipboardPasteIntoFrame.cpp.
+//
 // Thread safety: main thread only; the operations resume on the main thread.
 #include "Core/Editing/FrameEditing.h"
 #include "Core/IO/ImportedDocument.h"
@@ -98,6 +102,9 @@ std::optional<QByteArray> imageData(const core::Pasteboard& pasteboard);
 /// The origin a paste-origin text names: exactly two signed decimal integers
 /// once the text is split at commas, empty pieces and unreadable pieces dropped.
 std::optional<PasteOrigin> parseOrigin(std::string_view text);
+/// The localized "the clipboard holds no image", carried by the unsupported
+/// error of a replay that finds nothing to paste.
+std::string emptyClipboardText();
 /// The localized name of a pasted layer, "Pasted Layer".
 std::string pastedLayerName();
 /// The picture on the pasteboard decoded on a worker thread (and the origin

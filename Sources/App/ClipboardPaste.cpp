@@ -1,4 +1,5 @@
-// The reading side of the clipboard: paste, paste in place and paste into frame.
+// Paste and paste in place: the picture on the pasteboard, decoded on a worker
+// thread, becomes a new layer, centred or at the position it was copied from.
 #include "App/Clipboard.h"
 
 #include "Core/Actions/ActionStepContext.h"
@@ -32,11 +33,6 @@ std::span<const std::uint8_t> bytesOf(const QByteArray& data)
     return {reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())};
 }
 
-EditError clipboardEmpty()
-{
-    return EditError::unsupported(localized("App", "clipboard.empty", "the clipboard holds no image"));
-}
-
 /// A signed decimal integer: one optional leading sign, then digits only.
 std::optional<std::int64_t> readInteger(std::string_view piece)
 {
@@ -54,26 +50,6 @@ std::optional<std::int64_t> readInteger(std::string_view piece)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-Task<DocumentSource> pastedSource(QByteArray data)
-{
-    // Reading the header still means parsing foreign bytes: not on the main thread.
-    co_return co_await runOffMain([data = std::move(data), name = pastedLayerName()] {
-        const std::span<const std::uint8_t> bytes = bytesOf(data);
-        return DocumentSource::make(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name);
-    });
-}
-
-Task<void> placeInFrame(DocumentSource source, LayerID layer, DocumentState& state, EditContext& edit)
-{
-    co_await FrameEditing::setSource(std::move(source), layer, state, edit, false);
-}
-
-LocalizedString placedInFrame(const DocumentState& state, const LayerID& layer)
-{
-    const LayerNode* node = state.findNode(layer);
-    return CoreStrings::r("frame.drop.intoFrame", "Placed in frame “%@”", {node ? node->name : std::string()});
 }
 
 } // namespace
@@ -120,9 +96,11 @@ Task<std::optional<PastedImage>> readFromPasteboard(bool inPlace, Pasteboard& pa
         const QString type = QString::fromLatin1(originType);
         if (contents && contents->hasFormat(type)) origin = parseOrigin(contents->data(type).toStdString());
     }
-    ImportedDocument document = co_await runOffMain([data = std::move(*data), name = pastedLayerName()] {
+    // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
+    auto decode = [data = std::move(*data), name = pastedLayerName()] {
         return ImageIOImporter::readData(bytesOf(data), name);
-    });
+    };
+    ImportedDocument document = co_await runOffMain(std::move(decode));
     co_return PastedImage{std::move(document), origin};
 }
 
@@ -148,7 +126,8 @@ Task<void> paste(CommandContext& context, bool inPlace, std::string commandID, P
         const FrameEditing::PasteRoute route = FrameEditing::pasteRoute(document->state(), hasImage(pasteboard));
         if (route.frame) {
             auto recording = std::make_shared<const RecordedCommand>("core.pasteIntoFrame", RecordedTarget::activeLayer());
-            co_await pasteIntoFrame(context, *route.frame, pasteboard, std::move(recording));
+            const LayerID frame = *route.frame;
+            co_await pasteIntoFrame(context, frame, pasteboard, std::move(recording));
             co_return;
         }
         frameOccupied = route.reason == FrameEditing::PasteReason::frameOccupied;
@@ -166,8 +145,8 @@ Task<void> paste(CommandContext& context, bool inPlace, std::string commandID, P
     DocumentEditing::Body body = [pasted = std::move(*pasted)](DocumentState& state, EditContext& edit) {
         return insertPasted(pasted, state, edit);
     };
-    co_await document->perform(title, std::string("doc.on.clipboard"), HistoryKind::edit, 0, std::move(recording),
-                               std::move(body));
+    const std::optional<std::string> symbol = "doc.on.clipboard";
+    co_await document->perform(title, symbol, HistoryKind::edit, 0, std::move(recording), std::move(body));
     if (frameOccupied) {
         const LocalizedString text("App", "clipboard.frameOccupied",
                                    "Frame is occupied – pasted as a layer. To replace: Edit ▸ Paste Special ▸ "
@@ -181,86 +160,16 @@ Task<void> replayPaste(ActionStepContext& step, bool inPlace, Pasteboard* pasteb
 {
     Pasteboard& board = pasteboard ? *pasteboard : AutomationEnvironment::pasteboard();
     std::optional<PastedImage> pasted = co_await readFromPasteboard(inPlace, board);
-    if (!pasted) throw clipboardEmpty();
-    co_await step.update([pasted = std::move(*pasted)](DocumentState& state, EditContext& edit) {
+    if (!pasted) throw EditError::unsupported(emptyClipboardText());
+    auto insert = [pasted = std::move(*pasted)](DocumentState& state, EditContext& edit) {
         return insertPasted(pasted, state, edit);
-    });
-}
-
-// ---------------------------------------------------------------- frames
-
-Task<void> pasteIntoFrame(CommandContext& context, LayerID layer, Pasteboard& pasteboard,
-                          std::shared_ptr<const RecordedCommand> recording)
-{
-    DocumentEditing* document = context.document();
-    if (!document) co_return;
-    std::optional<QByteArray> data = imageData(pasteboard);
-    if (!data) co_return;
-    bool filled = false;
-    try {
-        filled = FrameEditing::require(layer, document->state()).isFilled();
-    } catch (const std::exception&) {
-        // Counted as empty; the edit below then says what is wrong with the layer.
-    }
-    DocumentSource source = co_await pastedSource(std::move(*data));
-    document = context.document();
-    if (!document) co_return;
-
-    const LocalizedString title = filled ? LocalizedString("App", "history.pasteIntoFrame", "Image Replaced in Frame")
-                                         : FrameEditing::title(FrameEditing::Action::place);
-    DocumentEditing::Body body = [source = std::move(source), layer](DocumentState& state, EditContext& edit) {
-        return placeInFrame(source, layer, state, edit);
     };
-    co_await document->perform(title, std::string("photo.badge.plus"), HistoryKind::edit, 0, std::move(recording),
-                               std::move(body));
-    const LocalizedString message = placedInFrame(document->state(), layer);
-    context.showHUD(message);
-    context.announce(message.resolved());
+    co_await step.update(std::move(insert));
 }
 
-std::optional<LayerID> activeEditableFrame(CommandContext& context)
+std::string emptyClipboardText()
 {
-    DocumentEditing* document = context.document();
-    if (!document) return std::nullopt;
-    const DocumentState& state = document->state();
-    if (!state.activeLayerID || !FrameEditing::isEditable(*state.activeLayerID, state)) return std::nullopt;
-    return state.activeLayerID;
-}
-
-Task<void> replayPasteIntoFrame(ActionStepContext& step)
-{
-    Pasteboard& pasteboard = AutomationEnvironment::pasteboard();
-    std::optional<QByteArray> data = imageData(pasteboard);
-    if (!data) throw clipboardEmpty();
-    // The recorded target plays no part: the frame is whatever is active now.
-    const FrameEditing::PasteRoute route = FrameEditing::pasteRoute(step.state, true);
-    if (!route.frame) {
-        co_await replayPaste(step, false, &pasteboard);
-        step.note(replayFallbackNote(route.reason));
-        co_return;
-    }
-    const LayerID layer = *route.frame;
-    DocumentSource source = co_await pastedSource(std::move(*data));
-    co_await step.update([source = std::move(source), layer](DocumentState& state, EditContext& edit) {
-        return placeInFrame(source, layer, state, edit);
-    });
-    step.note(placedInFrame(step.state, layer).resolved());
-}
-
-std::string replayFallbackNote(FrameEditing::PasteReason reason)
-{
-    switch (reason) {
-    case FrameEditing::PasteReason::frameOccupied:
-        return localized("App", "replay.pasteIntoFrame.occupied",
-                         "The active frame already holds an image – pasted as a new layer");
-    case FrameEditing::PasteReason::locked:
-        return localized("App", "replay.pasteIntoFrame.locked", "The active frame is locked – pasted as a new layer");
-    case FrameEditing::PasteReason::hidden:
-        return localized("App", "replay.pasteIntoFrame.hidden", "The active frame is hidden – pasted as a new layer");
-    case FrameEditing::PasteReason::notAFrame:
-    case FrameEditing::PasteReason::noImageData: break;
-    }
-    return localized("App", "replay.pasteIntoFrame.noFrame", "No frame is active – pasted as a new layer");
+    return localized("App", "clipboard.empty", "the clipboard holds no image");
 }
 
 } // namespace tavrin::app::Clipboard

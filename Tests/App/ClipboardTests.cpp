@@ -8,6 +8,7 @@
 #include "Core/Editing/SessionTestSupport.h"
 #include "Core/Extensibility/NullCommandContext.h"
 #include "Core/IO/ClipboardImage.h"
+#include "Core/IO/ImageDecoding.h"
 #include "Core/IO/ImportErrors.h"
 #include "Core/IO/LayerTransferPasteboard.h"
 #include "Core/Support/AutomationEnvironment.h"
@@ -160,10 +161,13 @@ TEST_F(ClipboardTest, TIFFIsMadeOnlyWhenAskedFor)
     const QMimeData* data = board().mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_FALSE(ClipboardImage::hasMadeTIFF(data));
-    const QImage tiff = QImage::fromData(data->data("image/tiff"), "TIFF");
+    const QByteArray tiff = data->data("image/tiff");
     EXPECT_TRUE(ClipboardImage::hasMadeTIFF(data));
-    if (!tiff.isNull()) EXPECT_EQ(tiff.size(), QSize(16, 8));  // Qt reads TIFF only with its TIFF plug-in
-    EXPECT_TRUE(data->data("image/tiff").startsWith("II*") || data->data("image/tiff").startsWith("MM"));
+    const ImageInfo info = probeImage(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(tiff.constData()), std::size_t(tiff.size())));
+    EXPECT_EQ(info.typeIdentifier, "public.tiff");
+    EXPECT_EQ(info.width, 16);
+    EXPECT_EQ(info.height, 8);
 }
 
 TEST_F(ClipboardTest, SoftSelectionEdgesSurviveTheCopyAndTheCut)
@@ -545,8 +549,9 @@ TEST_F(ClipboardTest, ReplayedPasteIntoFrameFallsBackToANewLayerWithANote)
     DocumentState occupied = document({100, 80}, {filledFrame});
     {
         RecordingContext edit(occupied);
-        const DocumentSource source = DocumentSource::make(
-            std::vector<std::uint8_t>(png(5, 5).begin(), png(5, 5).end()), "picture.png");
+        const QByteArray picture = png(5, 5);
+        const DocumentSource source =
+            DocumentSource::make(std::vector<std::uint8_t>(picture.begin(), picture.end()), "picture.png");
         runSync(FrameEditing::setSource(source, filledFrame.id, occupied, *edit, false));
     }
     Case cases[] = {

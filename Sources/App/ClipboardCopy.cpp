@@ -1,11 +1,11 @@
-// The writing side of the clipboard: copy, copy merged and cut.
+// Copy and copy merged: the copied region goes to the pasteboard as PNG with
+// its paste origin; TIFF is made only for a program that asks for it.
 #include "App/Clipboard.h"
 
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Compositing/OffscreenRenderer.h"
 #include "Core/Editing/DocumentSession.h"
-#include "Core/Editing/EditContext.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/Extensibility/DocumentEditing.h"
 #include "Core/IO/ClipboardImage.h"
@@ -17,8 +17,6 @@
 
 #include <QImage>
 #include <QMimeData>
-
-#include <cmath>
 
 namespace tavrin::app::Clipboard {
 
@@ -40,12 +38,6 @@ EncodedCopy encodeCopy(QImage image, std::optional<QImage> mask)
     return {std::move(image), std::move(png)};
 }
 
-Task<void> clearActiveLayer(DocumentState& state, EditContext& edit)
-{
-    if (!state.activeLayerID) throw EditError::noActiveLayer();
-    co_await clearPixels(*state.activeLayerID, state, edit);
-}
-
 } // namespace
 
 Task<void> copy(CommandContext& context, bool merged)
@@ -55,17 +47,6 @@ Task<void> copy(CommandContext& context, bool merged)
     // The renderer is kept for as long as the copy waits on it.
     const std::shared_ptr<OffscreenRenderer> renderer = document->renderer();
     co_await writeToPasteboard(document->state(), *renderer, merged, std::nullopt, AutomationEnvironment::pasteboard());
-}
-
-Task<void> cut(CommandContext& context)
-{
-    co_await copy(context, false);
-    DocumentEditing* document = context.document();
-    if (!document) co_return;
-    // Handed to the edit itself: when the clearing fails the step goes with it.
-    auto recording = std::make_shared<const RecordedCommand>("core.cut", RecordedTarget::activeLayer());
-    co_await document->perform(LocalizedString("App", "history.cut", "Cut"), std::string("scissors"),
-                               HistoryKind::edit, 0, std::move(recording), clearActiveLayer);
 }
 
 Task<void> writeToPasteboard(DocumentState state, const OffscreenRenderer& renderer, bool merged,
@@ -79,12 +60,14 @@ Task<void> writeToPasteboard(DocumentState state, const OffscreenRenderer& rende
     if (!region || region->isEmpty()) throw EditError::emptySelection();
 
     const CompositeSource source = merged ? CompositeSource::visible() : CompositeSource::layer(*target);
-    QImage image = co_await renderer.composite(state, source, *region, 1, state.canvas.profile.standardColorSpace(), 8);
+    const ColorSpace space = state.canvas.profile.standardColorSpace();
+    QImage image = co_await renderer.composite(state, source, *region, 1, space, 8);
     std::optional<QImage> mask;
     if (state.selection) mask = co_await renderer.maskImage(state.selection->mask, *region, 1);
 
-    EncodedCopy encoded = co_await runOffMain(
-        [image = std::move(image), mask = std::move(mask)] { return encodeCopy(image, mask); });
+    // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
+    auto encode = [image = std::move(image), mask = std::move(mask)] { return encodeCopy(image, mask); };
+    EncodedCopy encoded = co_await runOffMain(std::move(encode));
     if (encoded.png.isEmpty()) co_return;  // nothing to offer: the pasteboard keeps what it had
 
     const QByteArray origin = QByteArray::number(qlonglong(region->x)) + ',' + QByteArray::number(qlonglong(region->y));
@@ -111,22 +94,6 @@ std::optional<QImage> masked(const QImage& image, const QImage& mask)
     return result;
 }
 
-Task<void> clearPixels(LayerID layer, DocumentState& state, EditContext& edit)
-{
-    EditContext::EditableGrid editable = edit.editableGrid(layer, state, false);
-    const PixelRect region = state.selection ? state.selection->bounds : PixelRect(state.canvas.size);
-    // A cleared mask hides the layer; cleared colour pixels are transparent.
-    const Image colour = Image::solid({0, 0, 0, editable.isMask ? 1.0f : 0.0f});
-    RenderOptions options(RenderBlend::mixWithSelection, state.selection, layer);
-    TileGrid cleared = co_await edit.render(colour, std::move(editable.grid), region, std::move(options));
-    if (!state.pixels.contains(layer)) co_return;
-    LayerPixels& pixels = state.pixels.at(layer);
-    if (editable.isMask)
-        pixels.mask = std::move(cleared);
-    else
-        pixels.color = std::move(cleared);
-}
-
 void noteInRecording(CommandContext& context, const std::string& commandID, const RecordedTarget& target)
 {
     auto* session = dynamic_cast<DocumentSession*>(context.document());
@@ -140,14 +107,6 @@ Task<void> replayCopy(ActionStepContext& step, bool merged)
     std::optional<LayerID> layer;
     if (!merged) layer = step.layer();
     co_await writeToPasteboard(step.state, *step.renderer, merged, layer, AutomationEnvironment::pasteboard());
-}
-
-Task<void> replayCut(ActionStepContext& step)
-{
-    if (!step.renderer) throw EditError::unsupported("renderer");
-    const LayerID layer = step.layer();
-    co_await writeToPasteboard(step.state, *step.renderer, false, layer, AutomationEnvironment::pasteboard());
-    co_await step.update([layer](DocumentState& state, EditContext& edit) { return clearPixels(layer, state, edit); });
 }
 
 } // namespace tavrin::app::Clipboard
