@@ -568,3 +568,20 @@ TEST_F(ClipboardTest, ReplayedPasteIntoFrameFallsBackToANewLayerWithANote)
         EXPECT_EQ(step.context.state.layers.size(), c.layers);
     }
 }
+
+TEST_F(ClipboardTest, AnOriginFarOffTheCanvasFailsWithoutChangingTheDocument)
+{
+    // Another program may put any text under the private type.
+    for (const char* origin : {"9223372036854775807,0", "-9223372036854775808,-9223372036854775808"}) {
+        SCOPED_TRACE(origin);
+        LayerNode layer;
+        DocumentContext context(filledDocument({20, 20}, layer));
+        const std::size_t entries = context.historyCount();
+        offer(png(4, 4), QByteArray(origin));
+        const std::exception_ptr error = runCatching(Clipboard::paste(context, true, "core.pasteInPlace", board()));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(holds<tavrin::core::Error>(error));
+        EXPECT_EQ(context.historyCount(), entries);
+        EXPECT_EQ(context.state().layers.size(), 1u);
+    }
+}
