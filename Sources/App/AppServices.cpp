@@ -4,6 +4,8 @@
 #include "App/AppDefaults.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
+#include "App/FoundationCommands.h"
+#include "App/SheetView.h"
 #include "Core/Storage/PixelExport.h"
 #include "App/SettingsWindowController.h"
 #include "Core/IO/FeatureRegistry.h"
@@ -53,8 +55,11 @@ void AppServices::setUp(const std::vector<FeatureCatalog::Register>& packages)
     // The core's own tools first, then every package; the fallbacks register
     // only what no package supplied, which is known once all have registered.
     ui::CoreTools::registerTools(*registry);
+    // Before any package, so the foundation commands own the standard actions.
+    FoundationCommands::registerIn(*registry);
     for (const FeatureCatalog::Register& registerPackage : packages) registerPackage(*registry);
     ui::CoreTools::registerFallbacks(*registry);
+    FoundationCommands::registerFallbacks(*registry);
     toolSelection = std::make_unique<ui::ToolSelection>(registry);
     logFindings(registry->validate(std::nullopt, std::nullopt, false));
 }
@@ -68,10 +73,11 @@ void AppServices::logFindings(const std::vector<core::RegistryIssue>& findings)
                   "Registry: " + finding.description);
 }
 
-QWidget* AppServices::makeView(const core::ViewRequest&) const
+QWidget* AppServices::makeView(const core::ViewRequest& request) const
 {
-    // No package has registered a view factory yet: every view is empty.
-    return nullptr;
+    // The program's own sheets bring their widget; no package has registered
+    // a view factory yet, so every other view is empty.
+    return SheetView::make(request);
 }
 
 QWidget* AppServices::presentWindow(const std::string& id, const QString& title, const core::ViewRequest& content)

@@ -1,6 +1,8 @@
 // Cut: a copy of the active layer, then its selected pixels cleared as one step.
 #include "App/Clipboard.h"
 
+#include "App/AppStrings.h"
+
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/EditContext.h"
@@ -31,7 +33,7 @@ Task<void> cut(CommandContext& context)
     if (!document) co_return;
     // Handed to the edit itself: when the clearing fails the step goes with it.
     auto recording = std::make_shared<const RecordedCommand>("core.cut", RecordedTarget::activeLayer());
-    const LocalizedString title("App", "history.cut", "Cut");
+    const LocalizedString title = AppStrings::r("history.cut", "Cut");
     const std::optional<std::string> symbol = "scissors";
     co_await document->perform(title, symbol, HistoryKind::edit, 0, std::move(recording), clearActiveLayer);
 }

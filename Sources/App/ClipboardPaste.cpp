@@ -2,6 +2,8 @@
 // thread, becomes a new layer, centred or at the position it was copied from.
 #include "App/Clipboard.h"
 
+#include "App/AppStrings.h"
+
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/DocumentSession.h"
@@ -83,7 +85,7 @@ std::optional<PasteOrigin> parseOrigin(std::string_view text)
 
 std::string pastedLayerName()
 {
-    return localized("App", "layer.pasted", "Pasted Layer");
+    return AppStrings::s("layer.pasted", "Pasted Layer");
 }
 
 Task<std::optional<PastedImage>> readFromPasteboard(bool inPlace, Pasteboard& pasteboard)
@@ -138,7 +140,7 @@ Task<void> paste(CommandContext& context, bool inPlace, std::string commandID, P
     document = context.document();
     if (!document) co_return;
 
-    const LocalizedString title = DocumentSession::insertTitle(LocalizedString("App", "history.paste", "Paste"),
+    const LocalizedString title = DocumentSession::insertTitle(AppStrings::r("history.paste", "Paste"),
                                                                pasted->document, document->state().canvas);
     // The step travels with its edit: a failed insertion records nothing.
     auto recording = std::make_shared<const RecordedCommand>(std::move(commandID), RecordedTarget::activeLayer());
@@ -148,7 +150,7 @@ Task<void> paste(CommandContext& context, bool inPlace, std::string commandID, P
     const std::optional<std::string> symbol = "doc.on.clipboard";
     co_await document->perform(title, symbol, HistoryKind::edit, 0, std::move(recording), std::move(body));
     if (frameOccupied) {
-        const LocalizedString text("App", "clipboard.frameOccupied",
+        const LocalizedString text = AppStrings::r("clipboard.frameOccupied",
                                    "Frame is occupied – pasted as a layer. To replace: Edit ▸ Paste Special ▸ "
                                    "Paste into Frame");
         context.showHUD(text);
@@ -169,7 +171,7 @@ Task<void> replayPaste(ActionStepContext& step, bool inPlace, Pasteboard* pasteb
 
 std::string emptyClipboardText()
 {
-    return localized("App", "clipboard.empty", "the clipboard holds no image");
+    return AppStrings::s("clipboard.empty", "the clipboard holds no image");
 }
 
 } // namespace tavrin::app::Clipboard

@@ -2,6 +2,8 @@
 // active placeholder frame, as one step.
 #include "App/Clipboard.h"
 
+#include "App/AppStrings.h"
+
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/EditContext.h"
@@ -60,7 +62,7 @@ Task<void> pasteIntoFrame(CommandContext& context, LayerID layer, Pasteboard& pa
     document = context.document();
     if (!document) co_return;
 
-    const LocalizedString title = filled ? LocalizedString("App", "history.pasteIntoFrame", "Image Replaced in Frame")
+    const LocalizedString title = filled ? AppStrings::r("history.pasteIntoFrame", "Image Replaced in Frame")
                                          : FrameEditing::title(FrameEditing::Action::place);
     DocumentEditing::Body body = [source = std::move(source), layer](DocumentState& state, EditContext& edit) {
         return placeInFrame(source, layer, state, edit);
@@ -106,16 +108,16 @@ std::string replayFallbackNote(FrameEditing::PasteReason reason)
 {
     switch (reason) {
     case FrameEditing::PasteReason::frameOccupied:
-        return localized("App", "replay.pasteIntoFrame.occupied",
+        return AppStrings::s("replay.pasteIntoFrame.occupied",
                          "The active frame already holds an image – pasted as a new layer");
     case FrameEditing::PasteReason::locked:
-        return localized("App", "replay.pasteIntoFrame.locked", "The active frame is locked – pasted as a new layer");
+        return AppStrings::s("replay.pasteIntoFrame.locked", "The active frame is locked – pasted as a new layer");
     case FrameEditing::PasteReason::hidden:
-        return localized("App", "replay.pasteIntoFrame.hidden", "The active frame is hidden – pasted as a new layer");
+        return AppStrings::s("replay.pasteIntoFrame.hidden", "The active frame is hidden – pasted as a new layer");
     case FrameEditing::PasteReason::notAFrame:
     case FrameEditing::PasteReason::noImageData: break;
     }
-    return localized("App", "replay.pasteIntoFrame.noFrame", "No frame is active – pasted as a new layer");
+    return AppStrings::s("replay.pasteIntoFrame.noFrame", "No frame is active – pasted as a new layer");
 }
 
 } // namespace tavrin::app::Clipboard

@@ -1,6 +1,7 @@
 // Copy, cut and the pastes against a document session and the run's private
 // pasteboard: regions and origins, placement, recorded steps, frames and replays.
 #include "App/Clipboard.h"
+#include "App/FoundationCommands.h"
 
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
@@ -8,6 +9,7 @@
 #include "Core/Editing/SessionTestSupport.h"
 #include "Core/Extensibility/NullCommandContext.h"
 #include "Core/IO/ClipboardImage.h"
+#include "Core/IO/FeatureRegistry.h"
 #include "Core/IO/ImageDecoding.h"
 #include "Core/IO/ImportErrors.h"
 #include "Core/IO/LayerTransferPasteboard.h"
@@ -583,5 +585,71 @@ TEST_F(ClipboardTest, AnOriginFarOffTheCanvasFailsWithoutChangingTheDocument)
         EXPECT_TRUE(holds<tavrin::core::Error>(error));
         EXPECT_EQ(context.historyCount(), entries);
         EXPECT_EQ(context.state().layers.size(), 1u);
+    }
+}
+
+// ---------------------------------------------------------------- through the command table
+
+namespace {
+
+const FeatureRegistry& foundationCommands()
+{
+    static FeatureRegistry* registry = [] {
+        auto* r = new FeatureRegistry;
+        app::FoundationCommands::registerIn(*r);
+        return r;
+    }();
+    return *registry;
+}
+
+const CommandDescriptor& command(const std::string& id)
+{
+    const CommandDescriptor* found = foundationCommands().command(id);
+    if (!found) throw std::logic_error("no command " + id);
+    return *found;
+}
+
+} // namespace
+
+TEST_F(ClipboardTest, TheCommandsRecordACopyOnlyWhenItSucceeded)
+{
+    LayerNode layer;
+    DocumentState state = filledDocument({10, 10}, layer);
+    state.selection = Selection(maskGrid(PixelRect{0, 0, 1, 1}, 1), PixelRect{50, 50, 5, 5});  // misses the canvas
+    DocumentContext context(state);
+    auto log = std::make_shared<StepLog>();
+    context.session->actionRecorder = log;
+
+    EXPECT_TRUE(runCatching(command("core.copy").perform(context)));
+    EXPECT_TRUE(runCatching(command("core.copyMerged").perform(context)));
+    EXPECT_TRUE(log->steps.empty());
+
+    DocumentContext whole(filledDocument({10, 10}, layer));
+    whole.session->actionRecorder = log;
+    runSync(command("core.copy").perform(whole));
+    runSync(command("core.copyMerged").perform(whole));
+    EXPECT_EQ(log->steps, (std::vector<std::string>{"core.copy", "core.copyMerged"}));
+}
+
+TEST_F(ClipboardTest, PasteCommandsAreEnabledByWhatThePasteboardHolds)
+{
+    DocumentContext context(document({100, 80}, {emptyFrame()}));
+    for (const char* id : {"core.paste", "core.pasteInPlace", "core.pasteIntoFrame"})
+        EXPECT_FALSE(command(id).isEnabled(context)) << id;
+    offer(png(5, 5));
+    for (const char* id : {"core.paste", "core.pasteInPlace", "core.pasteIntoFrame"})
+        EXPECT_TRUE(command(id).isEnabled(context)) << id;
+
+    runSync(command("core.pasteIntoFrame").perform(context));
+    EXPECT_EQ(context.lastEntry().title, "Place Image in Frame");
+}
+
+TEST_F(ClipboardTest, ReplayingTheRecordedPasteWithAnEmptyClipboardSaysSo)
+{
+    Step step(document({10, 10}, {pixelLayer()}));
+    for (const char* id : {"core.paste", "core.pasteInPlace", "core.pasteIntoFrame"}) {
+        const std::optional<EditError> error = failureOf<EditError>(command(id).replay(step.context));
+        ASSERT_TRUE(error) << id;
+        EXPECT_STREQ(error->what(), "Not supported: the clipboard holds no image") << id;
     }
 }
