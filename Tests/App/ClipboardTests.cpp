@@ -16,6 +16,7 @@
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Pasteboard.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QMimeData>
 
@@ -652,4 +653,18 @@ TEST_F(ClipboardTest, ReplayingTheRecordedPasteWithAnEmptyClipboardSaysSo)
         ASSERT_TRUE(error) << id;
         EXPECT_STREQ(error->what(), "Not supported: the clipboard holds no image") << id;
     }
+}
+
+TEST_F(ClipboardTest, APictureInAnotherProfileIsConvertedAndSaysSo)
+{
+    QImage picture(6, 4, QImage::Format_RGBA8888);
+    picture.fill(QColor(255, 0, 0));
+    picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    LayerNode layer;
+    DocumentContext context(filledDocument({50, 50}, layer));
+    offer(LayerTransferPasteboard::encodePNG(picture));
+    runSync(Clipboard::paste(context, false, "core.paste", board()));
+    EXPECT_EQ(context.lastEntry().title.rfind("Paste (converted from ", 0), 0u) << context.lastEntry().title;
+    // Display P3 red lies outside sRGB: converted, its red exceeds 1.
+    EXPECT_GT(pixelAt(context.state(), *context.state().activeLayerID, 25, 25)[0], 1.0f);
 }
