@@ -142,7 +142,7 @@ TEST(DesktopClipboardCommands, OtherProgramsPasteACopyAsPNG)
 {
     if (toolsMissing()) GTEST_SKIP() << "Xvfb and xclip are installed by tools/install-deps";
     VirtualDisplay display;
-    ASSERT_TRUE(display.start(700, 950, "320x240x24")) << "the virtual display did not start";
+    ASSERT_TRUE(display.startOnFreeDisplay("320x240x24")) << "the virtual display did not start";
 
     ChildTest child("DesktopClipboardCommands.Child", childEnvironment("copy", display));
     ASSERT_EQ(child.receive(), "ready");
@@ -180,7 +180,7 @@ TEST(DesktopClipboardCommands, AQuietRunLeavesTheDesktopClipboardAlone)
 {
     if (toolsMissing()) GTEST_SKIP() << "Xvfb and xclip are installed by tools/install-deps";
     VirtualDisplay display;
-    ASSERT_TRUE(display.start(700, 950, "320x240x24")) << "the virtual display did not start";
+    ASSERT_TRUE(display.startOnFreeDisplay("320x240x24")) << "the virtual display did not start";
     QTemporaryDir folder;
     const QString file = folder.filePath("words.txt");
     {
@@ -205,7 +205,7 @@ TEST(DesktopClipboardCommands, APictureFromAnotherProgramPastesAsALayer)
 {
     if (toolsMissing()) GTEST_SKIP() << "Xvfb and xclip are installed by tools/install-deps";
     VirtualDisplay display;
-    ASSERT_TRUE(display.start(700, 950, "320x240x24")) << "the virtual display did not start";
+    ASSERT_TRUE(display.startOnFreeDisplay("320x240x24")) << "the virtual display did not start";
     QTemporaryDir folder;
     const QString file = folder.filePath("copied.png");
     {
