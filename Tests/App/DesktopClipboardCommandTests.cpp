@@ -189,7 +189,7 @@ TEST(DesktopClipboardCommands, AQuietRunLeavesTheDesktopClipboardAlone)
         out.write("the user's words");
     }
     XClipOwner owner(display.display(), "UTF8_STRING", file);
-    ASSERT_TRUE(owner.isOffering());
+    ASSERT_TRUE(owner.isOffering()) << owner.diagnosis().toStdString();
 
     ChildTest child("DesktopClipboardCommands.Child", childEnvironment("quiet copy", display));
     EXPECT_EQ(child.receive(), "copied privately");
@@ -216,7 +216,7 @@ TEST(DesktopClipboardCommands, APictureFromAnotherProgramPastesAsALayer)
         out.write(LayerTransferPasteboard::encodePNG(picture));
     }
     XClipOwner owner(display.display(), "image/png", file);
-    ASSERT_TRUE(owner.isOffering());
+    ASSERT_TRUE(owner.isOffering()) << owner.diagnosis().toStdString();
 
     ChildTest child("DesktopClipboardCommands.Child", childEnvironment("paste", display));
     EXPECT_EQ(child.receive(), "pasted 7x5 at 17,13");

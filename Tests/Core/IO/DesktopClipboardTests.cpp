@@ -214,25 +214,13 @@ TEST(DesktopClipboard, TavrinPastesAPictureFromAnotherProgram)
         out.write(reinterpret_cast<const char*>(png.data()), qint64(png.size()));
     }
     // xclip keeps the clipboard in the foreground until it is ended.
-    QProcess owner;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display.name()));
-    owner.setProcessEnvironment(environment);
-    owner.start(QStandardPaths::findExecutable("xclip"),
-                {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file});
-    ASSERT_TRUE(owner.waitForStarted());
-    // Wait until the clipboard offers the picture.
-    for (int i = 0; i < 100 && !xclip(display.name(), {"-selection", "clipboard", "-t", "TARGETS", "-o"})
-                                    .contains("image/png");
-         ++i)
-        QThread::msleep(50);
+    tavrin::tests::XClipOwner owner(QString::fromStdString(display.name()), "image/png", file);
+    ASSERT_TRUE(owner.isOffering()) << owner.diagnosis().toStdString();
 
     ChildTest child("DesktopClipboard.ChildPastesAPicture",
                     {{pasteVariable, "1"}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}});
     EXPECT_EQ(child.receive(), "7x5 public.png");
     EXPECT_EQ(child.wait(), 0);
-    owner.kill();
-    owner.waitForFinished();
 }
 
 TEST(DesktopClipboard, PastedDataIsReadOrRefusedClearly)

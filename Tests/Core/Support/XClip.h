@@ -3,6 +3,7 @@
 // (VirtualDisplay.h): reading what the clipboard offers, and owning the
 // clipboard with a file's content as another program would.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -47,31 +48,51 @@ class XClipOwner {
 public:
     XClipOwner(const QString& display, const QString& type, const QString& file)
     {
-        process_.setProcessEnvironment(xclipEnvironment(display));
-        process_.start(QStandardPaths::findExecutable("xclip"),
-                       {"-quiet", "-selection", "clipboard", "-t", type, "-i", file});
-        if (!process_.waitForStarted()) return;
-        // The clipboard offers the type once xclip has taken it over.
-        for (int i = 0; i < 200; ++i) {
-            if (clipboardTargets(display).contains(type.toUtf8())) {
-                offering_ = true;
-                return;
+        // The clipboard offers the type once xclip has taken it over. On a busy
+        // machine that can take a while, and now and then a starting xclip never
+        // gets there; like a person copying again, a new one is started then.
+        for (int attempt = 0; attempt < 3 && !offering_; ++attempt) {
+            if (process_) stopOwner();
+            process_ = std::make_unique<QProcess>();
+            process_->setProcessEnvironment(xclipEnvironment(display));
+            process_->setProcessChannelMode(QProcess::MergedChannels);
+            process_->start(QStandardPaths::findExecutable("xclip"),
+                            {"-quiet", "-selection", "clipboard", "-t", type, "-i", file});
+            if (!process_->waitForStarted(20000)) continue;
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 20000 && process_->state() == QProcess::Running) {
+                if (clipboardTargets(display).contains(type.toUtf8())) {
+                    offering_ = true;
+                    break;
+                }
+                QThread::msleep(100);
             }
-            QThread::msleep(50);
         }
     }
     ~XClipOwner()
     {
-        process_.kill();
-        process_.waitForFinished();
+        if (process_) stopOwner();
     }
     XClipOwner(const XClipOwner&) = delete;
     XClipOwner& operator=(const XClipOwner&) = delete;
 
     bool isOffering() const { return offering_; }
+    /// What xclip said and whether it still runs, for a failure message.
+    QByteArray diagnosis()
+    {
+        if (!process_) return "xclip did not start";
+        return process_->readAll() + (process_->state() == QProcess::Running ? " (running)" : " (ended)");
+    }
 
 private:
-    QProcess process_;
+    void stopOwner()
+    {
+        process_->kill();  // QProcess ends its own child by its process id
+        process_->waitForFinished();
+    }
+
+    std::unique_ptr<QProcess> process_;
     bool offering_ = false;
 };
 
