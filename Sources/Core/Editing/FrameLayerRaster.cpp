@@ -2,7 +2,7 @@
 // the frame (with rounded corners) and to the canvas, converted into the
 // document's colour space. It needs the edit context and the source picture
 // cache, so it lives here rather than beside the rest of the handler.
-#include "Core/Color/QtColorSpace.h"
+#include "Core/IO/QtColorSpace.h"
 #include "Core/Editing/EditContext.h"
 #include "Core/Extensibility/FrameLayerHandler.h"
 #include "Core/IO/SourceImageCache.h"

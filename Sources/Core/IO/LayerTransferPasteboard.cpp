@@ -1,6 +1,6 @@
 #include "Core/IO/LayerTransferPasteboard.h"
 
-#include "Core/Color/QtColorSpace.h"
+#include "Core/IO/QtColorSpace.h"
 #include "Core/Support/MainThread.h"
 
 #include <QBuffer>

@@ -1,4 +1,5 @@
 #include "Core/Model/SnapEngine.h"
+#include "Core/Support/Json.h"
 
 #include <algorithm>
 #include <cmath>

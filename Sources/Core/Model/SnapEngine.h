@@ -12,7 +12,7 @@
 #include "Core/Model/DocumentState.h"
 #include "Core/Model/Guides.h"
 #include "Core/Support/Geometry.h"
-#include "Core/Support/Json.h"
+#include "Core/Support/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -71,7 +71,11 @@ const QLoggingCategory& logger()
 
 Signposter& signposter()
 {
-    static auto* poster = new Signposter(category("signpost"));
+    // Intervals are for tracing: they stay off unless the logging rules turn
+    // "local.tavrin.signpost.debug" on, or every stroke sample would write lines.
+    static auto* name = new std::string(std::string(subsystem) + ".signpost");
+    static auto* quiet = new QLoggingCategory(name->c_str(), QtInfoMsg);
+    static auto* poster = new Signposter(*quiet);
     return *poster;
 }
 

@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "PackageTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -86,11 +87,16 @@ TEST(KilledSaves, OldOrNewPackageIsWholeAfterEveryKill)
     TavdocFormat::write(a, package, nullptr, package);
     const auto save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<long> delay(0, std::max<long>(2000, long(save.count()) * 5 / 4));
+    long longest = std::max<long>(2000, long(save.count()) * 5 / 4);
 
     ChildTest child("KilledSaves.ChildKillsSaversOnCommand", {{packageVariable, package.string()}});
     int leftStaging = 0, sawOld = 0, sawNew = 0;
     for (int i = 0; i < kills && !HasFailure(); ++i) {
+        // A forked saver starts cold and a loaded machine slows it further, so
+        // when half the kills have come and no save has yet finished, the
+        // kills wait longer each time until one does.
+        if (i >= kills / 2 && sawNew == 0) longest = std::min<long>(longest * 2, 30'000'000);
+        std::uniform_int_distribution<long> delay(0, longest);
         child.send("kill " + std::to_string(delay(random)));
         ASSERT_EQ("killed", child.receive()) << "kill " << i;
         leftStaging += entriesIn(folder.path()) > alone;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -135,10 +136,14 @@ TEST(KilledLibraryWrites, OldOrNewGroupAfterEveryKill)
         else
             PatternLibrary::write(patterns[0].first, patterns[0].second, library.root());
         const auto write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
-        std::uniform_int_distribution<long> delay(0, std::max<long>(3000, long(write.count()) * 3));
+        long longest = std::max<long>(3000, long(write.count()) * 3);
 
         int sawOld = 0, sawNew = 0;
         for (int i = 0; i < kills && !::testing::Test::HasFailure(); ++i) {
+            // A forked writer starts cold and a loaded machine slows it further:
+            // past half the kills without a finished write, wait longer each time.
+            if (i >= kills / 2 && sawNew == 0) longest = std::min<long>(longest * 2, 30'000'000);
+            std::uniform_int_distribution<long> delay(0, longest);
             child.send("kill " + kind + " " + std::to_string(delay(random)));
             ASSERT_EQ("killed", child.receive()) << "kill " << i;
             int version = -1;

@@ -1,4 +1,4 @@
-#include "Core/Color/QtColorSpace.h"
+#include "Core/IO/QtColorSpace.h"
 
 #include <QByteArray>
 
