@@ -69,6 +69,8 @@ Task<void> pasteIntoFrame(CommandContext& context, LayerID layer, Pasteboard& pa
     };
     const std::optional<std::string> symbol = "photo.badge.plus";
     co_await document->perform(title, symbol, HistoryKind::edit, 0, std::move(recording), std::move(body));
+    document = context.document();  // the window may have gone meanwhile
+    if (!document) co_return;
     const LocalizedString message = placedInFrame(document->state(), layer);
     context.showHUD(message);
     context.announce(message.resolved());
