@@ -2,7 +2,6 @@
 #include "App/Clipboard.h"
 
 #include "App/AppStrings.h"
-
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/EditContext.h"

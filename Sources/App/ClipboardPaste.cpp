@@ -3,7 +3,6 @@
 #include "App/Clipboard.h"
 
 #include "App/AppStrings.h"
-
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/DocumentSession.h"
@@ -14,7 +13,6 @@
 #include "Core/IO/ImageImporter.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/CoreErrors.h"
-#include "Core/Support/Localized.h"
 #include "Core/Support/Parallel.h"
 #include "Core/Support/Pasteboard.h"
 
@@ -150,9 +148,9 @@ Task<void> paste(CommandContext& context, bool inPlace, std::string commandID, P
     const std::optional<std::string> symbol = "doc.on.clipboard";
     co_await document->perform(title, symbol, HistoryKind::edit, 0, std::move(recording), std::move(body));
     if (frameOccupied) {
-        const LocalizedString text = AppStrings::r("clipboard.frameOccupied",
-                                   "Frame is occupied – pasted as a layer. To replace: Edit ▸ Paste Special ▸ "
-                                   "Paste into Frame");
+        const LocalizedString text = AppStrings::r(
+            "clipboard.frameOccupied",
+            "Frame is occupied – pasted as a layer. To replace: Edit ▸ Paste Special ▸ Paste into Frame");
         context.showHUD(text);
         context.announce(text.resolved());
     }

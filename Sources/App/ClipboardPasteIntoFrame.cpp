@@ -3,7 +3,6 @@
 #include "App/Clipboard.h"
 
 #include "App/AppStrings.h"
-
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/EditContext.h"
@@ -11,7 +10,6 @@
 #include "Core/Extensibility/DocumentEditing.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/CoreErrors.h"
-#include "Core/Support/Localized.h"
 #include "Core/Support/Parallel.h"
 #include "Core/Support/Pasteboard.h"
 
