@@ -483,6 +483,8 @@ TEST_F(ClipboardTest, OnlyAnEditableFrameTakesAPasteIntoFrame)
         {"plain frame", [](LayerNode&) {}, true},
         {"pixels lock", [](LayerNode& n) { n.locks = LayerLocks::pixels; }, false},
         {"position lock", [](LayerNode& n) { n.locks = LayerLocks::position; }, false},
+        {"all lock", [](LayerNode& n) { n.locks = LayerLocks::all; }, false},
+        {"transparency lock only", [](LayerNode& n) { n.locks = LayerLocks::transparency; }, true},
         {"hidden", [](LayerNode& n) { n.isVisible = false; }, false},
     };
     for (const Case& c : cases) {
@@ -493,6 +495,14 @@ TEST_F(ClipboardTest, OnlyAnEditableFrameTakesAPasteIntoFrame)
     }
     DocumentContext pixels(document({10, 10}, {pixelLayer()}));
     EXPECT_FALSE(Clipboard::activeEditableFrame(pixels));
+
+    const LayerNode inner = emptyFrame();
+    LayerNode hiddenGroup(LayerID::make(), "Group", LayerKind::group({inner}, true));
+    hiddenGroup.isVisible = false;
+    DocumentState grouped = document({100, 80}, {hiddenGroup});
+    grouped.activeLayerID = inner.id;
+    DocumentContext insideHiddenGroup(grouped);
+    EXPECT_FALSE(Clipboard::activeEditableFrame(insideHiddenGroup));
 }
 
 // ---------------------------------------------------------------- replays
