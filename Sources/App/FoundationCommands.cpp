@@ -5,6 +5,8 @@
 #include "App/Clipboard.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
+#include "App/GuideCommands.h"
+#include "App/HoldpointCommands.h"
 #include "App/QuickMaskCommands.h"
 #include "Core/Actions/RecordedTarget.h"
 #include "Core/Editing/DocumentSession.h"
@@ -388,6 +390,8 @@ void registerIn(core::FeatureRegistry& registry)
     registry.registerMenuItem({"core.actualPixels", core::MenuSectionID("context.canvas.default#view"), 20});
     for (Row& row : windowRows()) add(registry, std::move(row));
 
+    GuideCommands::registerIn(registry);
+    HoldpointCommands::registerIn(registry);
     QuickMaskCommands::registerIn(registry);
 }
 
