@@ -8,8 +8,8 @@
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Localized.h"
 #include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasController.h"
 #include "UI/Canvas/DisplayRenderer.h"
-#include "UI/Canvas/DisplaySource.h"
 #include "UI/Canvas/QuietPresentation.h"
 #include "UI/Hosts/RegistryMenus.h"
 #include "Core/Extensibility/MenuSkeleton.h"
@@ -43,6 +43,8 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(960, 600);
     resize(1400, 900);
+    canvas_ = std::make_unique<ui::CanvasController>(session_, *services_.registry, *services_.toolSelection,
+                                                     *services_.colors, *services_.settings);
     buildContent();
 
     QPointer<DocumentWindowController> self(this);
@@ -56,6 +58,10 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
         toolObserver_ = services_.toolSelection->observe([self](const std::optional<std::string>&) {
             if (self && self->palette_) self->palette_->selectionChanged();
         });
+    // Zoom and scroll belong to the canvas; the status bar and the subtitle follow them.
+    canvas_->viewport().observe([self] {
+        if (self) self->viewportChanged();
+    });
     updateSubtitle();
 }
 
@@ -64,11 +70,8 @@ DocumentWindowController::~DocumentWindowController()
     if (services_.toolSelection) services_.toolSelection->removeObserver(toolObserver_);
     if (stateObserver_) session_->removeStateObserver(*stateObserver_);
     session_->onError = nullptr;
-    if (source_) source_->detach();
-    if (canvas_) {
-        canvas_->controller = nullptr;
-        canvas_->setRenderer(nullptr);
-    }
+    // The canvas goes before its views, which the window deletes after this.
+    canvas_.reset();
 }
 
 void DocumentWindowController::buildContent()
@@ -90,21 +93,13 @@ void DocumentWindowController::buildContent()
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    canvas_ = new ui::CanvasView;
-    container_ = new ui::CanvasContainerView(canvas_, column);
-    source_ = std::make_unique<ui::SessionDisplaySource>(*session_);
-    renderer_ = ui::DisplayRenderer::make(ui::DisplayDevice::systemDefault());
-    if (renderer_) {
-        renderer_->session = source_.get();
-        renderer_->viewport = &viewport_;
-        source_->attach(*renderer_);
-        canvas_->setRenderer(renderer_.get());
-    }
-    canvas_->controller = this;
+    ui::CanvasContainerView* container = canvas_->makeView();
+    container->setParent(column);
+    connectCanvas();
     auto* separator = new QFrame(column);
     separator->setFrameShape(QFrame::HLine);
     statusBar_ = new ui::StatusBar(*this, *services_.jobs, column);
-    stack->addWidget(container_, 1);
+    stack->addWidget(container, 1);
     stack->addWidget(separator);
     stack->addWidget(statusBar_);
     column->setMinimumWidth(400);
@@ -119,6 +114,23 @@ void DocumentWindowController::buildContent()
     row->addWidget(sidebar_);
     setCentralWidget(central);
     buildMenus();
+}
+
+void DocumentWindowController::connectCanvas()
+{
+    QPointer<DocumentWindowController> self(this);
+    AppServices* services = &services_;
+    canvas_->viewFactory = [services](const core::ViewRequest& request) { return services->makeView(request); };
+    canvas_->contextMenuProvider = [self](bool hasSelection) -> QMenu* {
+        if (!self) return nullptr;
+        AppServices& services = self->services_;
+        QMenu* menu = ui::RegistryMenus::menu(
+            hasSelection ? "context.canvas.selection" : "context.canvas.default", *services.registry,
+            services.appContext(), [self] { return !self.isNull(); },
+            [self](std::exception_ptr error) { ui::QuietPresentation::presentError(error, self.data()); }, self);
+        if (menu) menu->setAttribute(Qt::WA_DeleteOnClose);
+        return menu;
+    };
 }
 
 void DocumentWindowController::buildMenus()
@@ -158,7 +170,7 @@ void DocumentWindowController::updateSubtitle()
     std::optional<std::string> layer;
     if (state.activeLayerID)
         if (const core::LayerNode* node = state.findNode(*state.activeLayerID)) layer = node->name;
-    subtitle_ = subtitleText(viewport_.zoom(), layer);
+    subtitle_ = subtitleText(canvas_->viewport().zoom(), layer);
     setWindowTitle(QString::fromStdString(session_->displayName()) + QStringLiteral(" \u2014 ") + subtitle_);
     if (statusBar_) statusBar_->refresh();
 }
@@ -188,50 +200,30 @@ void DocumentWindowController::settleDisplay(int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    while (renderer_ && renderer_->isBusy() && clock.elapsed() < milliseconds)
+    while (canvas_->renderer() && canvas_->renderer()->isBusy() && clock.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void DocumentWindowController::viewDidLayout()
+ui::CanvasView* DocumentWindowController::canvasView() const
 {
-    viewport_.setBackingScale(canvas_->devicePixelRatioF());
-    viewport_.setViewSize({double(canvas_->width()), double(canvas_->height())});
-    if (!placed_ && canvas_->width() > 0) {
-        placed_ = true;
-        viewport_.zoomToFit(session_->state().canvas.size);
-    }
-    viewportChanged();
+    return canvas_->canvasView();
 }
 
-void DocumentWindowController::requestDraw()
+core::ViewportModel& DocumentWindowController::viewportModel()
 {
-    if (renderer_) renderer_->requestFrame();
+    return canvas_->viewport();
 }
 
-void DocumentWindowController::scroll(const core::ScrollEvent& event)
+double DocumentWindowController::zoom() const
 {
-    if (event.wantsZoomGesture) {
-        const double factor = std::pow(1.0015, -event.deltaY * (event.hasPreciseDeltas ? 1 : 40));
-        viewport_.setZoom(viewport_.zoom() * factor, event.viewLocation);
-    } else {
-        const core::PointF o = viewport_.origin();
-        const double step = event.hasPreciseDeltas ? 1 : 40;
-        viewport_.setOrigin({o.x + event.deltaX * step, o.y + event.deltaY * step});
-    }
-    viewportChanged();
-}
-
-bool DocumentWindowController::magnify(const core::MagnifyEvent& event)
-{
-    viewport_.setZoom(viewport_.zoom() * (1 + event.magnification), event.viewLocation);
-    viewportChanged();
-    return true;
+    return canvas_->viewport().zoom();
 }
 
 void DocumentWindowController::setZoom(double factor)
 {
-    viewport_.setZoom(factor, core::PointF{double(canvas_->width()) / 2, double(canvas_->height()) / 2});
-    viewportChanged();
+    core::ViewportModel& viewport = canvas_->viewport();
+    const core::SizeF size = viewport.viewSize();
+    viewport.setZoom(factor, core::PointF{size.width / 2, size.height / 2});
 }
 
 core::CanvasInfo DocumentWindowController::canvas() const
@@ -243,22 +235,15 @@ void DocumentWindowController::viewportChanged()
 {
     if (statusBar_) statusBar_->zoomChanged();
     updateSubtitle();
-    if (!renderer_) return;
-    if (renderer_->targetLevel() != renderer_->level()) {
-        renderer_->scheduleComposite();
-    } else {
-        for (const core::TileCoord& c : renderer_->visibleTiles(renderer_->level()))
-            if (!renderer_->isCurrentOrPending({renderer_->level(), c})) {
-                renderer_->scheduleComposite();
-                break;
-            }
-    }
-    renderer_->requestFrame();
 }
 
 void DocumentWindowController::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) services_.setActiveWindowController(this);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        services_.setActiveWindowController(this);
+        // Keys go to the canvas of the window in front.
+        canvas_->focus();
+    }
     QMainWindow::changeEvent(event);
 }
 
@@ -266,6 +251,9 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
 {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    canvas_->tearDown();
+    canvas_->contextMenuProvider = nullptr;
+    canvas_->viewFactory = nullptr;
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
     // The document goes with its window.
     services_.documents.remove(&document_);

@@ -8,7 +8,6 @@
 //
 // Thread safety: main thread only.
 #include "Core/Editing/DocumentSession.h"
-#include "UI/Canvas/CanvasView.h"
 #include "Core/Model/ViewportModel.h"
 #include "UI/Widgets/StatusBar.h"
 
@@ -20,11 +19,10 @@
 #include <optional>
 
 namespace tavrin::ui {
-class CanvasContainerView;
-class DisplayRenderer;
+class CanvasController;
+class CanvasView;
 class PanelSidebar;
 class QuickMaskControl;
-class SessionDisplaySource;
 class ToolPalette;
 } // namespace tavrin::ui
 
@@ -33,9 +31,7 @@ namespace tavrin::app {
 class AppServices;
 class TavrinDocument;
 
-class DocumentWindowController : public QMainWindow,
-                                 public ui::CanvasViewController,
-                                 public ui::StatusBarModels {
+class DocumentWindowController : public QMainWindow, public ui::StatusBarModels {
     Q_OBJECT
 public:
     DocumentWindowController(TavrinDocument& document, std::shared_ptr<core::DocumentSession> session,
@@ -48,11 +44,13 @@ public:
     const std::shared_ptr<core::DocumentSession>& session() const { return session_; }
     AppServices& services() const { return services_; }
     TavrinDocument& document() const { return document_; }
-    ui::CanvasView* canvasView() const { return canvas_; }
+    /// The canvas of this window: its views, its tools and its viewport.
+    ui::CanvasController& canvasController() const { return *canvas_; }
+    ui::CanvasView* canvasView() const;
     ui::ToolPalette* toolPalette() const { return palette_; }
     ui::StatusBar* statusView() const { return statusBar_; }
     ui::PanelSidebar* sidebarView() const { return sidebar_; }
-    core::ViewportModel& viewportModel() { return viewport_; }
+    core::ViewportModel& viewportModel();
 
     /// Lets display work already started on worker threads finish (at most
     /// `milliseconds`), so nothing of it outlives the window at exit.
@@ -63,15 +61,8 @@ public:
     /// The same text made from its parts (tests).
     static QString subtitleText(double zoom, const std::optional<std::string>& layerName);
 
-    // CanvasViewController
-    core::ViewportModel* viewport() override { return &viewport_; }
-    void viewDidLayout() override;
-    void requestDraw() override;
-    void scroll(const core::ScrollEvent& event) override;
-    bool magnify(const core::MagnifyEvent& event) override;
-
     // StatusBarModels
-    double zoom() const override { return viewport_.zoom(); }
+    double zoom() const override;
     void setZoom(double factor) override;
     core::CanvasInfo canvas() const override;
     std::optional<core::PointF> documentLocation() const override { return std::nullopt; }
@@ -82,6 +73,8 @@ protected:
 
 private:
     void buildContent();
+    /// Gives the canvas what only the window knows: menus and views.
+    void connectCanvas();
     void buildMenus();
     void updateSubtitle();
     void viewportChanged();
@@ -89,11 +82,7 @@ private:
     TavrinDocument& document_;
     std::shared_ptr<core::DocumentSession> session_;
     AppServices& services_;
-    core::ViewportModel viewport_;
-    std::unique_ptr<ui::SessionDisplaySource> source_;
-    std::unique_ptr<ui::DisplayRenderer> renderer_;
-    ui::CanvasView* canvas_ = nullptr;
-    ui::CanvasContainerView* container_ = nullptr;
+    std::unique_ptr<ui::CanvasController> canvas_;
     ui::QuickMaskControl* quickMask_ = nullptr;
     ui::ToolPalette* palette_ = nullptr;
     ui::StatusBar* statusBar_ = nullptr;
@@ -101,7 +90,6 @@ private:
     std::optional<core::ObserverToken> stateObserver_;
     QUuid toolObserver_;
     QString subtitle_;
-    bool placed_ = false;
 };
 
 } // namespace tavrin::app

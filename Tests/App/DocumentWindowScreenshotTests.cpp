@@ -3,6 +3,7 @@
 // window; a screenshot of the screen is read back. The program is then ended
 // by SIGTERM and must quit in order.
 #include "Core/Support/VirtualDisplay.h"
+#include "RealWindowSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,38 +17,15 @@
 #include <csignal>
 #include <memory>
 
-namespace {
-
 using tavrin::tests::VirtualDisplay;
-
-// Share of pixels in a region that are (near) white, and of those that are not.
-double whiteShare(const QImage& image, const QRect& region)
-{
-    std::int64_t white = 0, all = 0;
-    for (int y = region.top(); y <= region.bottom(); y += 4)
-        for (int x = region.left(); x <= region.right(); x += 4) {
-            const QRgb p = image.pixel(x, y);
-            white += qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
-            ++all;
-        }
-    return all ? double(white) / double(all) : 0;
-}
-
-} // namespace
+using tavrin::tests::whiteShare;
 
 TEST(DocumentWindowScreenshot, TheFirstWindowShowsChromeAroundAWhiteCanvasAndQuitsOnSigterm)
 {
     VirtualDisplay xvfb;
     ASSERT_TRUE(xvfb.start(450, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath("config"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("TAVRIN_TEST_HOST");
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", dir.path());
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("QT_LOGGING_RULES", "local.tavrin.*=false");
+    const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
 
     QProcess tavrin;
     tavrin.setProcessEnvironment(env);
@@ -62,11 +40,7 @@ TEST(DocumentWindowScreenshot, TheFirstWindowShowsChromeAroundAWhiteCanvasAndQui
     QImage shot;
     for (int attempt = 0; attempt < 40; ++attempt) {
         QThread::msleep(250);
-        QProcess grab;
-        grab.setProcessEnvironment(env);
-        grab.start(TAVRIN_SCREEN_GRAB, {file});
-        ASSERT_TRUE(grab.waitForFinished(10000));
-        shot = QImage(file).convertToFormat(QImage::Format_RGB32);
+        shot = tavrin::tests::grabScreen(env, file);
         if (!shot.isNull() && whiteShare(shot, QRect(700, 400, 200, 200)) > 0.95) break;
     }
     ASSERT_FALSE(shot.isNull());

@@ -3,15 +3,26 @@
 #include "App/AppServices.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
+#include "Core/Actions/StrokeRecording.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Extensibility/MenuSkeleton.h"
+#include "Core/Model/ColorState.h"
 #include "Core/Model/DocumentState.h"
+#include "Core/Storage/Tiles.h"
+#include "Core/Support/Task.h"
+#include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasController.h"
+#include "UI/Canvas/CanvasView.h"
 #include "UI/Widgets/PanelSidebar.h"
 #include "UI/Widgets/StatusBar.h"
 #include "UI/Widgets/ToolPalette.h"
+#include "UI/Widgets/ToolSelection.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -41,6 +52,29 @@ void renameActiveLayer(core::DocumentSession& session, const std::string& name)
     for (core::LayerNode& node : state.layers)
         if (node.id == *state.activeLayerID) node.name = name;
     session.commitSynchronously(std::move(state), "Rename", std::nullopt, core::HistoryKind::edit, nullptr);
+}
+
+void sendMouse(QWidget* view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+/// Waits until the document has taken the stroke in (merging runs on workers).
+void waitForStrokeEnd(core::DocumentSession& session)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while ((session.activeStroke() || session.isBusy()) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+float greenAt(const core::DocumentSession& session, core::PointF documentPoint)
+{
+    const core::DocumentState& state = session.state();
+    return state.pixels.at(state.layers[0].id).color->pixel(std::int64_t(documentPoint.x),
+                                                            std::int64_t(documentPoint.y))[1];
 }
 
 } // namespace
@@ -113,4 +147,52 @@ TEST_F(DocumentWindow, CarriesTheMenusOfTheMenuBarInOrder)
     ASSERT_EQ(std::size_t(menus.size()), skeleton.size());
     for (std::size_t i = 0; i < skeleton.size(); ++i)
         EXPECT_EQ(menus[qsizetype(i)]->text().toStdString(), skeleton[i].title.resolved());
+}
+
+TEST_F(DocumentWindow, ADragOnTheCanvasPaintsWithTheBrushAndUndoTakesItBack)
+{
+    core::StrokeRecording::installStrokeEngine();
+    TavrinDocument* document = documents.openDefaultDocument();
+    DocumentWindowController* window = document->windowController();
+    core::DocumentSession& session = *document->session();
+    services.toolSelection->activate("core.referenceBrush");
+    services.colors->setForeground(core::RGBAColor(1, 0, 0, 1));
+    ui::CanvasView* view = window->canvasView();
+    ASSERT_GT(view->width(), 100);
+    EXPECT_EQ(window->canvasController().effectiveToolID(), "core.referenceBrush");
+
+    const QPointF from(view->width() * 0.3, view->height() * 0.5), to(view->width() * 0.7, view->height() * 0.5);
+    const core::PointF middle = window->viewportModel().documentPoint({view->width() * 0.5, view->height() * 0.5});
+    const auto entries = session.history().entries().size();
+    ASSERT_GT(greenAt(session, middle), 0.99f);
+
+    sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= 40; ++i)
+        sendMouse(view, QEvent::MouseMove, from + (to - from) * (i / 40.0), Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    waitForStrokeEnd(session);
+
+    ASSERT_EQ(session.history().entries().size(), entries + 1);
+    EXPECT_LT(greenAt(session, middle), 0.5f);
+    core::runSync(session.undo());
+    EXPECT_GT(greenAt(session, middle), 0.99f);
+}
+
+TEST_F(DocumentWindow, TheStatusBarAndSubtitleReadTheCanvasViewport)
+{
+    DocumentWindowController* window = documents.openDefaultDocument()->windowController();
+    window->canvasController().viewport().setZoom(0.25);
+    EXPECT_DOUBLE_EQ(window->zoom(), 0.25);
+    EXPECT_TRUE(window->subtitle().startsWith(QStringLiteral("25 %")));
+    EXPECT_EQ(window->statusView()->zoomField()->text(), ui::StatusBar::format(0.25));
+}
+
+TEST_F(DocumentWindow, ClosingTheWindowTearsTheCanvasDown)
+{
+    TavrinDocument* document = documents.openDefaultDocument();
+    ui::CanvasController& canvas = document->windowController()->canvasController();
+    EXPECT_FALSE(canvas.isTornDown());
+    document->windowController()->close();
+    EXPECT_TRUE(canvas.isTornDown());
+    QTest::qWait(10);
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace tavrin::core {
 
@@ -279,11 +280,65 @@ void BrushStrokeSession::flush()
 
 // -------------------------------------------------------------- dabs
 
+namespace {
+
+// A coverage tile is 256 KB and a stroke makes dozens. Freed, such blocks go
+// back to the system, and the next stroke pays a page fault for every 4 KB of
+// them again, which costs more than painting the dabs; so tiles that every
+// stroke, copy and merge has let go of wait here for the next stroke.
+class CoverageTilePool {
+public:
+    static constexpr std::size_t tileValues = 65536;
+    /// At most this many wait (16 MB).
+    static constexpr std::size_t kept = 64;
+
+    static CoverageTilePool& shared()
+    {
+        // Never destroyed: the last tiles may be released during exit.
+        static auto* pool = new CoverageTilePool;
+        return *pool;
+    }
+
+    /// A tile of zeros, returned here when its last holder lets it go.
+    std::shared_ptr<std::vector<float>> take()
+    {
+        std::vector<float> values;
+        {
+            std::lock_guard guard(lock_);
+            if (!free_.empty()) {
+                values = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (values.size() == tileValues)
+            std::fill(values.begin(), values.end(), 0.0f);
+        else
+            values.assign(tileValues, 0.0f);
+        return {new std::vector<float>(std::move(values)), [](std::vector<float>* released) {
+                    shared().give(std::move(*released));
+                    delete released;
+                }};
+    }
+
+private:
+    void give(std::vector<float>&& values)
+    {
+        if (values.size() != tileValues) return;
+        std::lock_guard guard(lock_);
+        if (free_.size() < kept) free_.push_back(std::move(values));
+    }
+
+    std::mutex lock_;
+    std::vector<std::vector<float>> free_;
+};
+
+} // namespace
+
 std::vector<float>& BrushStrokeSession::coverageTile(TileCoord c)
 {
     auto it = overlay_.coverage.find(c);
     if (it == overlay_.coverage.end())
-        it = overlay_.coverage.emplace(c, CopyOnWrite<std::vector<float>>(std::vector<float>(65536, 0.0f))).first;
+        it = overlay_.coverage.emplace(c, CopyOnWrite<std::vector<float>>(CoverageTilePool::shared().take())).first;
     return it->second.mutate();
 }
 
@@ -337,9 +392,18 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
             const double disc = B * B - 4 * A * C;
             if (disc < 0) continue;
             const double root = std::sqrt(disc);
-            const std::int64_t x0 = std::max(part->x, std::int64_t(std::floor(cx + (-B - root) / (2 * A))) - 2);
-            const std::int64_t x1 = std::min(part->maxX(), std::int64_t(std::ceil(cx + (-B + root) / (2 * A))) + 2);
+            std::int64_t x0 = std::max(part->x, std::int64_t(std::floor(cx + (-B - root) / (2 * A))) - 2);
+            std::int64_t x1 = std::min(part->maxX(), std::int64_t(std::ceil(cx + (-B + root) / (2 * A))) + 2);
             if (x1 <= x0) continue;
+            if (wide) {
+                // Whole groups of 8 where the tile allows: the pixels added lie
+                // beyond the tip, where the strength is exactly 0 and coverage
+                // stays as it is, and the row needs no narrow tail.
+                const std::int64_t pad = (8 - (x1 - x0) % 8) % 8;
+                const std::int64_t right = std::min(pad, part->maxX() - x1);
+                x1 += right;
+                x0 -= std::min(pad - right, x0 - part->x);
+            }
             float* row = tile + (y - oy) * 256 + (x0 - ox);
             std::int64_t done = 0;
             if (wide) {

@@ -20,6 +20,9 @@ class CopyOnWrite {
 public:
     CopyOnWrite() : storage_(empty()) {}
     CopyOnWrite(T value) : storage_(std::make_shared<T>(std::move(value))) {}
+    /// Takes storage made elsewhere (with a deleter of its own, say); nothing
+    /// else may hold it yet.
+    explicit CopyOnWrite(std::shared_ptr<T> storage) : storage_(std::move(storage)) {}
 
     const T& operator*() const { return *storage_; }
     const T* operator->() const { return storage_.get(); }

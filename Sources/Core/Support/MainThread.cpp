@@ -16,7 +16,10 @@ bool isMainThread() noexcept
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         return app->thread() == QThread::currentThread();
-    return ::syscall(SYS_gettid) == ::getpid();
+    // Without an application the process's first thread is the main one; a
+    // thread's answer never changes, so it is asked of the system once.
+    thread_local const bool first = ::syscall(SYS_gettid) == ::getpid();
+    return first;
 }
 
 void assertMainThread(std::source_location where) noexcept

@@ -1,13 +1,20 @@
 #include "UI/Canvas/CanvasController.h"
 
+#include "Core/Actions/ActionRecorder.h"
+#include "Core/Extensibility/Contexts.h"
 #include "Core/Extensibility/WellKnownID.h"
+#include "Core/History/HistoryMemoryPool.h"
+#include "Core/IO/LayerTransfer.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/ColorState.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Diagnostics.h"
+#include "Core/Support/Localized.h"
 #include "Core/Support/MainThreadWatchdog.h"
+#include "UI/Canvas/CanvasAccessibility.h"
 #include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasDrops.h"
 #include "UI/Canvas/CanvasOverlayView.h"
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/DisplaySource.h"
@@ -17,6 +24,8 @@
 
 #include <QAccessible>
 #include <QChar>
+#include <QCoreApplication>
+#include <QMenu>
 
 #include <cmath>
 
@@ -52,6 +61,39 @@ Task<void> samplePick(std::weak_ptr<DocumentSession> session, PointF at, Composi
     done(color);
 }
 
+// Runs a command offered to assistive technology or the quick-mask key's
+// command; its failure stays silent.
+Task<void> performQuietly(std::weak_ptr<CommandContext> context, std::shared_ptr<const FeatureRegistry> keep,
+                          const FeatureRegistry* registry, std::string commandID)
+{
+    auto c = context.lock();
+    if (!c) co_return;
+    try {
+        co_await registry->perform(std::move(commandID), *c);
+    } catch (const std::exception&) {
+    }
+    (void)keep;
+}
+
+// Colour spaces are the same when both are the same built-in space or carry the same ICC bytes.
+bool sameSpace(const ColorSpace& a, const ColorSpace& b)
+{
+    if (bool(a) != bool(b)) return false;
+    if (!a || a.isSameObject(b)) return true;
+    if (a.name() || b.name()) return a.name() == b.name();
+    return a.iccData() == b.iccData();
+}
+
+void hashInto(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+void hashColor(std::size_t& seed, const RGBAColor& c)
+{
+    for (double v : {double(c.r), double(c.g), double(c.b), double(c.a)}) hashInto(seed, std::hash<double>{}(v));
+}
+
 } // namespace
 
 // ------------------------------------------------------------ the view's bridge
@@ -80,6 +122,48 @@ public:
     void updateRulerPointer(std::optional<PointF> p) override { c_.updateRulerPointer(p); }
     void updateCursor() override { c_.updateCursor(); }
     void tabletProximityChanged(bool eraser) override { c_.tabletProximityChanged(eraser); }
+    bool updateLayerTransferPreview(const std::string& token, PointF p, bool centered) override
+    {
+        if (c_.onLayerTransferHover) c_.onLayerTransferHover(p);
+        return c_.updateLayerTransferPreview(token, p, centered);
+    }
+    void endLayerTransferHover() override { c_.endLayerTransferHover(); }
+    bool dropLayerTransfer(const std::string& token, PointF p, bool centered) override
+    {
+        return c_.dropLayerTransfer(token, p, centered);
+    }
+    std::shared_ptr<const LayerDragTransfer> layerTransferOnLeavingCanvas(const PointerEvent& e) override
+    {
+        const std::shared_ptr<LayerTransfer> transfer = c_.layerTransferOnLeavingCanvas(e);
+        return transfer ? dragTransfer(*transfer) : nullptr;
+    }
+    LayerDragStore* layerDragStore() override
+    {
+        return c_.layerTransferStore ? &dragStore(*c_.layerTransferStore) : nullptr;
+    }
+    void showContextMenu(PointF at) override
+    {
+        if (!c_.contextMenuProvider || !c_.canvasView_) return;
+        QMenu* menu = c_.contextMenuProvider(c_.session_->selectionBounds().has_value());
+        if (!menu) return;
+        menu->popup(c_.canvasView_->mapToGlobal(QPoint(int(at.x), int(at.y))));
+    }
+    void dropFiles(const QList<QUrl>& files, PointF at) override
+    {
+        if (c_.onDropFiles) c_.onDropFiles(files, at);
+    }
+    bool acceptsImageData() const override { return bool(c_.onDropImageData); }
+    void dropImageData(const QByteArray& data, PointF at) override
+    {
+        if (c_.onDropImageData) c_.onDropImageData(data, at);
+    }
+    void dropImage(const QImage& image, PointF at) override
+    {
+        if (c_.onDropImage) c_.onDropImage(image, at);
+    }
+    QString accessibilityLabel() const override { return c_.accessibilityLabel(); }
+    QString accessibilityValue() const override { return c_.accessibilityValue(); }
+    std::vector<CanvasAccessibilityAction> accessibilityActions() override { return c_.accessibilityCustomActions(); }
 
 private:
     CanvasController& c_;
@@ -93,6 +177,7 @@ CanvasController::CanvasController(std::shared_ptr<DocumentSession> session, Fea
       settings_(settings), pickSource_(CompositeSource::visible())
 {
     if (!session_) throw std::invalid_argument("a canvas needs a document session");
+    layerTransferStore = &LayerTransferStore::shared();
 }
 
 CanvasController::~CanvasController()
@@ -113,6 +198,7 @@ CanvasContainerView* CanvasController::makeView()
     bridge_ = std::make_unique<ViewBridge>(*this);
     if (!device) device = DisplayDevice::systemDefault();
 
+    CanvasAccessibility::install();
     auto* canvas = new CanvasView();
     canvas->resize(800, 600);
     canvas->controller = bridge_.get();
@@ -130,6 +216,12 @@ CanvasContainerView* CanvasController::makeView()
         displaySource_->attach(*renderer_);
     }
     canvas->setRenderer(renderer_.get());
+    applyDisplayColorSpace();
+    // The renderer's textures of tiles out of view are the first thing given
+    // back when history memory runs short.
+    cacheCleanerToken_ = session_->historyPool().addCacheCleaner([alive = std::weak_ptr<bool>(alive_), this] {
+        if (auto a = alive.lock(); a && *a && renderer_) renderer_->purgeInvisibleTextures();
+    });
 
     container_ = new CanvasContainerView(canvas);
     viewport_.observe([alive = std::weak_ptr<bool>(alive_), this] {
@@ -143,6 +235,9 @@ CanvasContainerView* CanvasController::makeView()
     });
     applyEffectiveTool();
     viewDidLayout();
+    recomputeSelectionContour();
+    if (!isTornDown_) observeDisplaySettings();
+    installGuideChrome();
     return container_;
 }
 
@@ -150,6 +245,10 @@ void CanvasController::tearDown()
 {
     if (isTornDown_) return;
     isTornDown_ = true;
+    if (cacheCleanerToken_) session_->historyPool().removeCacheCleaner(*cacheCleanerToken_);
+    cacheCleanerToken_.reset();
+    if (settingsToken_) settings_.removeObserver(*settingsToken_);
+    settingsToken_.reset();
     if (sessionToken_) session_->removeObserver(*sessionToken_);
     sessionToken_.reset();
     if (displaySource_) displaySource_->detach();
@@ -162,6 +261,9 @@ void CanvasController::tearDown()
         trackedStroke_->cancel();
     }
     trackedStroke_.reset();
+    cancelGuideDrag();
+    if (contourTask_) contourTask_->cancel();
+    contourTask_.reset();
     // A pick still waiting would otherwise never hear back.
     completePick(std::nullopt);
 }
@@ -201,6 +303,9 @@ void CanvasController::viewportChanged()
     }
     requestDraw();
     setNeedsOverlayUpdate();
+    applySelectionPath();
+    layoutAccessories();
+    refreshGuideChrome(false);
     if (canvasView_) canvasView_->setAccessibleName(accessibilityLabel());
 }
 
@@ -208,11 +313,19 @@ void CanvasController::handle(const SessionEvent& event)
 {
     switch (event.kind) {
     case SessionEvent::Kind::canvasChanged:
+        applyDisplayColorSpace();
+        if (renderer_) renderer_->canvasChanged();
         viewDidLayout();
+        recomputeSelectionContour();
+        refreshGuideChrome(false);
         requestDraw();
         break;
-    case SessionEvent::Kind::selectionChanged: requestDraw(); break;
-    default: break;
+    case SessionEvent::Kind::selectionChanged:
+        recomputeSelectionContour();
+        refreshGuideChrome(false);
+        requestDraw();
+        break;
+    case SessionEvent::Kind::display: refreshGuideChrome(false); break;
     }
     if (canvasView_) canvasView_->setAccessibleName(accessibilityLabel());
 }
@@ -226,6 +339,125 @@ QString CanvasController::accessibilityLabel() const
         .arg(size.width)
         .arg(size.height)
         .arg(percent);
+}
+
+QString CanvasController::accessibilityValue() const
+{
+    const DocumentState& state = session_->state();
+    std::string layer = "\u2013";
+    if (state.activeLayerID)
+        if (const LayerNode* node = state.findNode(*state.activeLayerID)) layer = node->name;
+    const std::optional<PixelRect> bounds = session_->selectionBounds();
+    if (!bounds)
+        return QString::fromStdString(
+            formatted(localized("UI", "canvas.a11y.value", "Active layer: %@. No selection"), {layer}));
+    return QString::fromStdString(
+        formatted(localized("UI", "canvas.a11y.valueSelection", "Active layer: %@. Selection: %lld × %lld pixels at %lld, %lld"),
+                  {layer, bounds->width, bounds->height, bounds->x, bounds->y}));
+}
+
+const std::vector<std::string>& CanvasController::accessibilityCommandIDs()
+{
+    static const std::vector<std::string> ids{"core.fitOnScreen", "core.actualPixels",
+                                              std::string(WellKnownID::Command::deselect),
+                                              std::string(WellKnownID::Command::selectSubject)};
+    return ids;
+}
+
+std::vector<CanvasController::AccessibilityAction> CanvasController::accessibilityCustomActions()
+{
+    std::vector<AccessibilityAction> actions;
+    const std::shared_ptr<CommandContext> context = commandContext.lock();
+    if (!context) return actions;
+    for (const std::string& id : accessibilityCommandIDs()) {
+        const CommandDescriptor* command = registry_.command(id);
+        if (!command || !command->isEnabled(*context)) continue;
+        actions.push_back({QString::fromStdString(command->title.resolved()),
+                           [alive = std::weak_ptr<bool>(alive_), this, id] {
+                               auto a = alive.lock();
+                               if (!a || !*a) return false;
+                               const std::shared_ptr<CommandContext> c = commandContext.lock();
+                               if (!c || !registry_.isEnabled(id, *c)) return false;
+                               startOnMain(performQuietly(commandContext, nullptr, &registry_, id));
+                               return true;
+                           }});
+    }
+    return actions;
+}
+
+ColorSpace CanvasController::displayColorSpace(const ColorProfile& profile)
+{
+    // Built-in spaces are shown in their extended form; a space from ICC
+    // bytes keeps its own range, as no extended form can be made of it.
+    const ColorSpace space = profile.colorSpace();
+    if (!space || space.model() != ColorModel::rgb) return ColorSpace::named(ColorSpace::Name::extendedSRGB);
+    if (space.name() == ColorSpace::Name::sRGB) return ColorSpace::named(ColorSpace::Name::extendedSRGB);
+    if (space.name() == ColorSpace::Name::displayP3) return ColorSpace::named(ColorSpace::Name::extendedDisplayP3);
+    return space;
+}
+
+void CanvasController::applyDisplayColorSpace()
+{
+    if (!canvasView_) return;
+    const ColorSpace space = displayColorSpace(session_->state().canvas.profile);
+    if (!canvasView_->colorSpace || !sameSpace(canvasView_->colorSpace, space)) canvasView_->colorSpace = space;
+}
+
+// ------------------------------------------------------------ display settings
+
+void CanvasController::observeDisplaySettings()
+{
+    readDisplaySettings();
+    // Any write bumps the store's revision; what changed is found by comparing
+    // the few values the canvas draws with, on a later turn.
+    settingsToken_ = settings_.addObserver([alive = std::weak_ptr<bool>(alive_), this](std::int64_t) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, this] {
+                if (auto a = alive.lock(); a && *a) displaySettingsMayHaveChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CanvasController::readDisplaySettings()
+{
+    lastDisplaySettings_ = DisplaySettings{settings_.get(CoreSettings::pasteboardGray), settings_.get(CoreSettings::checkerSize),
+                                           settings_.get(CoreSettings::pixelGridMinZoom),
+                                           settings_.get(CoreSettings::animateMarchingAnts)};
+    std::size_t guides = 0;
+    for (bool flag : {settings_.get(CoreSettings::showRulers), settings_.get(CoreSettings::showGuides),
+                      settings_.get(CoreSettings::showGrid), settings_.get(CoreSettings::showExtras),
+                      settings_.get(CoreSettings::showSelectionEdges)})
+        hashInto(guides, std::hash<bool>{}(flag));
+    hashInto(guides, std::hash<std::string>{}(std::string(rawValue(settings_.get(CoreSettings::rulerUnit)))));
+    const double spacing = settings_.get(CoreSettings::gridSpacing);
+    hashInto(guides, std::hash<double>{}(spacing == 0 ? 0.0 : spacing));
+    hashInto(guides, std::hash<std::int64_t>{}(settings_.get(CoreSettings::gridSubdivisions)));
+    hashColor(guides, settings_.get(CoreSettings::guideColor));
+    hashColor(guides, settings_.get(CoreSettings::gridColor));
+    lastGuideSettings_ = guides;
+    std::size_t quickMask = 0;
+    hashColor(quickMask, settings_.get(CoreSettings::quickMaskColor));
+    hashInto(quickMask, std::hash<double>{}(settings_.get(CoreSettings::quickMaskOpacity)));
+    hashInto(quickMask, std::hash<bool>{}(settings_.get(CoreSettings::quickMaskShowsMaskedAreas)));
+    lastQuickMaskSettings_ = quickMask;
+}
+
+void CanvasController::displaySettingsMayHaveChanged()
+{
+    const auto display = lastDisplaySettings_;
+    const auto guides = lastGuideSettings_;
+    const auto quickMask = lastQuickMaskSettings_;
+    if (isTornDown_) return;
+    readDisplaySettings();
+    if (lastGuideSettings_ != guides) refreshGuideChrome(false);
+    if (lastQuickMaskSettings_ != quickMask && session_->state().isQuickMaskActive && renderer_)
+        renderer_->invalidate();
+    if (lastDisplaySettings_ == display && lastGuideSettings_ == guides && lastQuickMaskSettings_ == quickMask) return;
+    ++displaySettingsRefreshes_;
+    requestDraw();
+    applySelectionPath();
 }
 
 // ------------------------------------------------------------ tools
@@ -445,6 +677,8 @@ void CanvasController::handlePointerDown(const PointerEvent& event)
     }
     isPointerDown_ = true;
     updateRulerPointer(event.viewLocation);
+    // A press on a guide with the move tool belongs to the guide.
+    if (beginGuideDragOnCanvas(event)) return;
     if (pickContinuation_) {
         auto done = std::exchange(pickContinuation_, nullptr);
         startOnMain(samplePick(session_, event.location(), pickSource_, std::move(done)));
@@ -457,11 +691,20 @@ void CanvasController::handlePointerDown(const PointerEvent& event)
 void CanvasController::handlePointerDragged(const PointerEvent& event)
 {
     updateRulerPointer(event.viewLocation);
+    if (guideDrag_ && container_) {
+        updateGuideDrag(windowPoint(event.viewLocation));
+        return;
+    }
     if (Tool* t = currentTool()) t->pointerDragged(event, *this);
 }
 
 void CanvasController::handlePointerUp(const PointerEvent& event)
 {
+    if (guideDrag_ && container_) {
+        endGuideDrag(windowPoint(event.viewLocation));
+        finishPointerSequence();
+        return;
+    }
     session_->setStrokeEndMayWaitForDisplay(true);
     if (Tool* t = currentTool()) {
         try {
@@ -525,17 +768,6 @@ void CanvasController::pointerExited()
     if (Tool* t = currentTool()) t->pointerExited(*this);
 }
 
-void CanvasController::updateRulerPointer(std::optional<PointF> viewLocation)
-{
-    if (!container_) return;
-    for (RulerView* r : {container_->horizontalRuler(), container_->verticalRuler()}) {
-        if (!r) continue;
-        const bool h = r->orientation() == RulerView::Orientation::horizontal;
-        r->pointer = viewLocation ? std::optional<double>(h ? viewLocation->x : viewLocation->y) : std::nullopt;
-        r->update();
-    }
-}
-
 void CanvasController::tabletProximityChanged(bool eraser)
 {
     if (eraser) {
@@ -578,6 +810,10 @@ bool CanvasController::magnify(const MagnifyEvent& event)
 
 bool CanvasController::handleKeyDown(const KeyEvent& event)
 {
+    // Function keys bound to recorded actions play them before anything else sees the key.
+    if (ActionShortcutSource::isFunctionKey(event) && ActionShortcutSource::handler())
+        if (const auto context = commandContext.lock(); context && ActionShortcutSource::handler()(event, *context))
+            return true;
     if (Tool* t = currentTool(); t && t->keyDown(event, *this)) return true;
     if (event.modifiers & (Modifier::control | Modifier::option | Modifier::command)) return false;
     if (event.keyCode == keyCodeEscape || event.characters == "\x1b") {
@@ -616,7 +852,11 @@ bool CanvasController::handleKeyDown(const KeyEvent& event)
         colors_.setBackground(RGBAColor(1, 1, 1, 1));
         return true;
     }
-    if (c == U'q') return false;  // the quick-mask command needs the window's command context
+    if (c == U'q') {
+        if (commandContext.expired() || !registry_.command(quickMaskCommandID)) return false;
+        startOnMain(performQuietly(commandContext, nullptr, &registry_, quickMaskCommandID));
+        return true;
+    }
     if (!toolSelection_.activateGroup(c, (event.modifiers & Modifier::shift) != 0)) return false;
     if (const auto active = toolSelection_.activeToolID())
         if (const ToolDescriptor* d = registry_.tool(*active); d && canvasView_) {
@@ -657,6 +897,10 @@ void CanvasController::handleFlagsChanged(ModifierFlags flags)
 
 void CanvasController::cancelTool()
 {
+    if (guideDrag_) {
+        cancelGuideDrag();
+        return;
+    }
     if (pickContinuation_) {
         completePick(std::nullopt);
         return;
@@ -691,13 +935,83 @@ void CanvasController::showHUD(const LocalizedString& text)
 
 void CanvasController::report(const std::exception& error)
 {
-    logLine(LogLevel::error, error.what());
     if (container_ && container_->overlay()) container_->overlay()->showHUD(QString::fromUtf8(error.what()));
+    logLine(LogLevel::info, std::string("Werkzeugfehler: ") + error.what());
 }
 
-Task<void> CanvasController::perform(std::string)
+Task<void> CanvasController::perform(std::string commandID)
 {
-    co_return;
+    // The window's context may go while the command runs; it is kept until the command ends.
+    const std::shared_ptr<CommandContext> context = commandContext.lock();
+    if (!context) co_return;
+    co_await registry_.perform(std::move(commandID), *context);
+}
+
+void CanvasController::announce(const std::string& message)
+{
+    if (const std::shared_ptr<CommandContext> context = commandContext.lock()) {
+        context->announce(message);
+        return;
+    }
+    if (!canvasView_) return;
+    // Qt has no announcement call: the text becomes the canvas's description.
+    canvasView_->setAccessibleDescription(QString::fromStdString(message));
+    QAccessibleEvent event(canvasView_.data(), QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void CanvasController::showCanvasAccessory(const ViewRequest& request, const RectF& documentRect)
+{
+    removeCanvasAccessory(request.viewID);
+    if (!container_) return;
+    QWidget* view = viewFactory ? viewFactory(request) : nullptr;
+    if (!view) view = new QWidget;
+    // Over the overlay, in the container, so the accessory takes the pointer
+    // while the overlay lets it through to the canvas.
+    view->setParent(container_);
+    accessories_.push_back({request.viewID, view, documentRect});
+    view->show();
+    view->raise();
+    layoutAccessories();
+}
+
+void CanvasController::removeCanvasAccessory(const std::string& viewID)
+{
+    for (auto it = accessories_.begin(); it != accessories_.end();) {
+        if (it->viewID != viewID) {
+            ++it;
+            continue;
+        }
+        if (it->view) it->view->deleteLater();
+        if (it->view) it->view->hide();
+        it = accessories_.erase(it);
+    }
+}
+
+QWidget* CanvasController::accessory(const std::string& viewID) const
+{
+    for (const Accessory& a : accessories_)
+        if (a.viewID == viewID) return a.view;
+    return nullptr;
+}
+
+void CanvasController::layoutAccessories()
+{
+    if (!canvasView_) return;
+    const QPoint offset = canvasView_->pos();
+    const double p = viewport_.pointsPerPixel();
+    for (const Accessory& a : accessories_) {
+        if (!a.view) continue;
+        const PointF origin = viewPoint({a.documentRect.x, a.documentRect.y});
+        a.view->setGeometry(QRectF(origin.x + offset.x(), origin.y + offset.y(), a.documentRect.width * p,
+                                   a.documentRect.height * p)
+                                .toRect());
+    }
+}
+
+void CanvasController::focusCanvas()
+{
+    if (canvasView_ && canvasView_->window() != canvasView_.data()) canvasView_->setFocus(Qt::OtherFocusReason);
 }
 
 void CanvasController::pickColor(const CompositeSource& source, std::function<void(std::optional<RGBAColor>)> done)
@@ -709,6 +1023,7 @@ void CanvasController::pickColor(const CompositeSource& source, std::function<vo
         return;
     }
     pickSource_ = source;
+    showHUD(LocalizedString("UI", "canvas.pickColor", "Click the canvas to pick a color. Esc cancels."));
     pickContinuation_ = std::move(done);
 }
 

@@ -10,9 +10,11 @@
 // behind it) and replayed once the document lets it, so no gesture is lost.
 //
 // Thread safety: main thread only.
+#include "Core/Color/ColorSpace.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Extensibility/ToolProtocols.h"
 #include "Core/Model/ViewportModel.h"
+#include "UI/Canvas/CanvasGuides.h"
 #include "UI/Canvas/CanvasView.h"
 
 #include <QPointer>
@@ -27,10 +29,16 @@
 #include <variant>
 #include <vector>
 
+class QMenu;
+class QWidget;
+
 namespace tavrin::core {
 class ColorState;
+class CommandContext;
 class FeatureRegistry;
+class LayerTransferStore;
 class SettingsStore;
+struct LayerTransfer;
 } // namespace tavrin::core
 
 namespace tavrin::ui {
@@ -101,6 +109,21 @@ public:
     const std::vector<std::string>& temporaryTools() const { return temporary_; }
     /// The canvas's accessible name: "Canvas: <name>, W × H pixels, zoom Z %".
     QString accessibilityLabel() const;
+    /// "Active layer: <name>. No selection", or with the selection's size and place.
+    QString accessibilityValue() const;
+    /// The commands offered to assistive technology, in this order, when registered and enabled.
+    static const std::vector<std::string>& accessibilityCommandIDs();
+    /// One action per offered command that is registered and enabled in the
+    /// window's command context; none without that context. The handler runs
+    /// the command later and answers false when it is no longer enabled.
+    using AccessibilityAction = CanvasAccessibilityAction;
+    std::vector<AccessibilityAction> accessibilityCustomActions();
+
+    /// The colour space the canvas view shows the document in: the document
+    /// profile's working space; extended sRGB for a profile that is not RGB.
+    static core::ColorSpace displayColorSpace(const core::ColorProfile& profile);
+    /// Display-setting changes acted on (a frame asked for).
+    std::int64_t displaySettingsRefreshes() const { return displaySettingsRefreshes_; }
 
     // ---------------------------------------------------------- tools
     core::Tool* tool(const std::string& id);
@@ -150,6 +173,79 @@ public:
     void updateRulerPointer(std::optional<core::PointF> viewLocation);
     void updateCursor();
     void tabletProximityChanged(bool eraser);
+    /// Puts the keyboard focus on the canvas; the window calls it when it becomes active.
+    void focus() { focusCanvas(); }
+
+    // ---------------------------------------------------------- the window's command context
+    /// Set by the application after construction; held weakly. The function
+    /// keys that play actions and the quick-mask key need it.
+    std::weak_ptr<core::CommandContext> commandContext;
+    /// The canvas's context menu for a right click; told whether the document
+    /// has a selection. Null: no menu.
+    std::function<QMenu*(bool hasSelection)> contextMenuProvider;
+    /// Files, encoded image data and images dropped on the canvas, with the
+    /// document point of the drop; set by the window. Without the data
+    /// callback, dropped image data arrives as an image.
+    std::function<void(const QList<QUrl>& files, core::PointF at)> onDropFiles;
+    std::function<void(const QByteArray& data, core::PointF at)> onDropImageData;
+    std::function<void(const QImage& image, core::PointF at)> onDropImage;
+    /// Makes the views that tools show over the canvas; null gives empty views.
+    std::function<QWidget*(const core::ViewRequest&)> viewFactory;
+
+    // ---------------------------------------------------------- views over the canvas
+    /// Places every accessory over its document rectangle again.
+    void layoutAccessories();
+    /// The accessory shown under this view id; null when none is.
+    QWidget* accessory(const std::string& viewID) const;
+
+    static constexpr const char* quickMaskCommandID = "core.quickMask";
+
+    // ---------------------------------------------------------- layers and files dropped on the canvas
+    /// The store a dragged layer lives in while its drag runs.
+    core::LayerTransferStore* layerTransferStore;
+    /// Inserts a dropped transfer at a document point (centred when asked); true when it did.
+    std::function<bool(const core::LayerTransfer&, core::PointF, bool centered)> onLayerTransferDrop;
+    std::function<void(core::PointF)> onLayerTransferHover;
+    std::function<void()> onLayerTransferHoverEnded;
+    /// The layer the current tool hands over as a drag leaves the window; none: it keeps the gesture.
+    std::shared_ptr<core::LayerTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent& event);
+    /// Draws where a hovering transfer would land; false (and nothing drawn) when it cannot land there.
+    bool updateLayerTransferPreview(const std::string& token, core::PointF documentPoint, bool centered);
+    void clearLayerTransferPreview();
+    void endLayerTransferHover();
+    /// The drawn drop rectangle in overlay coordinates; none when nothing is drawn.
+    std::optional<QRectF> layerTransferPreviewRect() const;
+    bool dropLayerTransfer(const std::string& token, core::PointF documentPoint, bool centered);
+
+    // ---------------------------------------------------------- selection outline
+    /// Traces the selection (the quick mask's clip while the quick mask is on) again, off the main thread.
+    void recomputeSelectionContour();
+    /// Hands the outline to the overlay in view coordinates, still or moving as the settings say.
+    void applySelectionPath();
+    bool showsSelectionEdges() const;
+    const std::optional<QPainterPath>& selectionPath() const { return selectionPath_; }
+    /// The resolution at which a canvas is traced: full up to a longer side of 4096 pixels.
+    static double contourScale(core::PixelSize canvas);
+
+    // ---------------------------------------------------------- rulers, grid and guides
+    using GuideChromeKey = ui::GuideChromeKey;
+    using GuideDrag = ui::GuideDrag;
+    void installGuideChrome();
+    void refreshGuideChrome(bool force);
+    GuideChromeKey guideChromeKey() const;
+    void updateRulers(const GuideChromeKey& key);
+    void updateOverlayPaths(const GuideChromeKey& key);
+    static std::optional<QPainterPath> gridPath(const GuideChromeKey& key, core::SizeF viewSize);
+    static std::optional<QPainterPath> guidePath(const GuideChromeKey& key, core::SizeF viewSize);
+    const std::optional<GuideChromeKey>& lastGuideChrome() const { return lastGuideChrome_; }
+    void beginGuideDragFromRuler(core::GuideAxis axis);
+    bool beginGuideDragOnCanvas(const core::PointerEvent& event);
+    void updateGuideDrag(core::PointF windowPoint);
+    void endGuideDrag(core::PointF windowPoint);
+    /// Ends a running guide drag without keeping anything of it.
+    void cancelGuideDrag();
+    const std::optional<GuideDrag>& guideDrag() const { return guideDrag_; }
+    core::RulerScale rulerScale(core::GuideAxis axis) const;
 
     // ---------------------------------------------------------- ToolContext
     core::DocumentEditing& document() override { return *session_; }
@@ -163,13 +259,15 @@ public:
     void setPreview(const std::optional<core::LayerPreview>& preview, const core::LayerID& layer) override;
     core::PointF documentPoint(core::PointF viewPoint) override { return viewport_.documentPoint(viewPoint); }
     core::PointF viewPoint(core::PointF documentPoint) override { return viewport_.viewPoint(documentPoint); }
-    void showCanvasAccessory(const core::ViewRequest&, const core::RectF&) override {}
-    void removeCanvasAccessory(const std::string&) override {}
+    void showCanvasAccessory(const core::ViewRequest& view, const core::RectF& documentRect) override;
+    void removeCanvasAccessory(const std::string& viewID) override;
     void showHUD(const core::LocalizedString& text) override;
     void report(const std::exception& error) override;
     void pushTemporaryTool(const std::string& toolID) override;
     void popTemporaryTool() override;
     core::Task<void> perform(std::string commandID) override;
+    void announce(const std::string& message) override;
+    void focusCanvas() override;
     bool isTornDown() const override { return isTornDown_; }
 
 private:
@@ -180,6 +278,13 @@ private:
     void handle(const core::SessionEvent& event);
     bool dispatchBuffered(const BufferedPointer& entry);
     void completePick(std::optional<core::RGBAColor> color);
+    bool isOverRulerBand(core::PointF windowPoint) const;
+    core::PointF windowPoint(core::PointF viewPoint) const;
+    core::Task<void> traceSelection(core::TileGrid mask, double scale, core::PixelRect clip, std::weak_ptr<bool> alive);
+    void applyDisplayColorSpace();
+    void observeDisplaySettings();
+    void readDisplaySettings();
+    void displaySettingsMayHaveChanged();
 
     std::shared_ptr<core::DocumentSession> session_;
     core::FeatureRegistry& registry_;
@@ -214,6 +319,30 @@ private:
     bool pointerReplayScheduled_ = false;
     bool isReplayingBuffered_ = false;
     std::int64_t drawRequestCount_ = 0;
+    std::optional<QPainterPath> selectionPath_;
+    std::optional<core::TaskHandle> contourTask_;
+    std::optional<GuideChromeKey> lastGuideChrome_;
+    std::optional<GuideDrag> guideDrag_;
+    std::optional<std::uint64_t> cacheCleanerToken_;
+    std::optional<std::uint64_t> settingsToken_;
+    /// Grey of the pasteboard, checker size, pixel-grid zoom, moving ants.
+    struct DisplaySettings {
+        double gray = 0;
+        std::int64_t checker = 0;
+        double gridZoom = 0;
+        bool ants = false;
+        bool operator==(const DisplaySettings&) const = default;
+    };
+    std::optional<DisplaySettings> lastDisplaySettings_;
+    std::optional<std::size_t> lastGuideSettings_;
+    std::optional<std::size_t> lastQuickMaskSettings_;
+    std::int64_t displaySettingsRefreshes_ = 0;
+    struct Accessory {
+        std::string viewID;
+        QPointer<QWidget> view;
+        core::RectF documentRect;
+    };
+    std::vector<Accessory> accessories_;
     /// Tells late callbacks (replays, picks) that the controller is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

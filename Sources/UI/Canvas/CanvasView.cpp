@@ -414,6 +414,10 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
     }
     core::KeyEvent k;
     k.characters = event->text().toStdString();
+    // F1 to F12 type nothing; they carry the function-key characters U+F704 … U+F70F
+    // by which recorded actions are bound to them.
+    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12)
+        k.characters = QString(QChar(char16_t(0xF704 + (event->key() - Qt::Key_F1)))).toStdString();
     k.keyCode = std::uint16_t(event->nativeScanCode());
     k.modifiers = modifierFlags(event->modifiers());
     k.isRepeat = event->isAutoRepeat();

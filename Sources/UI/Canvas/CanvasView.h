@@ -5,6 +5,7 @@
 // program's own event records for its controller. It holds no editing logic.
 //
 // Thread safety: main thread only.
+#include "Core/Color/ColorSpace.h"
 #include "Core/Extensibility/InputEvents.h"
 #include "UI/Canvas/DisplayRenderer.h"
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QImage;
 class QTabletEvent;
@@ -32,6 +34,13 @@ namespace tavrin::ui {
 using core::ViewportModel;
 class LayerDragTransfer;
 class LayerDragStore;
+
+/// A command offered to assistive technology on the canvas: its title, and
+/// what runs it (false when it cannot run now).
+struct CanvasAccessibilityAction {
+    QString title;
+    std::function<bool()> run;
+};
 
 /// What the canvas view asks of its controller; every operation has a
 /// harmless default so a partial controller (tests, the harness) works.
@@ -80,6 +89,10 @@ public:
     virtual std::shared_ptr<const LayerDragTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent&) { return nullptr; }
     /// The store dragged layers are registered in.
     virtual LayerDragStore* layerDragStore() { return nullptr; }
+    /// What assistive technology reads of the canvas and may do with it.
+    virtual QString accessibilityLabel() const { return {}; }
+    virtual QString accessibilityValue() const { return {}; }
+    virtual std::vector<CanvasAccessibilityAction> accessibilityActions() { return {}; }
 };
 
 class CanvasView : public QWidget, public DisplaySurface {
@@ -95,6 +108,8 @@ public:
     CanvasViewController* controller = nullptr;
     core::PointerDevice proximityDevice = core::PointerDevice::mouse;
     std::optional<std::string> layerTransferToken;
+    /// The colour space the document is shown in; set by the controller.
+    core::ColorSpace colorSpace;
     /// Reads the keyboard modifiers for drag and drop; replaceable for automated runs.
     static std::function<Qt::KeyboardModifiers()> dragModifiers;
 

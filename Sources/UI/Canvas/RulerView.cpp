@@ -136,21 +136,33 @@ void RulerView::drawLabel(QPainter& painter, const QString& text, double x)
     }
 }
 
+namespace {
+
+// The event's point in the coordinates of the ruler's top-level widget. Mapped
+// from the local position rather than read as the scene position, which
+// synthesized events (automation, tests) leave equal to the local one.
+core::PointF windowPoint(const QWidget& ruler, const QMouseEvent& event)
+{
+    const QPointF p = ruler.mapTo(ruler.window(), event.position());
+    return {p.x(), p.y()};
+}
+
+} // namespace
+
 void RulerView::mousePressEvent(QMouseEvent* event)
 {
     if (onGuideDragBegan) onGuideDragBegan(guideAxis());
-    if (onGuideDragMoved) onGuideDragMoved({event->scenePosition().x(), event->scenePosition().y()});
+    if (onGuideDragMoved) onGuideDragMoved(windowPoint(*this, *event));
 }
 
 void RulerView::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((event->buttons() & Qt::LeftButton) && onGuideDragMoved)
-        onGuideDragMoved({event->scenePosition().x(), event->scenePosition().y()});
+    if ((event->buttons() & Qt::LeftButton) && onGuideDragMoved) onGuideDragMoved(windowPoint(*this, *event));
 }
 
 void RulerView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onGuideDragEnded) onGuideDragEnded({event->scenePosition().x(), event->scenePosition().y()});
+    if (onGuideDragEnded) onGuideDragEnded(windowPoint(*this, *event));
 }
 
 RulerCornerView::RulerCornerView(QWidget* parent) : QWidget(parent) {}

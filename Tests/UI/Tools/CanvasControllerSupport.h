@@ -185,4 +185,14 @@ struct CanvasRig {
     }
 };
 
+/// Registers one more recording tool (in the group of "test.a").
+inline void registerRecording(CanvasRig& rig, const std::string& id)
+{
+    rig.registry.registerTool({id, core::LocalizedString("UI", id, id), "", core::ToolGroupID("test.a"), 5, [&rig, id] {
+                                   auto t = std::make_unique<RecordingTool>(rig.log, id);
+                                   rig.made[id] = t.get();
+                                   return t;
+                               }});
+}
+
 } // namespace tavrin::ui::testing

@@ -362,16 +362,6 @@ TEST(CanvasControllerOverlay, DocumentItemsFollowZoomAndOrigin)
     EXPECT_NEAR(circle.width(), 30, 1e-9);
 }
 
-namespace {
-void registerRecording(CanvasRig& rig, const std::string& id)
-{
-    rig.registry.registerTool({id, core::LocalizedString("UI", id, id), "", core::ToolGroupID("test.a"), 5, [&rig, id] {
-                                   auto t = std::make_unique<RecordingTool>(rig.log, id);
-                                   rig.made[id] = t.get();
-                                   return t;
-                               }});
-}
-} // namespace
 
 TEST(CanvasControllerTools, CtrlLendsTheMoveToolUnlessTheToolForbidsItOrNavigates)
 {
