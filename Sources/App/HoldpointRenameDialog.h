@@ -6,9 +6,13 @@
 // business, not the sheet's.
 //
 // Thread safety: main thread only.
+// The meta-object compiler cannot read the coroutine and concept headers
+// behind these; it needs none of them for the widgets below.
+#ifndef Q_MOC_RUN
 #include "App/NewGuideDialog.h"
 #include "App/SheetReply.h"
 #include "Core/Support/Task.h"
+#endif
 
 #include <QWidget>
 

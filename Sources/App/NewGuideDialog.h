@@ -8,11 +8,15 @@
 // widget behind the content that notes the window showing it.
 //
 // Thread safety: main thread only.
+// The meta-object compiler cannot read the coroutine and concept headers
+// behind these; it needs none of them for the widgets below.
+#ifndef Q_MOC_RUN
 #include "App/SheetReply.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/Guides.h"
 #include "Core/Model/RulerUnit.h"
 #include "Core/Support/Task.h"
+#endif
 
 #include <QPointer>
 #include <QWidget>

@@ -114,7 +114,8 @@ private:
 inline std::exception_ptr runCommand(core::FeatureRegistry& registry, const std::string& id,
                                      core::CommandContext& context, std::function<void()> meanwhile = {})
 {
-    if (meanwhile) QTimer::singleShot(0, std::move(meanwhile));
+    // Two turns later: the sheet notes its window on the turn after it is shown.
+    if (meanwhile) QTimer::singleShot(0, [meanwhile] { QTimer::singleShot(0, meanwhile); });
     try {
         core::runSync(registry.perform(id, context));
     } catch (...) {

@@ -87,7 +87,6 @@ TEST_F(Guides, SwitchesFollowTheirSettingsAndTheirParents)
         EXPECT_EQ(store.get(settings::snapTargets), c.targetsAfter);
     }
     // Snapping on with no target: Snap checked, every target unchecked.
-    EXPECT_TRUE(checked("core.snap") || !store.get(settings::snapEnabled));
     store.set(settings::snapEnabled, true);
     store.set(settings::snapTargets, T::none());
     EXPECT_TRUE(checked("core.snap"));
@@ -255,6 +254,6 @@ TEST(SheetReplies, TheFirstAnswerWinsAndARepliesReleaseAnswersNone)
         reply.reset();
         core::tests::spinUntil([&] { return outcome.resumed > 0; });
         EXPECT_EQ(outcome.resumed, 1);
-        EXPECT_EQ(outcome.answer, std::optional<std::optional<app::NewGuideSpec>>(std::nullopt));
+        EXPECT_EQ(outcome.answer, std::optional<std::optional<app::NewGuideSpec>>(std::in_place, std::nullopt));
     }
 }

@@ -23,11 +23,16 @@ struct Menus : ::testing::Test {
     void SetUp() override
     {
         services.setUp({});
-        const core::MenuSkeleton::Menu& first = core::MenuSkeleton::menus().front();
-        menuID = first.id;
-        ASSERT_GE(first.sections.size(), 2u);
-        sectionA = first.sections[0].id().rawValue;
-        sectionB = first.sections[1].id().rawValue;
+        // A menu that the program's own commands leave empty, so the test's are alone in it.
+        for (const core::MenuSkeleton::Menu& candidate : core::MenuSkeleton::menus()) {
+            if (candidate.sections.size() < 2) continue;
+            menuID = candidate.id;
+            if (!entries().empty()) continue;
+            sectionA = candidate.sections[0].id().rawValue;
+            sectionB = candidate.sections[1].id().rawValue;
+            break;
+        }
+        ASSERT_FALSE(sectionA.empty());
     }
 
     void command(const std::string& id, const std::string& section, std::int64_t order,
