@@ -5,7 +5,9 @@
 // none, so the waiting command always resumes, exactly once.
 //
 // Thread safety: main thread only.
+#ifndef Q_MOC_RUN  // moc reads the C++20 library headers as C++17 and fails on them
 #include <coroutine>
+#endif
 #include <memory>
 #include <optional>
 #include <utility>

@@ -7,6 +7,8 @@
 #include "Core/IO/LayerTransferPasteboard.h"
 
 #include "ChildProcess.h"
+#include "Core/Support/VirtualDisplay.h"
+#include "Core/Support/XClip.h"
 #include "SampleImages.h"
 
 #include <QClipboard>
@@ -23,15 +25,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace tavrin::core;
 using namespace tavrin::core::testing;
@@ -54,72 +48,19 @@ DocumentState copiedDocument(LayerID& layer)
     return DocumentState(CanvasInfo({20, 20}, ColorProfile::sRGB(), 72), {node}, map);
 }
 
-/// An X server of its own on a free display, ended by its process id.
+/// An X server of its own on a display it chose, ended by its process id.
 class VirtualDisplay {
 public:
-    VirtualDisplay()
-    {
-        const QString program = QStandardPaths::findExecutable("Xvfb");
-        if (program.isEmpty()) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        // The server writes the display number it chose to this descriptor.
-        const std::string fd = std::to_string(fds[1]);
-        const std::string path = program.toStdString();
-        std::vector<std::string> args{path, "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "320x240x24"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            pid_ = -1;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        pollfd poller{fds[0], POLLIN, 0};
-        while (poll(&poller, 1, 20000) > 0) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    const std::string& name() const { return display_; }
+    VirtualDisplay() { display_.startOnFreeDisplay("320x240x24"); }
+    std::string name() const { return display_.display().toStdString(); }
 
 private:
-    pid_t pid_ = -1;
-    std::string display_;
+    tavrin::tests::VirtualDisplay display_;
 };
 
 QByteArray xclip(const std::string& display, const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display));
-    process.setProcessEnvironment(environment);
-    process.start(QStandardPaths::findExecutable("xclip"), arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return process.readAllStandardOutput();
+    return tavrin::tests::xclip(QString::fromStdString(display), arguments);
 }
 
 } // namespace
@@ -223,25 +164,13 @@ TEST(DesktopClipboard, TavrinPastesAPictureFromAnotherProgram)
         out.write(reinterpret_cast<const char*>(png.data()), qint64(png.size()));
     }
     // xclip keeps the clipboard in the foreground until it is ended.
-    QProcess owner;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display.name()));
-    owner.setProcessEnvironment(environment);
-    owner.start(QStandardPaths::findExecutable("xclip"),
-                {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file});
-    ASSERT_TRUE(owner.waitForStarted());
-    // Wait until the clipboard offers the picture.
-    for (int i = 0; i < 100 && !xclip(display.name(), {"-selection", "clipboard", "-t", "TARGETS", "-o"})
-                                    .contains("image/png");
-         ++i)
-        QThread::msleep(50);
+    tavrin::tests::XClipOwner owner(QString::fromStdString(display.name()), "image/png", file);
+    ASSERT_TRUE(owner.isOffering()) << owner.diagnosis().toStdString();
 
     ChildTest child("DesktopClipboard.ChildPastesAPicture",
                     {{pasteVariable, "1"}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}});
     EXPECT_EQ(child.receive(), "7x5 public.png");
     EXPECT_EQ(child.wait(), 0);
-    owner.kill();
-    owner.waitForFinished();
 }
 
 TEST(DesktopClipboard, PastedDataIsReadOrRefusedClearly)

@@ -45,6 +45,34 @@ public:
         }
         return false;
     }
+    /// Lets Xvfb choose a free display itself (it takes the first display whose
+    /// lock it wins), so test programs running side by side never share one.
+    bool startOnFreeDisplay(const QString& screen)
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty()) return false;
+        process_ = std::make_unique<QProcess>();
+        process_->setProgram(xvfb);
+        // The chosen display number arrives on standard output once the server is ready.
+        process_->setArguments({"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        process_->setProcessChannelMode(QProcess::SeparateChannels);
+        process_->setStandardErrorFile(QProcess::nullDevice());
+        process_->start();
+        if (!process_->waitForStarted(10000)) {
+            stop();
+            return false;
+        }
+        QByteArray number;
+        while (!number.contains('\n') && process_->waitForReadyRead(30000))
+            number += process_->readAllStandardOutput();
+        number = number.trimmed();
+        if (number.isEmpty()) {
+            stop();
+            return false;
+        }
+        display_ = ":" + QString::fromLatin1(number);
+        return true;
+    }
     void stop()
     {
         if (!process_) return;
