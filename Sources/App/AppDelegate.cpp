@@ -6,6 +6,7 @@
 #include "App/Debug/QuietProbe.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
+#include "App/FileActions.h"
 #include "App/WindowPools.h"
 #include "Core/Actions/StrokeRecording.h"
 #include "Core/Extensibility/WellKnownID.h"
@@ -40,6 +41,7 @@ AppDelegate::~AppDelegate()
     // The services close the document windows (which read them) first, and
     // refer to the document controller until they are gone.
     if (AppServices::shared == services_.get()) AppServices::shared = nullptr;
+    FileActions::uninstall();
     // Prepared windows are widgets: they go while the application still exists.
     DocumentWindowWarmup::reset();
     PanelHullPool::reset();
@@ -58,6 +60,7 @@ void AppDelegate::applicationWillFinishLaunching()
     AppServices::shared = services_.get();
     documents_->setServices(services_.get());
     services_->setUp();
+    FileActions::install(*services_, *documents_);
     QApplication::setQuitOnLastWindowClosed(true);
     core::HistoryMemoryPool::shared().startMonitoringMemoryPressure();
     observeAppearance();
@@ -241,17 +244,7 @@ void AppDelegate::applicationDidFinishLaunching()
         core::UserDefaults::argumentDomain().value(QStringLiteral("NSTreatUnknownArgumentsAsOpen")).toString() !=
         QStringLiteral("NO");
     const QStringList files = launchFiles(arguments, treatAsOpen);
-    for (const QString& file : files)
-        documents_->openDocument(file.toStdString(), true, [](TavrinDocument*, bool, std::exception_ptr error) {
-            if (!error) return;
-            try {
-                std::rethrow_exception(error);
-            } catch (const core::CancellationError&) {
-                // An action file, or a cancelled import: nothing to show.
-            } catch (...) {
-                ui::QuietPresentation::presentError(std::current_exception());
-            }
-        });
+    FileActions::openFiles(*documents_, files);
     // The empty document only opens when nothing else did.
     if (files.isEmpty() && !restored && shouldOpenUntitledFile(arguments) && applicationShouldOpenUntitledFile())
         documents_->openDefaultDocument();

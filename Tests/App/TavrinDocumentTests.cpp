@@ -2,7 +2,10 @@
 // saving with a preview, failing saves, autosaves beside the user's file and
 // their recovery, and closing and saving around a stroke still being finished.
 #include "App/AutosaveRecovery.h"
+#include "App/DocumentContext.h"
 #include "App/DocumentWindowController.h"
+#include "App/FileActions.h"
+#include "Core/IO/FeatureRegistry.h"
 #include "Core/IO/ImportErrors.h"
 #include "Core/IO/PackageTestSupport.h"
 #include "Core/Support/CoreErrors.h"
@@ -548,4 +551,25 @@ TEST_F(DocumentFiles, DuplicateIsANamedCopyWithAHistoryOfItsOwn)
     EXPECT_EQ("edited", activeLayerName(copy->session()->state()));
     EXPECT_FALSE(copy->fileURL());
     EXPECT_EQ(0u, copy->session()->history().current());
+}
+
+// ====================================================================== the File menu
+
+TEST_F(DocumentFiles, TheFileMenusSaveAndCloseReachTheDocumentInFront)
+{
+    FileActions::install(services, documents);
+    TavrinDocument* document = saved(core::testing::paintDocument(), "Menu");
+    document->makeWindowControllers();
+    DocumentWindowController* window = document->windowController();
+    ASSERT_NE(window, nullptr);
+    services.setActiveWindowController(window);
+    renameActiveLayer(*document->session(), "from the menu");
+
+    core::runSync(services.registry->perform("core.save", *window->context()));
+    ASSERT_TRUE(spinUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_EQ("from the menu", activeLayerName(core::TavdocFormat::read(folder / "Menu.tavdoc")));
+
+    core::runSync(services.registry->perform("core.close", *window->context()));
+    EXPECT_TRUE(spinUntil([&] { return documents.documents().empty(); }));
+    FileActions::uninstall();
 }
