@@ -1,6 +1,7 @@
 #include "App/DocumentWindowController.h"
 
 #include "App/AppDefaults.h"
+#include "Core/Support/UserDefaults.h"
 #include "App/AppServices.h"
 #include "App/ApplicationCommands.h"
 #include "App/DocumentContext.h"
@@ -218,6 +219,39 @@ void DocumentWindowController::updateSubtitle()
     if (statusBar_) statusBar_->refresh();
 }
 
+namespace {
+
+// Where the window's frame and its toolbars are kept between runs; quiet runs
+// leave no trace. The window's columns sit in a fixed layout, so there is no
+// split position to keep.
+const QString frameAutosaveName = QStringLiteral("qv.document.window");
+const QString toolbarAutosaveName = QStringLiteral("qv.document.toolbar");
+
+} // namespace
+
+void DocumentWindowController::restoreFrame()
+{
+    if (AppDefaults::isIsolated()) return;
+    const QByteArray frame = AppDefaults::store().object(frameAutosaveName).toByteArray();
+    if (!frame.isEmpty()) restoreGeometry(frame);
+    const QByteArray toolbars = AppDefaults::store().object(toolbarAutosaveName).toByteArray();
+    if (!toolbars.isEmpty()) restoreState(toolbars);
+    // A frame too narrow for the palette, the canvas and the side bar starts
+    // again at the standard size, centred.
+    if (width() < 1000) {
+        resize(1400, 900);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void DocumentWindowController::saveFrame()
+{
+    if (AppDefaults::isIsolated()) return;
+    AppDefaults::store().set(frameAutosaveName, saveGeometry());
+    AppDefaults::store().set(toolbarAutosaveName, saveState());
+}
+
 void DocumentWindowController::showWindow()
 {
     if (core::AutomationEnvironment::keepsWindowsAside()) {
@@ -227,6 +261,13 @@ void DocumentWindowController::showWindow()
         move(int(origin.x), int(origin.y));
         show();
         sheets_->windowShownAside();
+        return;
+    }
+    if (!AppDefaults::isIsolated() && AppDefaults::store().object(frameAutosaveName).isValid()) {
+        // The frame of the last window closed, as the user left it.
+        restoreFrame();
+        show();
+        ui::QuietPresentation::bringForward(this);
         return;
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -302,6 +343,7 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
     }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    saveFrame();
     commands_->detachCanvas(*canvas_);
     canvas_->tearDown();
     canvas_->viewFactory = nullptr;

@@ -121,6 +121,9 @@ protected:
 
 private:
     void buildContent();
+    /// The frame and toolbars kept under the window's autosave names.
+    void restoreFrame();
+    void saveFrame();
     /// Gives the canvas what only the window knows: menus and views.
     void connectCanvas();
     void buildMenus();
