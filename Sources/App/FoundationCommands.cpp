@@ -17,9 +17,8 @@
 #include "Core/Model/ViewportModel.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Pasteboard.h"
-#include "UI/Widgets/JobsPopover.h"
+#include "App/WindowSheets.h"
 #include "UI/Widgets/PanelLayoutState.h"
-#include "UI/Widgets/PanelSidebar.h"
 
 #include <QPointer>
 
@@ -165,9 +164,8 @@ Task<void> closeAll()
 
 Task<void> togglePanels(CommandContext& context)
 {
-    DocumentWindowController* window = windowOf(context);
-    if (!window) co_return;
-    if (ui::PanelSidebar* sidebar = window->sidebarView()) sidebar->setHidden(!sidebar->isHidden());
+    if (DocumentWindowController* window = windowOf(context)) window->sheets().toggleSidebar();
+    co_return;
 }
 
 Task<void> resetWorkspace()
@@ -179,28 +177,9 @@ Task<void> resetWorkspace()
     layout.setSidebarVisible(true);
 }
 
-/// The window's list of background jobs, in a transient pop-over near the
-/// top right corner of its content; one per window, reused while it lives.
-void showJobsPopover(DocumentWindowController& window)
-{
-    static constexpr const char* name = "jobsPopover";
-    auto* popover = window.findChild<ui::JobsPopover*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    if (!popover) {
-        popover = new ui::JobsPopover(*window.services().jobs, &window);
-        popover->setObjectName(QString::fromLatin1(name));
-        popover->setWindowFlags(Qt::Popup);
-    }
-    popover->refresh();
-    popover->adjustSize();
-    const QWidget* content = window.centralWidget() ? window.centralWidget() : &window;
-    const QPoint anchor = content->mapToGlobal(QPoint(content->width() - 120, 4));
-    popover->move(anchor.x() - popover->width() / 2, anchor.y());
-    popover->show();
-}
-
 Task<void> showJobs(CommandContext& context)
 {
-    if (DocumentWindowController* window = windowOf(context)) showJobsPopover(*window);
+    if (DocumentWindowController* window = windowOf(context)) window->sheets().showJobsPopover();
     co_return;
 }
 

@@ -13,9 +13,8 @@
 #include "App/CommandTestSupport.h"
 #include "Core/Extensibility/MenuSkeleton.h"
 #include "UI/Hosts/RegistryMenus.h"
-#include "UI/Widgets/JobsPopover.h"
+#include "App/WindowSheets.h"
 #include "UI/Widgets/PanelLayoutState.h"
-#include "UI/Widgets/PanelSidebar.h"
 
 #include <gtest/gtest.h>
 
@@ -371,13 +370,13 @@ TEST(FoundationWindowCommands, PanelsJobsAndCloseAllActOnTheDocumentsWindow)
     core::FeatureRegistry& registry = *services.registry;
     TestCommandContext context(registry, document->session());
 
-    const bool hiddenBefore = window->sidebarView()->isHidden();
+    const bool hiddenBefore = window->sheets().isSidebarCollapsed();
     EXPECT_TRUE(registry.isEnabled("core.togglePanels", context));
     EXPECT_EQ(tests::runCommand(registry, "core.togglePanels", context), nullptr);
-    EXPECT_NE(window->sidebarView()->isHidden(), hiddenBefore);
+    EXPECT_NE(window->sheets().isSidebarCollapsed(), hiddenBefore);
 
     EXPECT_EQ(tests::runCommand(registry, "core.showJobs", context), nullptr);
-    EXPECT_NE(window->findChild<ui::JobsPopover*>(QStringLiteral("jobsPopover")), nullptr);
+    EXPECT_NE(window->sheets().jobsPopover(), nullptr);
 
     EXPECT_TRUE(registry.isEnabled("core.closeAll", context));
     EXPECT_EQ(tests::runCommand(registry, "core.closeAll", context), nullptr);
