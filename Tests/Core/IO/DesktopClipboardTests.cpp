@@ -197,6 +197,7 @@ TEST(DesktopClipboard, PastedDataIsReadOrRefusedClearly)
 
     // A damaged picture is refused with the import error, not read.
     QMimeData damaged;
-    damaged.setData("image/png", QByteArray("\x89PNG\r\n\x1a\n garbage", 20));
+    static const char damagedBytes[] = "\x89PNG\r\n\x1a\n garbage";
+    damaged.setData("image/png", QByteArray(damagedBytes, sizeof damagedBytes - 1));
     EXPECT_THROW(ClipboardImage::source(&damaged), ImportError);
 }
