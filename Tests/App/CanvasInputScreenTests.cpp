@@ -22,16 +22,9 @@ using tavrin::tests::grabScreen;
 using tavrin::tests::isWhite;
 using tavrin::tests::VirtualDisplay;
 using tavrin::tests::whiteShare;
+using tavrin::tests::xdotool;
 
 /// Runs xdotool with these commands; true when it ran through.
-bool xdotool(const QProcessEnvironment& env, const QStringList& commands)
-{
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start(QStandardPaths::findExecutable("xdotool"), commands);
-    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-}
-
 /// A drag with the left button from one screen point to another in small steps.
 QStringList drag(QPoint from, QPoint to)
 {

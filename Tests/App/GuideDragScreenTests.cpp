@@ -24,14 +24,7 @@ using tavrin::tests::grabScreen;
 using tavrin::tests::isWhite;
 using tavrin::tests::VirtualDisplay;
 using tavrin::tests::whiteShare;
-
-bool xdotool(const QProcessEnvironment& env, const QStringList& commands)
-{
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start(QStandardPaths::findExecutable("xdotool"), commands);
-    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-}
+using tavrin::tests::xdotool;
 
 QImage waitForScreen(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
 {

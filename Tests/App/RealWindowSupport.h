@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -52,6 +54,15 @@ inline double whiteShare(const QImage& image, const QRect& region)
             ++all;
         }
     return all ? double(white) / double(all) : 0;
+}
+
+/// Runs xdotool on the test's display; true when it succeeded.
+inline bool xdotool(const QProcessEnvironment& env, const QStringList& commands)
+{
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStandardPaths::findExecutable("xdotool"), commands);
+    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
 }
 
 } // namespace tavrin::tests

@@ -6,6 +6,7 @@
 
 #include "Core/Compositing/Internal/GridImageProvider.h"
 #include "Core/Imaging/CoreImageBridge.h"
+#include "Core/IO/QtColorSpace.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Half.h"
 #include "Core/Support/Parallel.h"
@@ -32,22 +33,6 @@ void forEachRow(std::int64_t height, std::int64_t width, const Body& body)
         return;
     }
     tbb::parallel_for(std::int64_t(0), height, [&](std::int64_t y) { body(y); });
-}
-
-QColorSpace colorSpace(const ColorProfile& profile)
-{
-    switch (profile.kind()) {
-    case ColorProfile::Kind::sRGB: return QColorSpace(QColorSpace::SRgb);
-    case ColorProfile::Kind::displayP3: return QColorSpace(QColorSpace::DisplayP3);
-    case ColorProfile::Kind::icc: {
-        const auto& data = profile.iccData();
-        QColorSpace space = QColorSpace::fromIccProfile(
-            QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
-        // Data that makes no colour space draws as sRGB.
-        return space.isValid() ? space : QColorSpace(QColorSpace::SRgb);
-    }
-    }
-    return QColorSpace(QColorSpace::SRgb);
 }
 
 } // namespace
@@ -151,7 +136,7 @@ Task<TileGrid> EditContext::render(Image image, TileGrid grid, PixelRect region,
 Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions options, DrawFunction draw)
 {
     ensureAvailable(region);
-    const QColorSpace space = colorSpace(canvas_.profile);
+    const QColorSpace space = qtColorSpace(canvas_.profile);
     const bool preserve = preservesAlpha(options);
     auto body = [grid = std::move(grid), region, options = std::move(options), draw = std::move(draw), space,
                  preserve] {
