@@ -3,6 +3,7 @@
 #include "Core/Extensibility/ShortcutKey.h"
 #include "Core/IO/LayerTransfer.h"
 #include "Core/Support/Localized.h"
+#include "UI/Canvas/LatencyTrace.h"
 #include "UI/Canvas/LayerDragSource.h"
 #include "Core/Model/ViewportModel.h"
 #include "UI/Widgets/DesignTokens.h"
@@ -112,7 +113,24 @@ bool CanvasView::present(std::shared_ptr<const DisplayFrame> frame, std::functio
     if (isVisible()) {
         completions_.push_back(std::move(completed));
         presentations_.push_back(std::move(presented));
-        update();
+        if (frame_->damage) {
+            // Only what changed is painted and sent to the screen: a stroke
+            // changes a few dozen pixels per sample, and the whole view would
+            // cost more than the rest of the way from pointer to screen.
+            // A pixel more on each side covers smoothing across quad edges.
+            bool any = false;
+            for (const core::RectF& r : *frame_->damage) {
+                const QRect area = QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+                if (area.isEmpty()) continue;
+                update(area);
+                any = true;
+            }
+            // Nothing in view changed; one pixel is painted so that the frame
+            // still completes through a paint like every other.
+            if (!any) update(QRect(0, 0, 1, 1));
+        } else {
+            update();
+        }
     } else {
         // Nothing will be painted, so the frame is finished now; it is never presented.
         QMetaObject::invokeMethod(this, std::move(completed), Qt::QueuedConnection);
@@ -159,7 +177,9 @@ void CanvasView::paintEvent(QPaintEvent*)
         painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, noRendererMessage());
         return;
     }
+    const std::uint64_t traced = frame_ ? frame_->traceSample : 0;
     if (frame_) {
+        LatencyTrace::mark(LatencyTrace::Stage::paintStarted, traced);
         const double dpr = devicePixelRatioF();
         painter.save();
         painter.scale(1 / dpr, 1 / dpr);
@@ -169,6 +189,7 @@ void CanvasView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), QColor::fromRgbF(0.12f, 0.12f, 0.12f));
     }
     painter.end();
+    LatencyTrace::mark(LatencyTrace::Stage::paintEnded, traced);
     auto completions = std::move(completions_);
     auto presentations = std::move(presentations_);
     completions_.clear();
@@ -177,7 +198,9 @@ void CanvasView::paintEvent(QPaintEvent*)
     // starts inside the current one.
     QMetaObject::invokeMethod(
         this,
-        [completions = std::move(completions), presentations = std::move(presentations)] {
+        [completions = std::move(completions), presentations = std::move(presentations), traced] {
+            // The window's contents were flushed right after its paint events.
+            LatencyTrace::mark(LatencyTrace::Stage::flushed, traced);
             for (const auto& c : completions) c();
             for (const auto& p : presentations) p();
         },
@@ -272,18 +295,22 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton) return;
     pressed_ = true;
+    const std::uint64_t traced = LatencyTrace::received(event->timestamp());
     pointer(pointerEvent({event->position().x(), event->position().y()}, tablet_, double(event->timestamp()) / 1000,
                          event->modifiers(), event->type() == QEvent::MouseButtonDblClick ? 2 : 1),
             CanvasViewController::Phase::down);
+    LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     const PointF v{event->position().x(), event->position().y()};
     if (pressed_ && (event->buttons() & Qt::LeftButton)) {
+        const std::uint64_t traced = LatencyTrace::received(event->timestamp());
         const PointerEvent e = pointerEvent(v, tablet_, double(event->timestamp()) / 1000, event->modifiers(), 1);
         if (beginLayerDragIfLeavingOwnWindow(e, event->globalPosition().toPoint())) return;
         pointer(e, CanvasViewController::Phase::dragged);
+        LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
         return;
     }
     if (!controller) return;
@@ -320,6 +347,7 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event)
     pointer(pointerEvent({event->position().x(), event->position().y()}, tablet_, double(event->timestamp()) / 1000,
                          event->modifiers(), 1),
             CanvasViewController::Phase::up);
+    LatencyTrace::writeSoon();
 }
 
 void CanvasView::leaveEvent(QEvent* event)
@@ -340,20 +368,27 @@ void CanvasView::tabletEvent(QTabletEvent* event)
     const PointF v{event->position().x(), event->position().y()};
     const double t = double(event->timestamp()) / 1000;
     switch (event->type()) {
-    case QEvent::TabletPress:
+    case QEvent::TabletPress: {
         setFocus(Qt::MouseFocusReason);
         pressed_ = true;
+        const std::uint64_t traced = LatencyTrace::received(event->timestamp());
         pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::down);
+        LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
         break;
+    }
     case QEvent::TabletMove:
-        if (pressed_)
+        if (pressed_) {
+            const std::uint64_t traced = LatencyTrace::received(event->timestamp());
             pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::dragged);
-        else if (controller)
+            LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
+        } else if (controller) {
             controller->pointerMoved(pointerEvent(v, data, t, event->modifiers(), 1));
+        }
         break;
     case QEvent::TabletRelease:
         pressed_ = false;
         pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::up);
+        LatencyTrace::writeSoon();
         break;
     default: break;
     }

@@ -9,6 +9,7 @@
 #include "Core/Storage/TilePyramid.h"
 #include "Core/Support/Diagnostics.h"
 #include "UI/Canvas/DisplaySource.h"
+#include "UI/Canvas/LatencyTrace.h"
 #include "Core/Model/ViewportModel.h"
 
 #include <QCoreApplication>
@@ -272,6 +273,8 @@ void DisplayRenderer::scheduleComposite()
     auto interval = std::make_shared<core::SignpostIntervalState>(core::CoreDiagnostics::signposter().beginInterval(
         "display.composite", std::to_string(list.size()) + " tiles L" + std::to_string(level)));
     std::shared_ptr<StageTimes> stages = CanvasFrameRecorder::current ? std::make_shared<StageTimes>() : nullptr;
+    const std::uint64_t traced = LatencyTrace::newest();
+    LatencyTrace::mark(LatencyTrace::Stage::compositeStarted, traced);
 
     renderTask_ = true;
     ++compositesStarted_;
@@ -300,6 +303,7 @@ void DisplayRenderer::scheduleComposite()
             core::CoreDiagnostics::log(core::CoreDiagnostics::logger(), core::LogLevel::error,
                                        "Anzeige-Komposition fehlgeschlagen");
         }
+        LatencyTrace::mark(LatencyTrace::Stage::compositeDone, traced);
         onMain([=, this]() {
             if (stages) {
                 std::lock_guard guard(stages->lock);
@@ -307,15 +311,16 @@ void DisplayRenderer::scheduleComposite()
             }
             core::CoreDiagnostics::signposter().endInterval("display.composite", *interval);
             if (!alive.lock()) return;
-            compositeFinished(*coords, *buffers, level, generation, start, stages);
+            compositeFinished(*coords, *buffers, level, generation, start, stages, traced);
         });
     });
 }
 
 void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vector<std::shared_ptr<TilePixels>> buffers,
                                         int level, int generation, MonotonicInstant start,
-                                        std::shared_ptr<StageTimes> stages)
+                                        std::shared_ptr<StageTimes> stages, std::uint64_t traceSample)
 {
+    LatencyTrace::mark(LatencyTrace::Stage::compositeOnMain, traceSample);
     const MonotonicInstant resumedOnMain = now();
     lastCompositeMillis_ = std::chrono::duration<double, std::milli>(resumedOnMain - start).count();
     if (debugStrokeDemo()) DemoReport::append(compositeReportLine(std::int64_t(coords.size()), level, lastCompositeMillis_));
@@ -334,11 +339,12 @@ void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vect
         const MonotonicInstant prepareStart = std::chrono::steady_clock::now();
         PreparedTextures prepared = prepareTextures(pairs, *device, pool.get());
         const MonotonicInstant prepareEnd = std::chrono::steady_clock::now();
+        LatencyTrace::mark(LatencyTrace::Stage::prepared, traceSample);
         onMain([=, this, prepared = std::move(prepared)]() {
             if (!alive.lock()) return;
             const MonotonicInstant preparedOnMain = now();
             --uploadsInFlight_;
-            install(prepared, level, generation);
+            install(prepared, level, generation, traceSample);
             if (CanvasFrameRecorder* recorder = CanvasFrameRecorder::current) {
                 CanvasFrameRecorder::Composite sample{start, now(), std::int64_t(prepared.items.size()), std::nullopt};
                 if (recorderAtSchedule) {
@@ -367,11 +373,14 @@ void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vect
     }
 }
 
-void DisplayRenderer::install(const PreparedTextures& prepared, int level, int generation)
+void DisplayRenderer::install(const PreparedTextures& prepared, int level, int generation, std::uint64_t traceSample)
 {
+    LatencyTrace::mark(LatencyTrace::Stage::installed, traceSample);
+    installedTraceSample_ = std::max(installedTraceSample_, traceSample);
     std::vector<TextureRef> retired;
     for (const auto& [coord, texture] : prepared.items) {
         const DisplayKey key{level, coord};
+        changedSinceFrame_[key] = documentRect(key);
         if (auto it = textures_.find(key); it != textures_.end()) retired.push_back(std::move(it->second));
         textures_[key] = texture;
         textureGeneration_[key] = generation;
@@ -562,6 +571,44 @@ std::shared_ptr<DisplayFrame> DisplayRenderer::encodeFrame(core::SizeF size) con
     return frame;
 }
 
+std::optional<std::vector<core::RectF>> DisplayRenderer::frameDamage(
+    const DisplayFrame& before, const DisplayFrame& after,
+    const std::unordered_map<DisplayKey, PixelRect, DisplayKeyHash>& changed)
+{
+    const DisplayUniforms &a = before.uniforms, &b = after.uniforms;
+    const bool sameUniforms = std::equal(std::begin(a.scale), std::end(a.scale), std::begin(b.scale)) &&
+                              std::equal(std::begin(a.offset), std::end(a.offset), std::begin(b.offset)) &&
+                              std::equal(std::begin(a.canvas), std::end(a.canvas), std::begin(b.canvas)) &&
+                              a.zoom == b.zoom && a.checker == b.checker && a.gridMinZoom == b.gridMinZoom &&
+                              a.nearest == b.nearest;
+    if (!sameUniforms || before.clearGray != after.clearGray || before.canvas != after.canvas ||
+        before.origin != after.origin || before.pointsPerPixel != after.pointsPerPixel ||
+        before.backingScale != after.backingScale || before.pipelines.checker != after.pipelines.checker ||
+        before.pipelines.tile != after.pipelines.tile || before.quads.size() != after.quads.size())
+        return std::nullopt;
+    std::vector<core::RectF> damage;
+    const double p = after.pointsPerPixel;
+    for (std::size_t i = 0; i < after.quads.size(); ++i) {
+        const DisplayQuad &q0 = before.quads[i], &q1 = after.quads[i];
+        if (!(q0.documentRect == q1.documentRect) || !(q0.subRect == q1.subRect) || q0.level != q1.level ||
+            q0.fallback != q1.fallback)
+            return std::nullopt;
+        if (q0.texture == q1.texture) continue;
+        core::RectF area = q1.documentRect;
+        if (!q1.fallback) {
+            const double side = double(std::int64_t(kTile) << q1.level);
+            const DisplayKey key{q1.level, core::TileCoord::clamped(std::int64_t(std::floor(q1.documentRect.x / side)),
+                                                                    std::int64_t(std::floor(q1.documentRect.y / side)))};
+            if (auto it = changed.find(key); it != changed.end()) {
+                const core::RectF part = it->second.rectF().intersected(q1.documentRect);
+                if (!part.isNull()) area = part;
+            }
+        }
+        damage.push_back({after.origin.x + area.x * p, after.origin.y + area.y * p, area.width * p, area.height * p});
+    }
+    return damage;
+}
+
 void DisplayRenderer::render()
 {
     if (isOccluded()) {
@@ -609,8 +656,13 @@ void DisplayRenderer::render()
                 if (!alive.lock()) return;
                 if (onScreen) framePresented();
             };
+            if (shownFrame_) frame->damage = frameDamage(*shownFrame_, *frame, changedSinceFrame_);
+            frame->traceSample = installedTraceSample_;
+            LatencyTrace::mark(LatencyTrace::Stage::frameEncoded, frame->traceSample);
             lastFrame_ = frame;
             if (view->present(frame, completed, presented)) {
+                shownFrame_ = frame;
+                changedSinceFrame_.clear();
                 ++framesInFlight_;
                 ++framesCommitted_;
                 inFlightSince_ = now();

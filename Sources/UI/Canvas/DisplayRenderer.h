@@ -65,6 +65,11 @@ struct DisplayFrame {
     double pointsPerPixel = 1;
     double backingScale = 1;
     std::vector<DisplayQuad> quads;  ///< fallbacks first, then the current level
+    /// Where this frame differs from the one handed to the view before it, in
+    /// view points; none: anywhere (the view repaints all of itself).
+    std::optional<std::vector<core::RectF>> damage;
+    /// The newest pointer sample whose paint this frame shows (latency trace; 0 when off).
+    std::uint64_t traceSample = 0;
 };
 
 /// The canvas view as the renderer drives it.
@@ -159,6 +164,13 @@ public:
     std::shared_ptr<const DisplayFrame> lastFrame() const { return lastFrame_; }
     /// Builds the frame for the current cache (no side effects).
     std::shared_ptr<DisplayFrame> encodeFrame(core::SizeF size) const;
+    /// Where `after` differs from `before` in view points: the quads whose
+    /// texture changed, each only over `changed` (document pixels of its
+    /// level) when its key is there, else over the whole quad. None when the
+    /// two frames are laid out differently (another view, zoom or set of quads).
+    static std::optional<std::vector<core::RectF>> frameDamage(
+        const DisplayFrame& before, const DisplayFrame& after,
+        const std::unordered_map<DisplayKey, core::PixelRect, DisplayKeyHash>& changed);
 
     /// max(processors − 2, 1).
     static int workerCount(int processors);
@@ -181,8 +193,9 @@ private:
 
     void switchLevel(int target);
     void compositeFinished(std::vector<core::TileCoord> coords, std::vector<std::shared_ptr<TilePixels>> buffers,
-                           int level, int generation, MonotonicInstant start, std::shared_ptr<StageTimes> stages);
-    void install(const PreparedTextures& prepared, int level, int generation);
+                           int level, int generation, MonotonicInstant start, std::shared_ptr<StageTimes> stages,
+                           std::uint64_t traceSample);
+    void install(const PreparedTextures& prepared, int level, int generation, std::uint64_t traceSample);
     void prewarmIdle();
     void retire(std::vector<TextureRef> textures);
     core::PixelRect canvasRect() const;
@@ -211,6 +224,11 @@ private:
     MonotonicInstant inFlightSince_;
     std::int64_t compositesStarted_ = 0;
     std::int64_t framesCommitted_ = 0;
+    std::uint64_t installedTraceSample_ = 0;
+    // The last frame the view took, and what installs changed since, per key
+    // (document pixels): the next frame's damage.
+    std::shared_ptr<const DisplayFrame> shownFrame_;
+    std::unordered_map<DisplayKey, core::PixelRect, DisplayKeyHash> changedSinceFrame_;
     std::shared_ptr<const DisplayFrame> lastFrame_;
     // Lets results that come back through the event loop find out whether the
     // renderer still exists.
