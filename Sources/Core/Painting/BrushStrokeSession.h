@@ -168,6 +168,8 @@ private:
     float lastDirection_ = 0;
     BrushRandom random_;
     TileCoordSet dirty_;
+    // The pixels the dabs since the last flush can have changed.
+    std::optional<PixelRect> dirtyBounds_;
     TileCoordSet touched_;
     bool finished_ = false;
     std::optional<PixelRect> bounds_;

@@ -116,8 +116,11 @@ public:
 
     // ---------------------------------------------------------- invalidation
     void scheduleComposite();
-    /// Document tiles (full resolution) changed; none = everything.
-    void invalidate(const std::optional<core::TileCoordSet>& tiles = std::nullopt);
+    /// Document tiles (full resolution) changed; none = everything. With a
+    /// region (document pixels) every change lies inside it, and tiles that
+    /// have a texture are composited again only over that part.
+    void invalidate(const std::optional<core::TileCoordSet>& tiles = std::nullopt,
+                    const std::optional<core::PixelRect>& region = std::nullopt);
     /// Canvas size or profile changed: drop every texture and recomposite.
     void canvasChanged();
     /// Frees every texture that is not a visible tile of the current level,
@@ -193,9 +196,13 @@ private:
 
     void switchLevel(int target);
     void compositeFinished(std::vector<core::TileCoord> coords, std::vector<std::shared_ptr<TilePixels>> buffers,
-                           int level, int generation, MonotonicInstant start, std::shared_ptr<StageTimes> stages,
-                           std::uint64_t traceSample);
-    void install(const PreparedTextures& prepared, int level, int generation, std::uint64_t traceSample);
+                           std::vector<std::optional<TexturePatch>> patches, int level, int generation,
+                           MonotonicInstant start, std::shared_ptr<StageTimes> stages, std::uint64_t traceSample);
+    void install(const PreparedTextures& prepared, const std::vector<std::pair<core::TileCoord, TexturePatch>>& patches,
+                 int level, int generation, std::uint64_t traceSample);
+    /// Whether a part of this tile can be patched into its texture: one of
+    /// the current generation with its coarse floats is installed or coming.
+    bool canPatch(const DisplayKey& key) const;
     void prewarmIdle();
     void retire(std::vector<TextureRef> textures);
     core::PixelRect canvasRect() const;
@@ -206,6 +213,9 @@ private:
     Pipelines pipelines_;
     std::unordered_map<DisplayKey, TextureRef, DisplayKeyHash> textures_;
     core::TileCoordSet dirty_;
+    // The part (tile pixels, aligned) of a dirty tile of the current level
+    // that changed, while only strokes with known regions touched it.
+    std::unordered_map<core::TileCoord, QRect, core::TileCoordHash> dirtyParts_;
     bool allDirty_ = true;
     std::unordered_map<DisplayKey, int, DisplayKeyHash> pendingKeys_;
     int generation_ = 0;
