@@ -164,7 +164,8 @@ TEST(TexturePatch, PatchedTextureEqualsTheWholeUploadOfTheChangedTile)
             for (int x = area.left(); x <= area.right(); ++x)
                 if (std::hypot(x - centre.x(), y - centre.y()) < 9)
                     for (int c = 0; c < 4; ++c) {
-                        auto& h = after->data[(std::size_t(y) * kDisplayTileSide + std::size_t(x)) * 4 + std::size_t(c)];
+                        const std::size_t i = (std::size_t(y) * kDisplayTileSide + std::size_t(x)) * 4;
+                        auto& h = after->data[i + std::size_t(c)];
                         h = Half::fromFloat(Half::toFloat(h) * 0.4f + (c == 0 || c == 3 ? 0.6f : 0.0f));
                     }
         const TextureRef old = prepareTextures({{TileCoord(0, 0), before}}, device, nullptr).items.at(0).second;
@@ -176,9 +177,9 @@ TEST(TexturePatch, PatchedTextureEqualsTheWholeUploadOfTheChangedTile)
         TextureRef patched = device.makeTexture();
         patched->copyFrom(*old);
         patch.apply(*patched);
-        for (int m = 0; m < kDisplayMipCount; ++m) EXPECT_EQ(patched->levels[std::size_t(m)], expected->levels[std::size_t(m)]) << "mip " << m;
+        for (int m = 0; m < kDisplayMipCount; ++m)
+            EXPECT_EQ(patched->levels[std::size_t(m)], expected->levels[std::size_t(m)]) << "mip " << m;
         EXPECT_EQ(patched->coarse, expected->coarse);
-        // The texture patched from stays as it was.
-        EXPECT_NE(old->levels[0], expected->levels[0]);
+        EXPECT_NE(old->levels[0], expected->levels[0]) << "the dab changed something";
     }
 }
