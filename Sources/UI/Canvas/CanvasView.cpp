@@ -55,7 +55,17 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent)
     ticks_.setInterval(std::max(1, int(std::lround(1000.0 / hz))));
 }
 
-CanvasView::~CanvasView() = default;
+CanvasView::~CanvasView() { setMouseCoalescing(true); }
+
+bool CanvasView::mouseCoalescing() { return QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents); }
+
+void CanvasView::setMouseCoalescing(bool on)
+{
+    // Only what this view switched off is switched back on.
+    if (on && !coalescingOff_) return;
+    coalescingOff_ = !on;
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, on);
+}
 
 QString CanvasView::noRendererMessage()
 {
@@ -289,6 +299,7 @@ void CanvasView::pointer(const PointerEvent& e, CanvasViewController::Phase phas
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
+    setMouseCoalescing(false);
     if (event->button() == Qt::RightButton) {
         if (controller) controller->showContextMenu({event->position().x(), event->position().y()});
         return;
@@ -328,6 +339,7 @@ bool CanvasView::beginLayerDragIfLeavingOwnWindow(const PointerEvent& e, QPoint 
     if (!leaving || !controller) return false;
     const std::shared_ptr<const core::LayerTransfer> transfer = controller->layerTransferOnLeavingCanvas(e);
     if (!transfer) return false;
+    setMouseCoalescing(true);
     const core::PixelRect b = transfer->contentBounds;
     PointF a{double(b.x), double(b.y)}, z{double(core::saturatingAdd(b.x, b.width)), double(core::saturatingAdd(b.y, b.height))};
     if (ViewportModel* vp = controller->viewport()) {
@@ -342,6 +354,7 @@ bool CanvasView::beginLayerDragIfLeavingOwnWindow(const PointerEvent& e, QPoint 
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->buttons() == Qt::NoButton) setMouseCoalescing(true);
     if (event->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
     pointer(pointerEvent({event->position().x(), event->position().y()}, tablet_, double(event->timestamp()) / 1000,
@@ -398,6 +411,8 @@ void CanvasView::tabletEvent(QTabletEvent* event)
 bool CanvasView::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::WindowDeactivate:
+    case QEvent::ParentAboutToChange: setMouseCoalescing(true); break;
     case QEvent::TabletEnterProximity:
     case QEvent::TabletLeaveProximity: {
         auto* t = static_cast<QTabletEvent*>(event);
@@ -444,11 +459,14 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
         if (controller) controller->flagsChanged(modifierFlags(event->modifiers()));
         return;
     }
+    const bool escape = down && event->key() == Qt::Key_Escape && !event->modifiers();
+    // Escape ends what a press began, with or without a controller.
+    if (escape) setMouseCoalescing(true);
     if (!controller) {
         event->ignore();
         return;
     }
-    if (down && event->key() == Qt::Key_Escape && !event->modifiers()) {
+    if (escape) {
         controller->cancelTool();
         return;
     }

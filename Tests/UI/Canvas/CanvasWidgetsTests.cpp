@@ -19,7 +19,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 using namespace tavrin;
 using namespace tavrin::ui;
@@ -250,6 +252,46 @@ TEST(CanvasView, WithoutARendererTheCanvasSaysSo)
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) text += shot.pixel(x, y) != DesignTokens::canvasPasteboard().rgb();
     EXPECT_GT(text, 50);  // the message is drawn, not an empty view
+}
+
+// A press switches the merging of mouse moves off so a stroke gets every
+// sample; each way a press can end switches it back on.
+TEST(CanvasView, MouseCoalescingIsOffFromAPressUntilItEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<CanvasView>&)> end;
+    };
+    const std::vector<Case> cases{
+        {"release", [](auto& v) { QTest::mouseRelease(v.get(), Qt::LeftButton, {}, QPoint(20, 20)); }},
+        {"Escape", [](auto& v) { QTest::keyPress(v.get(), Qt::Key_Escape); }},
+        {"the window loses focus",
+         [](auto& v) {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QCoreApplication::sendEvent(v.get(), &deactivate);
+         }},
+        {"the view goes", [](auto& v) { v.reset(); }},
+    };
+    // On as under X (where it is on by default).
+    const bool before = CanvasView::mouseCoalescing();
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_unique<CanvasView>();
+        view->resize(100, 100);
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_FALSE(CanvasView::mouseCoalescing());
+        c.end(view);
+        EXPECT_TRUE(CanvasView::mouseCoalescing());
+    }
+    // A view that switched nothing off switches nothing on.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    {
+        CanvasView idle;
+        QTest::keyPress(&idle, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(CanvasView::mouseCoalescing());
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, before);
 }
 
 // ------------------------------------------------------------------ what is repainted
