@@ -64,6 +64,7 @@ public:
     BrushStrokeSession(BrushStrokeStyle style, StrokeTarget target, const DocumentState& state,
                        std::weak_ptr<StrokeHost> host, AdjustmentResolver resolver, LayerEffectResolver effects,
                        std::optional<std::uint64_t> seed, bool records);
+    ~BrushStrokeSession() override;
 
     void add(const PointerSample& sample) override;
 
@@ -143,7 +144,9 @@ private:
     void flush();
     void dabRound(PointF at, float diameter, float angle, float roundness, float flow);
     void dabBitmap(const BrushTipMask& mask, PointF at, float diameter, float angle, float roundness, float flow);
-    std::vector<float>& coverageTile(TileCoord c);
+    /// The tile's coverage for writing rows firstRow ..< endRow (tile rows),
+    /// made of zeros on first touch.
+    float* coverageRows(TileCoord c, std::int64_t firstRow, std::int64_t endRow);
     void markTile(TileCoord c);
     void layerCheck(const DocumentState& state) const;
     void storeResult(const MergeJob& job, const TileGrid& merged, DocumentState& state) const;
@@ -172,6 +175,9 @@ private:
     bool finished_ = false;
     std::optional<PixelRect> bounds_;
     std::int64_t testingDabCount_ = 0;
+    /// Working memory of the dab rasterisers, kept from dab to dab.
+    struct DabScratch;
+    std::unique_ptr<DabScratch> scratch_;
     bool isFinishing_ = false;
 };
 

@@ -1,11 +1,66 @@
 #include "Core/Painting/Internal/DabRows.h"
 
+#include <immintrin.h>
+
 namespace tavrin::core::DabRows {
+
+namespace {
+
+struct Lanes {
+    using V = __m128;
+    static constexpr std::int64_t width = 4;
+    static V splat(float v) { return _mm_set1_ps(v); }
+    static V zero() { return _mm_setzero_ps(); }
+    static V load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V min(V a, V b) { return _mm_min_ps(a, b); }
+    static V max(V a, V b) { return _mm_max_ps(a, b); }
+    static V sqrt(V a) { return _mm_sqrt_ps(a); }
+    static V lessOrEqual(V a, V b) { return _mm_cmple_ps(a, b); }
+    static V bitAnd(V a, V b) { return _mm_and_ps(a, b); }
+};
+
+#include "Core/Painting/Internal/DabRowsKernel.h"
+
+} // namespace
 
 bool hasWidePath()
 {
     static const bool wide = __builtin_cpu_supports("avx2");
     return wide;
+}
+
+void fillColumns(const Shape& shape, float cx, std::int64_t left, std::int64_t count, float* first, float* second)
+{
+    // Pixel centres: (x + 0.5) − cx, with x exact as a float.
+    if (isUpright(shape)) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float dx = (float(left + i) + 0.5f) - cx;
+            first[i] = dx * dx;
+        }
+        return;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float dx = (float(left + i) + 0.5f) - cx;
+        first[i] = shape.cosA * dx;
+        second[i] = shape.sinA * dx;
+    }
+}
+
+void layNarrow(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count)
+{
+    layRowsAll(shape, columns, rows, count);
+}
+
+void lay(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count)
+{
+    if (hasWidePath())
+        layWide(shape, columns, rows, count);
+    else
+        layNarrow(shape, columns, rows, count);
 }
 
 } // namespace tavrin::core::DabRows

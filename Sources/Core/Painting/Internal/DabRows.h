@@ -1,28 +1,67 @@
 #pragma once
-// Round dab rows eight pixels at a time on processors with AVX2. Each lane
-// performs exactly the operations of the four-pixel path, so a row gives the
-// same bits whichever path lays it.
+// The pixel loop of a round dab: c ← c + flow · strength(ρ) · (1 − c) over
+// row spans of one coverage tile, where ρ is the pixel's distance from the dab
+// centre in the tip's frame.
+//
+// Everything a pixel needs that depends on its column alone (the turned x
+// offsets) is worked out once per dab, what depends on its row once per row;
+// the pixel itself pays for the rest, one square root and the edge profile.
+// Each value is computed by the same float operations in the same order as the
+// per-pixel rule spelled out in the tests, so the bits do not depend on the
+// path (eight lanes with AVX2, four without) nor on where a row starts.
 //
 // Thread safety: pure functions.
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrin::core::DabRows {
 
 enum class Profile : std::uint8_t { pencil, rim, falloff };
 
-struct Params {
-    std::int64_t x;  ///< the first pixel of the row
-    float cx, dy, cosA, sinA, inverseRoundness, flow;
+/// What every pixel of one dab shares.
+struct Shape {
     Profile profile;
     /// pencil: the radius; rim: the radius; falloff: the hard core.
     float a;
     /// falloff: 1 / (radius − core).
     float b;
+    float flow;
+    float cosA, sinA, inverseRoundness;
+};
+
+/// Whether the tip is not turned (cos θ exactly 1, sin θ exactly 0). Then
+/// u = dx and v = dy / roundness to the bit, and a pixel needs only dx².
+inline bool isUpright(const Shape& s) { return s.cosA == 1.0f && s.sinA == 0.0f; }
+
+/// The per-column values of a dab whose centre is at `cx`, for the columns
+/// left, left + 1, …, left + count − 1: upright dx², else cos θ·dx in
+/// `first` and sin θ·dx in `second`, with dx = (x + 0.5) − cx.
+void fillColumns(const Shape& shape, float cx, std::int64_t left, std::int64_t count, float* first, float* second);
+
+/// Where `fillColumns` put its values: column x sits at index x − left.
+struct Columns {
+    std::int64_t left;
+    const float* first;
+    const float* second;
+};
+
+/// One row span of a dab inside one tile: `n` pixels from column `x`, whose
+/// coverage starts at `coverage`; `dy` = (y + 0.5) − cy. The columns must
+/// reach 8 past the span's end: lanes past it are computed and dropped.
+struct Row {
+    float* coverage;
+    std::int64_t x;
+    std::int64_t n;
+    float dy;
 };
 
 /// Whether this processor runs the wide path.
 bool hasWidePath();
-/// Lays the first n − n mod 8 pixels of the row; answers how many it laid.
-std::int64_t layWide(const Params& params, float* row, std::int64_t n);
+/// Lays the rows, on the wide path where the processor has it.
+void lay(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count);
+/// The four-lane path, for processors without AVX2 (and to test the wide one against).
+void layNarrow(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count);
+/// The eight-lane path; call only where `hasWidePath()`.
+void layWide(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count);
 
 } // namespace tavrin::core::DabRows

@@ -1,0 +1,93 @@
+// The pixel loop of DabRows, written once for any lane count. Each including
+// file first defines, inside an anonymous namespace, a `Lanes` struct with
+// its vector type `V`, its width `width` and the operations used below, then
+// includes this file in that namespace: every instruction set gets its own
+// copy with internal linkage. No standard headers here, for the same reason.
+//
+// The operations per lane are those of the per-pixel rule, in its order:
+//   u = cos θ·dx + sin θ·dy,  v = (cos θ·dy − sin θ·dx) / roundness,
+//   ρ = √(u·u + v·v),  k = strength(ρ)·flow,  c ← c + k·(1 − c).
+// For an upright tip u·u is dx·dx and v is dy / roundness, bit for bit.
+
+template <tavrin::core::DabRows::Profile P>
+inline Lanes::V strengthOf(Lanes::V rho, Lanes::V a, Lanes::V b)
+{
+    using L = Lanes;
+    using tavrin::core::DabRows::Profile;
+    if constexpr (P == Profile::pencil) {
+        return L::bitAnd(L::lessOrEqual(rho, a), L::splat(1.0f));
+    } else if constexpr (P == Profile::rim) {
+        const Lanes::V s = L::add(L::sub(a, rho), L::splat(0.5f));
+        return L::min(L::max(s, L::zero()), L::splat(1.0f));
+    } else {
+        const Lanes::V t = L::min(L::max(L::mul(L::sub(rho, a), b), L::zero()), L::splat(1.0f));
+        const Lanes::V smooth = L::mul(L::mul(t, t), L::sub(L::splat(3.0f), L::add(t, t)));
+        return L::sub(L::splat(1.0f), smooth);
+    }
+}
+
+template <tavrin::core::DabRows::Profile P, bool Upright>
+void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
+                 const tavrin::core::DabRows::Row* rows, std::size_t count)
+{
+    using L = Lanes;
+    using V = Lanes::V;
+    const V a = L::splat(s.a), b = L::splat(s.b), flow = L::splat(s.flow), one = L::splat(1.0f);
+    const V cosA = L::splat(s.cosA), sinA = L::splat(s.sinA), r = L::splat(s.inverseRoundness);
+    for (std::size_t k = 0; k < count; ++k) {
+        const tavrin::core::DabRows::Row& row = rows[k];
+        const float* first = columns.first + (row.x - columns.left);
+        const float* second = columns.second + (row.x - columns.left);
+        V rowU, rowV;
+        if constexpr (Upright) {
+            const float v = row.dy * s.inverseRoundness;
+            rowU = L::splat(v * v);
+            rowV = rowU;
+        } else {
+            const V dy = L::splat(row.dy);
+            rowU = L::mul(sinA, dy);
+            rowV = L::mul(cosA, dy);
+        }
+        const auto laid = [&](std::int64_t i, V c) {
+            V rho2;
+            if constexpr (Upright) {
+                rho2 = L::add(L::load(first + i), rowU);
+            } else {
+                const V u = L::add(L::load(first + i), rowU);
+                const V v = L::mul(L::sub(rowV, L::load(second + i)), r);
+                rho2 = L::add(L::mul(u, u), L::mul(v, v));
+            }
+            const V kf = L::mul(strengthOf<P>(L::sqrt(rho2), a, b), flow);
+            return L::add(c, L::mul(kf, L::sub(one, c)));
+        };
+        float* coverage = row.coverage;
+        std::int64_t i = 0;
+        for (; i + L::width <= row.n; i += L::width) L::store(coverage + i, laid(i, L::load(coverage + i)));
+        if (i < row.n) {
+            // The lanes past the row's end work on copies and are dropped.
+            alignas(32) float tail[L::width] = {};
+            const std::int64_t rest = row.n - i;
+            for (std::int64_t j = 0; j < rest; ++j) tail[j] = coverage[i + j];
+            L::store(tail, laid(i, L::load(tail)));
+            for (std::int64_t j = 0; j < rest; ++j) coverage[i + j] = tail[j];
+        }
+    }
+}
+
+inline void layRowsAll(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
+                       const tavrin::core::DabRows::Row* rows, std::size_t count)
+{
+    using tavrin::core::DabRows::Profile;
+    const bool upright = tavrin::core::DabRows::isUpright(s);
+    switch (s.profile) {
+    case Profile::pencil:
+        return upright ? layRowsWith<Profile::pencil, true>(s, columns, rows, count)
+                       : layRowsWith<Profile::pencil, false>(s, columns, rows, count);
+    case Profile::rim:
+        return upright ? layRowsWith<Profile::rim, true>(s, columns, rows, count)
+                       : layRowsWith<Profile::rim, false>(s, columns, rows, count);
+    case Profile::falloff:
+        return upright ? layRowsWith<Profile::falloff, true>(s, columns, rows, count)
+                       : layRowsWith<Profile::falloff, false>(s, columns, rows, count);
+    }
+}
