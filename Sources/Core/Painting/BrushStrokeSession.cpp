@@ -198,10 +198,14 @@ void BrushStrokeSession::emit(PointF at, float pressure, float direction)
 void BrushStrokeSession::flush()
 {
     if (dirty_.empty()) return;
-    TileCoordSet tiles;
-    tiles.swap(dirty_);
+    ++dirtyRound_;
     const std::shared_ptr<StrokeHost> host = host_.lock();
-    if (!host || !host->isActiveStroke(*this)) return;
+    if (!host || !host->isActiveStroke(*this)) {
+        dirty_.clear();
+        return;
+    }
+    TileCoordSet tiles(dirty_.begin(), dirty_.end());
+    dirty_.clear();
     const std::int64_t margin = overlay_.kind == StrokeOverlay::Kind::selection
                                     ? 0
                                     : host->effectMarginTiles(layerID_, host->strokeDocumentState());
@@ -300,47 +304,79 @@ std::int64_t floorToInt(double v)
 
 } // namespace
 
+struct BrushStrokeSession::TileState {
+    /// The tile's entry in the overlay's coverage, while it has one.
+    CopyOnWrite<std::vector<float>>* coverage = nullptr;
+    /// The pooled storage, while the coverage is still that storage.
+    PooledTile* pooled = nullptr;
+    /// The tile's entry in the overlay's versions, once it has one.
+    std::uint64_t* version = nullptr;
+    /// The round of `dirty_` the tile was last added to.
+    std::uint64_t dirtyIn = 0;
+    bool touched = false;
+};
+
 struct BrushStrokeSession::DabScratch {
     /// Per column of the dab's rectangle and 8 beyond (see DabRows::fillColumns).
     std::vector<float> first, second;
-    /// Per row of the dab's rectangle: the columns its tip can reach, and dy.
-    std::vector<std::int64_t> spanLeft, spanRight;
+    /// Per row of the dab's rectangle: the columns its tip can reach (from the
+    /// centre's column), and dy.
+    std::vector<std::int32_t> spanLeft, spanRight;
     std::vector<float> dy;
     std::vector<DabRows::Row> rows;
-    /// The coverage tiles of this stroke that came from the pool and are
-    /// still its own storage, with their record of written rows.
-    std::unordered_map<TileCoord, PooledTile*, TileCoordHash> pooled;
+    /// Every tile this stroke's dabs reached. Elements of the overlay's maps
+    /// stay where they are until erased, so the pointers into them hold.
+    std::unordered_map<TileCoord, TileState, TileCoordHash> tiles;
 };
 
 BrushStrokeSession::~BrushStrokeSession() = default;
 
-float* BrushStrokeSession::coverageRows(TileCoord c, std::int64_t firstRow, std::int64_t endRow)
+BrushStrokeSession::TileState& BrushStrokeSession::tileState(TileCoord c)
 {
     if (!scratch_) scratch_ = std::make_unique<DabScratch>();
-    auto it = overlay_.coverage.find(c);
-    if (it == overlay_.coverage.end()) {
+    return scratch_->tiles[c];
+}
+
+float* BrushStrokeSession::coverageRows(TileCoord c, TileState& state, std::int64_t firstRow, std::int64_t endRow)
+{
+    if (!state.coverage) {
         PooledTile* rows = nullptr;
-        it = overlay_.coverage.emplace(c, CopyOnWrite<std::vector<float>>(CoverageTilePool::shared().take(rows))).first;
-        scratch_->pooled[c] = rows;
+        auto made = CopyOnWrite<std::vector<float>>(CoverageTilePool::shared().take(rows));
+        state.coverage = &overlay_.coverage.insert_or_assign(c, std::move(made)).first->second;
+        state.pooled = rows;
     }
-    const float* before = it->second->data();
-    float* values = it->second.mutate().data();
-    if (const auto p = scratch_->pooled.find(c); p != scratch_->pooled.end()) {
+    const float* before = (*state.coverage)->data();
+    float* values = state.coverage->mutate().data();
+    if (state.pooled) {
         if (values == before)
-            p->second->widen(firstRow, endRow);
+            state.pooled->widen(firstRow, endRow);
         else
             // Copied because a snapshot shares it: the pooled storage stays,
             // as it is, with the snapshot; the copy is an ordinary one.
-            scratch_->pooled.erase(p);
+            state.pooled = nullptr;
     }
     return values;
 }
 
-void BrushStrokeSession::markTile(TileCoord c)
+void BrushStrokeSession::dropCoverage(TileCoord c, TileState& state)
 {
-    ++overlay_.versions[c];
-    dirty_.insert(c);
-    touched_.insert(c);
+    overlay_.coverage.erase(c);
+    state.coverage = nullptr;
+    state.pooled = nullptr;
+}
+
+void BrushStrokeSession::markTile(TileCoord c, TileState& state)
+{
+    if (!state.version) state.version = &overlay_.versions[c];
+    ++*state.version;
+    if (state.dirtyIn != dirtyRound_) {
+        state.dirtyIn = dirtyRound_;
+        dirty_.push_back(c);
+    }
+    if (!state.touched) {
+        state.touched = true;
+        touched_.insert(c);
+    }
 }
 
 void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float roundness, float flow)
@@ -383,38 +419,43 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     const DabRows::Columns columns{rect.x, scratch.first.data(), scratch.second.data()};
 
     // Only the span of each row that the tip can reach: every pixel beyond it
-    // has strength 0 and keeps its coverage to the bit anyway. ρ² = A·dx² +
-    // B·dx + C·dy² in the tip's frame; `reach` lies beyond the radius where
-    // the profile falls to 0 by more than the rounding of ρ, and one more
-    // column on each side absorbs the rounding of the span itself.
+    // has strength 0 and keeps its coverage to the bit anyway. In the tip's
+    // frame ρ² = A·dx² + 2·bxy·dx·dy + sky·dy², so the row at dy reaches
+    // dx = (−bxy·dy ± √(A·reach² − k²·dy²)) / A. `reach` lies beyond the radius
+    // where the profile falls to 0 by more than the rounding of ρ, and one
+    // more column on each side absorbs the rounding of the span itself, which
+    // is worked out in floats relative to the centre's column.
     const auto rowCount = std::size_t(rect.height);
     if (scratch.dy.size() < rowCount) {
         scratch.dy.resize(rowCount);
         scratch.spanLeft.resize(rowCount);
         scratch.spanRight.resize(rowCount);
     }
-    const double k2 = double(rr) * double(rr), c = double(shape.cosA), sn = double(shape.sinA);
-    const double A = c * c + sn * sn * k2, bxy = c * sn * (1 - k2), sky = sn * sn + c * c * k2;
-    const double zeroAt = profile == Profile::pencil ? pencilR : profile == Profile::rim ? double(R) + 0.5 : R;
-    const double reach = zeroAt * (1 + 1e-4) + 0.25;
-    const double inverse2A = 1 / (2 * A);
-    const double lowest = double(rect.x) - 1, highest = double(rect.maxX()) + 1;
+    const float k2 = rr * rr, c = shape.cosA, sn = shape.sinA;
+    const float A = c * c + sn * sn * k2, bxy = c * sn * (1 - k2);
+    const float zeroAt = profile == Profile::pencil ? pencilR : profile == Profile::rim ? R + 0.5f : R;
+    const float reach = zeroAt * (1 + 1e-4f) + 0.25f;
+    const float reach2A = reach * reach * A, inverseA = 1 / A;
+    // Pixel x has dx = x + 0.5 − cx: x = centre + fraction + dx.
+    const double centreLeft = double(cx) - 0.5;
+    const std::int64_t centre = floorToInt(centreLeft);
+    const auto fraction = float(centreLeft - double(centre));
+    // Every span lies within reach of the centre; the bound keeps the
+    // conversions below defined whatever the rounding.
+    constexpr float bound = 8192;
     for (std::size_t j = 0; j < rowCount; ++j) {
         const float dy = float(rect.y + std::int64_t(j)) + 0.5f - cy;
         scratch.dy[j] = dy;
-        const double C = double(dy) * double(dy) * sky - reach * reach;
-        const double B = 2 * double(dy) * bxy;
-        const double disc = B * B - 4 * A * C;
-        if (!(disc >= 0)) {
-            scratch.spanLeft[j] = scratch.spanRight[j] = rect.x;
-            continue;
-        }
-        const double root = std::sqrt(disc);
-        // Pixel x has dx = x + 0.5 − cx.
-        const double left = double(cx) - 0.5 + (-B - root) * inverse2A;
-        const double right = double(cx) - 0.5 + (-B + root) * inverse2A;
-        scratch.spanLeft[j] = floorToInt(std::clamp(left, lowest, highest)) - 1;
-        scratch.spanRight[j] = floorToInt(std::clamp(right, lowest, highest)) + 2;
+        const float q = reach2A - k2 * dy * dy;
+        const float w = std::sqrt(std::max(q, 0.0f));
+        const float m = -bxy * dy;
+        const float left = std::clamp(fraction + (m - w) * inverseA, -bound, bound);
+        const float right = std::clamp(fraction + (m + w) * inverseA, -bound, bound);
+        // floor, by truncating a positive value.
+        const auto l = std::int32_t(left + 2 * bound) - std::int32_t(2 * bound) - 1;
+        const auto r = std::int32_t(right + 2 * bound) - std::int32_t(2 * bound) + 2;
+        scratch.spanLeft[j] = l;
+        scratch.spanRight[j] = q < 0 ? l : r;
     }
 
     const std::int64_t lanes = DabRows::hasWidePath() ? 8 : 4;
@@ -427,24 +468,27 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
             const std::optional<PixelRect> part = rect.intersection(t.rect());
             if (!part) continue;
             const std::int64_t ox = t.rect().x, oy = t.rect().y;
-            float* tile = coverageRows(t, part->y - oy, part->maxY() - oy);
+            const std::int64_t partLeft = part->x, partRight = part->maxX();
+            const std::int64_t partTop = part->y, partBottom = part->maxY();
+            TileState& state = tileState(t);
+            float* tile = coverageRows(t, state, partTop - oy, partBottom - oy);
             scratch.rows.clear();
-            for (std::int64_t y = part->y; y < part->maxY(); ++y) {
+            for (std::int64_t y = partTop; y < partBottom; ++y) {
                 const auto j = std::size_t(y - rect.y);
-                std::int64_t x0 = std::max(part->x, scratch.spanLeft[j]);
-                std::int64_t x1 = std::min(part->maxX(), scratch.spanRight[j]);
+                std::int64_t x0 = std::max(partLeft, centre + scratch.spanLeft[j]);
+                std::int64_t x1 = std::min(partRight, centre + scratch.spanRight[j]);
                 if (x1 <= x0) continue;
                 // Whole groups of lanes where the tile allows: the pixels added
                 // lie beyond the tip, where coverage stays as it is, and the
                 // row needs no short tail.
-                const std::int64_t pad = (lanes - (x1 - x0) % lanes) % lanes;
-                const std::int64_t right = std::min(pad, part->maxX() - x1);
+                const std::int64_t pad = (x0 - x1) & (lanes - 1);
+                const std::int64_t right = std::min(pad, partRight - x1);
                 x1 += right;
-                x0 -= std::min(pad - right, x0 - part->x);
+                x0 -= std::min(pad - right, x0 - partLeft);
                 scratch.rows.push_back({tile + (y - oy) * side + (x0 - ox), x0, x1 - x0, scratch.dy[j]});
             }
             DabRows::lay(shape, columns, scratch.rows.data(), scratch.rows.size());
-            markTile(t);
+            markTile(t, state);
         }
 }
 
@@ -473,7 +517,8 @@ void BrushStrokeSession::dabBitmap(const BrushTipMask& mask, PointF at, float di
     for (const TileCoord& c : rect.tileCoords()) {
         const std::optional<PixelRect> part = rect.intersection(c.rect());
         if (!part) continue;
-        const bool existed = overlay_.coverage.contains(c);
+        TileState& state = tileState(c);
+        const bool existed = state.coverage != nullptr;
         float* tile = nullptr;
         bool wrote = false;
         const std::int64_t ox = c.rect().x, oy = c.rect().y;
@@ -492,18 +537,16 @@ void BrushStrokeSession::dabBitmap(const BrushTipMask& mask, PointF at, float di
                 const float bottom = at2(x0, y0 + 1) + (at2(x0 + 1, y0 + 1) - at2(x0, y0 + 1)) * tx;
                 const float value = top + (bottom - top) * ty;
                 if (!(value > 0)) continue;
-                if (!tile) tile = coverageRows(c, part->y - oy, part->maxY() - oy);
+                if (!tile) tile = coverageRows(c, state, part->y - oy, part->maxY() - oy);
                 float& cell = tile[(y - oy) * 256 + (x - ox)];
                 cell = cell + flow * value * (1 - cell);
                 wrote = true;
             }
         }
         if (wrote)
-            markTile(c);
-        else if (!existed && tile) {
-            overlay_.coverage.erase(c);
-            scratch_->pooled.erase(c);
-        }
+            markTile(c, state);
+        else if (!existed && tile)
+            dropCoverage(c, state);
     }
 }
 

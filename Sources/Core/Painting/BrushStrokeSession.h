@@ -144,10 +144,15 @@ private:
     void flush();
     void dabRound(PointF at, float diameter, float angle, float roundness, float flow);
     void dabBitmap(const BrushTipMask& mask, PointF at, float diameter, float angle, float roundness, float flow);
+    /// What the rasterisers keep about one coverage tile of this stroke.
+    struct TileState;
+    TileState& tileState(TileCoord c);
     /// The tile's coverage for writing rows firstRow ..< endRow (tile rows),
     /// made of zeros on first touch.
-    float* coverageRows(TileCoord c, std::int64_t firstRow, std::int64_t endRow);
-    void markTile(TileCoord c);
+    float* coverageRows(TileCoord c, TileState& state, std::int64_t firstRow, std::int64_t endRow);
+    /// Drops the tile's coverage again (a bitmap dab that left it empty).
+    void dropCoverage(TileCoord c, TileState& state);
+    void markTile(TileCoord c, TileState& state);
     void layerCheck(const DocumentState& state) const;
     void storeResult(const MergeJob& job, const TileGrid& merged, DocumentState& state) const;
     void commit(DocumentState state, const LocalizedString& title, const std::optional<std::string>& symbol);
@@ -170,7 +175,10 @@ private:
     float lastPressure_ = 1;
     float lastDirection_ = 0;
     BrushRandom random_;
-    TileCoordSet dirty_;
+    /// Tiles changed since the last display event, each once.
+    std::vector<TileCoord> dirty_;
+    /// Counts the times `dirty_` was emptied, from 1.
+    std::uint64_t dirtyRound_ = 1;
     TileCoordSet touched_;
     bool finished_ = false;
     std::optional<PixelRect> bounds_;

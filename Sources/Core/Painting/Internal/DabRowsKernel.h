@@ -60,13 +60,15 @@ void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabR
             const V kf = L::mul(strengthOf<P>(L::sqrt(rho2), a, b), flow);
             return L::add(c, L::mul(kf, L::sub(one, c)));
         };
-        float* coverage = row.coverage;
+        // Copied out: the stores below might otherwise be taken to change them.
+        float* const coverage = row.coverage;
+        const std::int64_t n = row.n;
         std::int64_t i = 0;
-        for (; i + L::width <= row.n; i += L::width) L::store(coverage + i, laid(i, L::load(coverage + i)));
-        if (i < row.n) {
+        for (; i + L::width <= n; i += L::width) L::store(coverage + i, laid(i, L::load(coverage + i)));
+        if (i < n) {
             // The lanes past the row's end work on copies and are dropped.
             alignas(32) float tail[L::width] = {};
-            const std::int64_t rest = row.n - i;
+            const std::int64_t rest = n - i;
             for (std::int64_t j = 0; j < rest; ++j) tail[j] = coverage[i + j];
             L::store(tail, laid(i, L::load(tail)));
             for (std::int64_t j = 0; j < rest; ++j) coverage[i + j] = tail[j];
