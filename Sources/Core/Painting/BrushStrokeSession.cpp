@@ -409,22 +409,26 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     if (!scratch_) scratch_ = std::make_unique<DabScratch>();
     DabScratch& scratch = *scratch_;
 
-    // The turned x offsets of every column, once for all rows.
-    const auto columnCount = std::size_t(rect.width + 8);
-    if (scratch.first.size() < columnCount) {
-        scratch.first.resize(columnCount);
-        scratch.second.resize(columnCount);
+    // The turned x offsets of every column, once for all rows: those of the
+    // rectangle, a group of lanes to its left and two to its right (rows may
+    // be widened by up to one group on either side, and a short row's last
+    // group reads one more).
+    constexpr std::int64_t widest = 8;
+    const std::int64_t columnLeft = rect.x - widest, columnCount = rect.width + 3 * widest;
+    if (scratch.first.size() < std::size_t(columnCount)) {
+        scratch.first.resize(std::size_t(columnCount));
+        scratch.second.resize(std::size_t(columnCount));
     }
-    DabRows::fillColumns(shape, cx, rect.x, rect.width + 8, scratch.first.data(), scratch.second.data());
-    const DabRows::Columns columns{rect.x, scratch.first.data(), scratch.second.data()};
+    DabRows::fillColumns(shape, cx, columnLeft, columnCount, scratch.first.data(), scratch.second.data());
+    const DabRows::Columns columns{columnLeft, scratch.first.data(), scratch.second.data()};
 
     // Only the span of each row that the tip can reach: every pixel beyond it
     // has strength 0 and keeps its coverage to the bit anyway. In the tip's
     // frame ρ² = A·dx² + 2·bxy·dx·dy + sky·dy², so the row at dy reaches
     // dx = (−bxy·dy ± √(A·reach² − k²·dy²)) / A. `reach` lies beyond the radius
-    // where the profile falls to 0 by more than the rounding of ρ, and one
-    // more column on each side absorbs the rounding of the span itself, which
-    // is worked out in floats relative to the centre's column.
+    // where the profile falls to 0 by more than the rounding of ρ and of the
+    // span itself, which is worked out in floats relative to the centre's
+    // column.
     const auto rowCount = std::size_t(rect.height);
     if (scratch.dy.size() < rowCount) {
         scratch.dy.resize(rowCount);
@@ -443,19 +447,23 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     // Every span lies within reach of the centre; the bound keeps the
     // conversions below defined whatever the rounding.
     constexpr float bound = 8192;
+    float* const dys = scratch.dy.data();
+    std::int32_t* const spanLeft = scratch.spanLeft.data();
+    std::int32_t* const spanRight = scratch.spanRight.data();
+    for (std::size_t j = 0; j < rowCount; ++j) dys[j] = float(rect.y + std::int64_t(j)) + 0.5f - cy;
+    // Branch free, so that it runs several rows at a time.
     for (std::size_t j = 0; j < rowCount; ++j) {
-        const float dy = float(rect.y + std::int64_t(j)) + 0.5f - cy;
-        scratch.dy[j] = dy;
+        const float dy = dys[j];
         const float q = reach2A - k2 * dy * dy;
         const float w = std::sqrt(std::max(q, 0.0f));
         const float m = -bxy * dy;
-        const float left = std::clamp(fraction + (m - w) * inverseA, -bound, bound);
-        const float right = std::clamp(fraction + (m + w) * inverseA, -bound, bound);
+        const float left = std::min(std::max(fraction + (m - w) * inverseA, -bound), bound);
+        const float right = std::min(std::max(fraction + (m + w) * inverseA, -bound), bound);
         // floor, by truncating a positive value.
-        const auto l = std::int32_t(left + 2 * bound) - std::int32_t(2 * bound) - 1;
-        const auto r = std::int32_t(right + 2 * bound) - std::int32_t(2 * bound) + 2;
-        scratch.spanLeft[j] = l;
-        scratch.spanRight[j] = q < 0 ? l : r;
+        const auto l = std::int32_t(left + 2 * bound) - std::int32_t(2 * bound);
+        const auto r = std::int32_t(right + 2 * bound) - std::int32_t(2 * bound) + 1;
+        spanLeft[j] = l;
+        spanRight[j] = q < 0 ? l : r;
     }
 
     const std::int64_t lanes = DabRows::hasWidePath() ? 8 : 4;
@@ -475,17 +483,18 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
             scratch.rows.clear();
             for (std::int64_t y = partTop; y < partBottom; ++y) {
                 const auto j = std::size_t(y - rect.y);
-                std::int64_t x0 = std::max(partLeft, centre + scratch.spanLeft[j]);
-                std::int64_t x1 = std::min(partRight, centre + scratch.spanRight[j]);
+                std::int64_t x0 = std::max(partLeft, centre + spanLeft[j]);
+                std::int64_t x1 = std::min(partRight, centre + spanRight[j]);
                 if (x1 <= x0) continue;
-                // Whole groups of lanes where the tile allows: the pixels added
-                // lie beyond the tip, where coverage stays as it is, and the
-                // row needs no short tail.
+                // Whole groups of lanes where the tile's row allows, also
+                // beyond the dab's rectangle: the pixels added lie beyond the
+                // tip, where coverage stays as it is, and the row needs no
+                // short tail.
                 const std::int64_t pad = (x0 - x1) & (lanes - 1);
-                const std::int64_t right = std::min(pad, partRight - x1);
+                const std::int64_t right = std::min(pad, ox + side - x1);
                 x1 += right;
-                x0 -= std::min(pad - right, x0 - partLeft);
-                scratch.rows.push_back({tile + (y - oy) * side + (x0 - ox), x0, x1 - x0, scratch.dy[j]});
+                x0 -= std::min(pad - right, x0 - ox);
+                scratch.rows.push_back({tile + (y - oy) * side + (x0 - ox), x0, x1 - x0, dys[j]});
             }
             DabRows::lay(shape, columns, scratch.rows.data(), scratch.rows.size());
             markTile(t, state);

@@ -33,20 +33,37 @@ bool hasWidePath()
     return wide;
 }
 
-void fillColumns(const Shape& shape, float cx, std::int64_t left, std::int64_t count, float* first, float* second)
+namespace {
+
+template <class Column>
+void fillColumnsWith(const Shape& shape, float cx, std::int64_t count, float* first, float* second, Column column)
 {
-    // Pixel centres: (x + 0.5) − cx, with x exact as a float.
     if (isUpright(shape)) {
         for (std::int64_t i = 0; i < count; ++i) {
-            const float dx = (float(left + i) + 0.5f) - cx;
+            const float dx = (column(i) + 0.5f) - cx;
             first[i] = dx * dx;
         }
         return;
     }
     for (std::int64_t i = 0; i < count; ++i) {
-        const float dx = (float(left + i) + 0.5f) - cx;
+        const float dx = (column(i) + 0.5f) - cx;
         first[i] = shape.cosA * dx;
         second[i] = shape.sinA * dx;
+    }
+}
+
+} // namespace
+
+void fillColumns(const Shape& shape, float cx, std::int64_t left, std::int64_t count, float* first, float* second)
+{
+    // Pixel centres: (x + 0.5) − cx, with x exact as a float. Columns that fit
+    // 32 bits are converted from those, which runs several at a time.
+    constexpr std::int64_t limit = std::int64_t(1) << 30;
+    if (left >= -limit && left + count <= limit) {
+        const auto x = std::int32_t(left);
+        fillColumnsWith(shape, cx, count, first, second, [x](std::int64_t i) { return float(x + std::int32_t(i)); });
+    } else {
+        fillColumnsWith(shape, cx, count, first, second, [left](std::int64_t i) { return float(left + i); });
     }
 }
 

@@ -9,7 +9,9 @@
 //   ρ = √(u·u + v·v),  k = strength(ρ)·flow,  c ← c + k·(1 − c).
 // For an upright tip u·u is dx·dx and v is dy / roundness, bit for bit.
 
-template <tavrin::core::DabRows::Profile P>
+// `NoCore`: a falloff without a hard core (a is 0). Then ρ − a is ρ and
+// (ρ − a)·b is never below 0, so both steps can go without changing a bit.
+template <tavrin::core::DabRows::Profile P, bool NoCore>
 inline Lanes::V strengthOf(Lanes::V rho, Lanes::V a, Lanes::V b)
 {
     using L = Lanes;
@@ -19,6 +21,10 @@ inline Lanes::V strengthOf(Lanes::V rho, Lanes::V a, Lanes::V b)
     } else if constexpr (P == Profile::rim) {
         const Lanes::V s = L::add(L::sub(a, rho), L::splat(0.5f));
         return L::min(L::max(s, L::zero()), L::splat(1.0f));
+    } else if constexpr (NoCore) {
+        const Lanes::V t = L::min(L::mul(rho, b), L::splat(1.0f));
+        const Lanes::V smooth = L::mul(L::mul(t, t), L::sub(L::splat(3.0f), L::add(t, t)));
+        return L::sub(L::splat(1.0f), smooth);
     } else {
         const Lanes::V t = L::min(L::max(L::mul(L::sub(rho, a), b), L::zero()), L::splat(1.0f));
         const Lanes::V smooth = L::mul(L::mul(t, t), L::sub(L::splat(3.0f), L::add(t, t)));
@@ -26,7 +32,8 @@ inline Lanes::V strengthOf(Lanes::V rho, Lanes::V a, Lanes::V b)
     }
 }
 
-template <tavrin::core::DabRows::Profile P, bool Upright>
+// `UnitFlow`: the flow is 1, and multiplying by it changes nothing.
+template <tavrin::core::DabRows::Profile P, bool Upright, bool NoCore, bool UnitFlow>
 void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
                  const tavrin::core::DabRows::Row* rows, std::size_t count)
 {
@@ -57,7 +64,8 @@ void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabR
                 const V v = L::mul(L::sub(rowV, L::load(second + i)), r);
                 rho2 = L::add(L::mul(u, u), L::mul(v, v));
             }
-            const V kf = L::mul(strengthOf<P>(L::sqrt(rho2), a, b), flow);
+            V kf = strengthOf<P, NoCore>(L::sqrt(rho2), a, b);
+            if constexpr (!UnitFlow) kf = L::mul(kf, flow);
             return L::add(c, L::mul(kf, L::sub(one, c)));
         };
         // Copied out: the stores below might otherwise be taken to change them.
@@ -76,20 +84,27 @@ void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabR
     }
 }
 
+template <tavrin::core::DabRows::Profile P, bool NoCore>
+void layRowsFor(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
+                const tavrin::core::DabRows::Row* rows, std::size_t count)
+{
+    const bool upright = tavrin::core::DabRows::isUpright(s);
+    if (s.flow == 1.0f)
+        return upright ? layRowsWith<P, true, NoCore, true>(s, columns, rows, count)
+                       : layRowsWith<P, false, NoCore, true>(s, columns, rows, count);
+    return upright ? layRowsWith<P, true, NoCore, false>(s, columns, rows, count)
+                   : layRowsWith<P, false, NoCore, false>(s, columns, rows, count);
+}
+
 inline void layRowsAll(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
                        const tavrin::core::DabRows::Row* rows, std::size_t count)
 {
     using tavrin::core::DabRows::Profile;
-    const bool upright = tavrin::core::DabRows::isUpright(s);
     switch (s.profile) {
-    case Profile::pencil:
-        return upright ? layRowsWith<Profile::pencil, true>(s, columns, rows, count)
-                       : layRowsWith<Profile::pencil, false>(s, columns, rows, count);
-    case Profile::rim:
-        return upright ? layRowsWith<Profile::rim, true>(s, columns, rows, count)
-                       : layRowsWith<Profile::rim, false>(s, columns, rows, count);
+    case Profile::pencil: return layRowsFor<Profile::pencil, false>(s, columns, rows, count);
+    case Profile::rim: return layRowsFor<Profile::rim, false>(s, columns, rows, count);
     case Profile::falloff:
-        return upright ? layRowsWith<Profile::falloff, true>(s, columns, rows, count)
-                       : layRowsWith<Profile::falloff, false>(s, columns, rows, count);
+        return s.a == 0.0f ? layRowsFor<Profile::falloff, true>(s, columns, rows, count)
+                           : layRowsFor<Profile::falloff, false>(s, columns, rows, count);
     }
 }
