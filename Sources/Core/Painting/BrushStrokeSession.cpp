@@ -423,48 +423,31 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     const DabRows::Columns columns{columnLeft, scratch.first.data(), scratch.second.data()};
 
     // Only the span of each row that the tip can reach: every pixel beyond it
-    // has strength 0 and keeps its coverage to the bit anyway. In the tip's
-    // frame ρ² = A·dx² + 2·bxy·dx·dy + sky·dy², so the row at dy reaches
-    // dx = (−bxy·dy ± √(A·reach² − k²·dy²)) / A. `reach` lies beyond the radius
-    // where the profile falls to 0 by more than the rounding of ρ and of the
-    // span itself, which is worked out in floats relative to the centre's
-    // column.
+    // has strength 0 and keeps its coverage to the bit anyway. `reach` lies
+    // beyond the radius where the profile falls to 0 by more than the rounding
+    // of ρ and of the span itself, which is worked out in floats relative to
+    // the centre's column.
     const auto rowCount = std::size_t(rect.height);
-    if (scratch.dy.size() < rowCount) {
-        scratch.dy.resize(rowCount);
-        scratch.spanLeft.resize(rowCount);
-        scratch.spanRight.resize(rowCount);
+    const std::size_t roomForRows = (rowCount + 7) / 8 * 8;
+    if (scratch.dy.size() < roomForRows) {
+        scratch.dy.resize(roomForRows);
+        scratch.spanLeft.resize(roomForRows);
+        scratch.spanRight.resize(roomForRows);
     }
     const float k2 = rr * rr, c = shape.cosA, sn = shape.sinA;
-    const float A = c * c + sn * sn * k2, bxy = c * sn * (1 - k2);
+    const float A = c * c + sn * sn * k2;
     const float zeroAt = profile == Profile::pencil ? pencilR : profile == Profile::rim ? R + 0.5f : R;
     const float reach = zeroAt * (1 + 1e-4f) + 0.25f;
-    const float reach2A = reach * reach * A, inverseA = 1 / A;
     // Pixel x has dx = x + 0.5 − cx: x = centre + fraction + dx.
     const double centreLeft = double(cx) - 0.5;
     const std::int64_t centre = floorToInt(centreLeft);
-    const auto fraction = float(centreLeft - double(centre));
-    // Every span lies within reach of the centre; the bound keeps the
-    // conversions below defined whatever the rounding.
-    constexpr float bound = 8192;
     float* const dys = scratch.dy.data();
-    std::int32_t* const spanLeft = scratch.spanLeft.data();
-    std::int32_t* const spanRight = scratch.spanRight.data();
     for (std::size_t j = 0; j < rowCount; ++j) dys[j] = float(rect.y + std::int64_t(j)) + 0.5f - cy;
-    // Branch free, so that it runs several rows at a time.
-    for (std::size_t j = 0; j < rowCount; ++j) {
-        const float dy = dys[j];
-        const float q = reach2A - k2 * dy * dy;
-        const float w = std::sqrt(std::max(q, 0.0f));
-        const float m = -bxy * dy;
-        const float left = std::min(std::max(fraction + (m - w) * inverseA, -bound), bound);
-        const float right = std::min(std::max(fraction + (m + w) * inverseA, -bound), bound);
-        // floor, by truncating a positive value.
-        const auto l = std::int32_t(left + 2 * bound) - std::int32_t(2 * bound);
-        const auto r = std::int32_t(right + 2 * bound) - std::int32_t(2 * bound) + 1;
-        spanLeft[j] = l;
-        spanRight[j] = q < 0 ? l : r;
-    }
+    std::fill(dys + rowCount, dys + roomForRows, 0.0f);
+    const std::int32_t* const spanLeft = scratch.spanLeft.data();
+    const std::int32_t* const spanRight = scratch.spanRight.data();
+    DabRows::reachOfRows({reach * reach * A, k2, c * sn * (1 - k2), 1 / A, float(centreLeft - double(centre))}, dys,
+                         rowCount, scratch.spanLeft.data(), scratch.spanRight.data());
 
     const std::int64_t lanes = DabRows::hasWidePath() ? 8 : 4;
     const std::int64_t side = TileCoord::tileSize;

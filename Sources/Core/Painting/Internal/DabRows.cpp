@@ -21,6 +21,14 @@ struct Lanes {
     static V sqrt(V a) { return _mm_sqrt_ps(a); }
     static V lessOrEqual(V a, V b) { return _mm_cmple_ps(a, b); }
     static V bitAnd(V a, V b) { return _mm_and_ps(a, b); }
+    static V lessThan(V a, V b) { return _mm_cmplt_ps(a, b); }
+    static V bitOr(V a, V b) { return _mm_or_ps(a, b); }
+    static V bitAndNot(V mask, V b) { return _mm_andnot_ps(mask, b); }
+    /// Truncates positive values and adds `offset`.
+    static void storeFloor(std::int32_t* p, V v, std::int32_t offset)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi32(_mm_cvttps_epi32(v), _mm_set1_epi32(offset)));
+    }
 };
 
 #include "Core/Painting/Internal/DabRowsKernel.h"
@@ -78,6 +86,14 @@ void lay(const Shape& shape, const Columns& columns, const Row* rows, std::size_
         layWide(shape, columns, rows, count);
     else
         layNarrow(shape, columns, rows, count);
+}
+
+void reachOfRows(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left, std::int32_t* right)
+{
+    if (hasWidePath())
+        reachOfRowsWide(reach, dy, count, left, right);
+    else
+        reachOfRowsAll(reach, dy, count, left, right);
 }
 
 } // namespace tavrin::core::DabRows

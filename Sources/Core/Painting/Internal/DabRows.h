@@ -55,6 +55,27 @@ struct Row {
     float dy;
 };
 
+/// How far the rows of a dab reach: in the tip's frame ρ² = A·dx² +
+/// 2·bxy·dx·dy + sky·dy², so the row at dy reaches from the centre
+/// dx = (−bxy·dy ± √(A·reach² − k²·dy²)) / A.
+struct Reach {
+    float reach2A;   ///< A·reach²
+    float k2;        ///< 1 / roundness²
+    float bxy;
+    float inverseA;  ///< 1 / A
+    float fraction;  ///< where the centre lies past its column: cx − 0.5 − column
+};
+
+/// For each dy[j], the columns left[j] ..< right[j] (relative to the centre's
+/// column) that hold every pixel of the row within reach, give or take the
+/// float rounding of the bounds; an empty span where none is. The arrays hold
+/// `count` rounded up to 8 values (dy past `count` finite, the spans there
+/// are overwritten).
+void reachOfRows(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left, std::int32_t* right);
+/// `reachOfRows` on the eight-lane path; call only where `hasWidePath()`.
+void reachOfRowsWide(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left,
+                     std::int32_t* right);
+
 /// Whether this processor runs the wide path.
 bool hasWidePath();
 /// Lays the rows, on the wide path where the processor has it.

@@ -23,6 +23,15 @@ struct Lanes {
     static V sqrt(V a) { return _mm256_sqrt_ps(a); }
     static V lessOrEqual(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
     static V bitAnd(V a, V b) { return _mm256_and_ps(a, b); }
+    static V lessThan(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    static V bitOr(V a, V b) { return _mm256_or_ps(a, b); }
+    static V bitAndNot(V mask, V b) { return _mm256_andnot_ps(mask, b); }
+    /// Truncates positive values and adds `offset`.
+    static void storeFloor(std::int32_t* p, V v, std::int32_t offset)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                            _mm256_add_epi32(_mm256_cvttps_epi32(v), _mm256_set1_epi32(offset)));
+    }
 };
 
 #include "Core/Painting/Internal/DabRowsKernel.h"
@@ -32,6 +41,11 @@ struct Lanes {
 void layWide(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count)
 {
     layRowsAll(shape, columns, rows, count);
+}
+
+void reachOfRowsWide(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left, std::int32_t* right)
+{
+    reachOfRowsAll(reach, dy, count, left, right);
 }
 
 } // namespace tavrin::core::DabRows
