@@ -442,7 +442,14 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     const double centreLeft = double(cx) - 0.5;
     const std::int64_t centre = floorToInt(centreLeft);
     float* const dys = scratch.dy.data();
-    for (std::size_t j = 0; j < rowCount; ++j) dys[j] = float(rect.y + std::int64_t(j)) + 0.5f - cy;
+    // Rows that fit 32 bits are converted from those, several at a time.
+    constexpr std::int64_t limit = std::int64_t(1) << 30;
+    if (rect.y >= -limit && rect.maxY() <= limit) {
+        const auto y = std::int32_t(rect.y);
+        for (std::size_t j = 0; j < rowCount; ++j) dys[j] = float(y + std::int32_t(j)) + 0.5f - cy;
+    } else {
+        for (std::size_t j = 0; j < rowCount; ++j) dys[j] = float(rect.y + std::int64_t(j)) + 0.5f - cy;
+    }
     std::fill(dys + rowCount, dys + roomForRows, 0.0f);
     const std::int32_t* const spanLeft = scratch.spanLeft.data();
     const std::int32_t* const spanRight = scratch.spanRight.data();

@@ -215,6 +215,59 @@ TEST(DabRasterization, RoundDabProfiles)
     }
 }
 
+TEST(DabRasterization, RoundDabsFollowThePixelRuleToTheBit)
+{
+    // One dab each, on no coverage, so every pixel must hold exactly its
+    // strength times the flow: across tile borders, at negative coordinates,
+    // turned and squashed, tiny and long.
+    const struct {
+        float diameter, hardness, roundness, angle, flow;
+        bool pencil;
+        double x, y;
+    } dabs[] = {
+        {50, 0, 1, 0, 1, false, 1000, 2048.3},      {36, 0.4f, 0.45f, 33, 0.6f, false, 255.7, 130.2},
+        {7, 1, 1, 0, 0.8f, false, -3.2, 5.9},       {12, 1, 0.3f, 120, 0.5f, true, 511.5, 511.5},
+        {301, 0.2f, 0.05f, 17, 0.9f, false, 300.1, 260.4}, {1.3f, 0, 1, 0, 1, false, 10.25, 10.75},
+        {20, 0, 0.5f, 0, 1, false, 128.5, 128},    {64, 0.7f, 1, 270, 0.35f, false, -200.6, 767.5},
+    };
+    const StrokeDoc doc = strokeDoc({2048, 2048});
+    for (const auto& d : dabs) {
+        BrushStrokeStyle style = roundStyle(d.diameter, d.hardness);
+        style.tip.roundness = d.roundness;
+        style.tip.angle = d.angle;
+        style.flow = d.flow;
+        style.hardEdgePencil = d.pencil;
+        auto s = makeStroke(style, doc);
+        s->add(at(d.x, d.y));
+
+        const float cx = float(d.x), cy = float(d.y), R = d.diameter / 2, H = d.hardness;
+        const float theta = d.angle * 3.1415925f / 180, cosA = std::cos(theta), sinA = std::sin(theta);
+        const float rr = 1 / std::max(d.roundness, 0.01f);
+        const bool rim = !d.pencil && (R * (1 - H) < 1 || H >= 0.999f);
+        std::int64_t wrong = 0;
+        for (auto y = std::int64_t(std::floor(d.y - R)) - 4; y <= std::int64_t(d.y + R) + 4; ++y)
+            for (auto x = std::int64_t(std::floor(d.x - R)) - 4; x <= std::int64_t(d.x + R) + 4; ++x) {
+                const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+                const float u = cosA * dx + sinA * dy, v = (cosA * dy - sinA * dx) * rr;
+                const float rho = std::sqrt(u * u + v * v);
+                float a;
+                if (d.pencil) {
+                    a = rho <= (R <= 0.5f ? 0.5f : R) ? 1.0f : 0.0f;
+                } else if (rim) {
+                    a = std::min(std::max(R - rho + 0.5f, 0.0f), 1.0f);
+                } else {
+                    const float t = std::min(std::max((rho - R * H) * (1 / (R - R * H)), 0.0f), 1.0f);
+                    a = 1 - t * t * (3 - (t + t));
+                }
+                const float expected = a * d.flow;
+                if (coverageAt(*s, x, y) != expected && wrong++ == 0)
+                    ADD_FAILURE() << "dab " << d.diameter << " at " << d.x << "," << d.y << ": pixel " << x << ","
+                                  << y << " has " << coverageAt(*s, x, y) << ", not " << expected;
+            }
+        EXPECT_EQ(wrong, 0) << "dab " << d.diameter << " at " << d.x << "," << d.y;
+    }
+}
+
 TEST(DabRasterization, TilesVersionsAndBitmapEdges)
 {
     const StrokeDoc doc = strokeDoc();
