@@ -268,6 +268,42 @@ TEST(DabRasterization, RoundDabsFollowThePixelRuleToTheBit)
     }
 }
 
+TEST(DabRasterization, RecycledCoverageTilesStartEmpty)
+{
+    // Coverage tiles are reused by later strokes: whatever an earlier stroke
+    // wrote, before or after a snapshot shared its tiles, and whether it ended
+    // by merging or by being dropped, a new stroke's tiles hold only its own dabs.
+    const StrokeDoc doc = strokeDoc({1024, 1024});
+    for (const bool snapshot : {false, true}) {
+        {
+            auto first = makeStroke(roundStyle(90, 0.3f, 0.1f), doc);
+            first->add(at(20, 30));
+            first->add(at(500, 240));
+            std::shared_ptr<const StrokeOverlay> shown;
+            if (snapshot) shown = first->overlay();
+            first->add(at(40, 470));
+            BrushStrokeStyle bitmap = roundStyle(60);
+            bitmap.tip.mask = BrushTipMask::make("", 2, 2, std::vector<std::uint8_t>(4, 255));
+            auto second = makeStroke(bitmap, doc);
+            second->add(at(100, 500));
+            second->add(at(300, 20));
+            const auto merged = first->mergeJob(doc.state, nullptr).run();
+        }
+        std::vector<std::unique_ptr<BrushStrokeSession>> later;
+        for (int i = 0; i < 6; ++i) {
+            later.push_back(makeStroke(roundStyle(4, 1), doc));
+            later.back()->add(at(128 + 256 * (i % 2), 128 + 256 * (i / 2)));
+            ASSERT_EQ(later.back()->liveOverlay().coverage.size(), 1u);
+            const auto& [c, tile] = *later.back()->liveOverlay().coverage.begin();
+            std::int64_t stray = 0;
+            for (std::int64_t y = 0; y < 256; ++y)
+                for (std::int64_t x = 0; x < 256; ++x)
+                    if (std::abs(x - 128) > 3 || std::abs(y - 128) > 3) stray += (*tile)[std::size_t(y * 256 + x)] != 0;
+            EXPECT_EQ(stray, 0) << "tile " << c.x << "," << c.y << (snapshot ? " after a snapshot" : "");
+        }
+    }
+}
+
 TEST(DabRasterization, TilesVersionsAndBitmapEdges)
 {
     const StrokeDoc doc = strokeDoc();
