@@ -323,7 +323,6 @@ struct BrushStrokeSession::DabScratch {
     /// centre's column), and dy.
     std::vector<std::int32_t> spanLeft, spanRight;
     std::vector<float> dy;
-    std::vector<DabRows::Row> rows;
     /// Every tile this stroke's dabs reached. Elements of the overlay's maps
     /// stay where they are until erased, so the pointers into them hold.
     std::unordered_map<TileCoord, TileState, TileCoordHash> tiles;
@@ -456,7 +455,6 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     DabRows::reachOfRows({reach * reach * A, k2, c * sn * (1 - k2), 1 / A, float(centreLeft - double(centre))}, dys,
                          rowCount, scratch.spanLeft.data(), scratch.spanRight.data());
 
-    const std::int64_t lanes = DabRows::hasWidePath() ? 8 : 4;
     const std::int64_t side = TileCoord::tileSize;
     const std::int64_t c0 = floorDiv(rect.x, side), r0 = floorDiv(rect.y, side);
     const std::int64_t c1 = floorDiv(rect.maxX() - 1, side), r1 = floorDiv(rect.maxY() - 1, side);
@@ -466,27 +464,14 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
             const std::optional<PixelRect> part = rect.intersection(t.rect());
             if (!part) continue;
             const std::int64_t ox = t.rect().x, oy = t.rect().y;
-            const std::int64_t partLeft = part->x, partRight = part->maxX();
-            const std::int64_t partTop = part->y, partBottom = part->maxY();
             TileState& state = tileState(t);
-            float* tile = coverageRows(t, state, partTop - oy, partBottom - oy);
-            scratch.rows.clear();
-            for (std::int64_t y = partTop; y < partBottom; ++y) {
-                const auto j = std::size_t(y - rect.y);
-                std::int64_t x0 = std::max(partLeft, centre + spanLeft[j]);
-                std::int64_t x1 = std::min(partRight, centre + spanRight[j]);
-                if (x1 <= x0) continue;
-                // Whole groups of lanes where the tile's row allows, also
-                // beyond the dab's rectangle: the pixels added lie beyond the
-                // tip, where coverage stays as it is, and the row needs no
-                // short tail.
-                const std::int64_t pad = (x0 - x1) & (lanes - 1);
-                const std::int64_t right = std::min(pad, ox + side - x1);
-                x1 += right;
-                x0 -= std::min(pad - right, x0 - ox);
-                scratch.rows.push_back({tile + (y - oy) * side + (x0 - ox), x0, x1 - x0, dys[j]});
-            }
-            DabRows::lay(shape, columns, scratch.rows.data(), scratch.rows.size());
+            float* tile = coverageRows(t, state, part->y - oy, part->maxY() - oy);
+            // The whole width of the tile: a row is cut at the tile's border,
+            // and may be widened into the tile beyond the dab's rectangle.
+            const auto j = std::size_t(part->y - rect.y);
+            DabRows::lay(shape, columns,
+                         {tile + (part->y - oy) * side, side, ox, ox + side, centre, spanLeft + j, spanRight + j,
+                          dys + j, std::size_t(part->height)});
             markTile(t, state);
         }
 }

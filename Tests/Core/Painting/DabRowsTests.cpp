@@ -49,41 +49,45 @@ TEST(DabRows, EveryPathMatchesThePixelRule)
                     {DabRows::Profile::falloff, 3.1f, 1 / (9.5f - 3.1f)},
                     {DabRows::Profile::falloff, 0, 1 / 9.5f}};
     const float cx = -3.3f;
-    const std::int64_t left = -16, width = 40;
-    // Rows of every length mod 8, starting at odd places, one beyond the tip.
-    const struct {
-        std::int64_t x, n;
-        float dy;
-    } spans[] = {{-13, 37, 2.7f}, {-16, 40, -0.2f}, {-9, 5, 7.5f}, {-12, 1, 0.5f}, {-16, 24, 12.5f}, {-15, 13, -9.4f}};
+    // A tile of columns −16 ..< 24, the dab's centre column −4; spans of every
+    // length mod 8, cut by the tile on the left or the right, and an empty one.
+    const std::int64_t left = -16, right = 24, width = right - left, centre = -4;
+    const std::vector<std::int32_t> spanLeft = {-9, -12, -5, -8, -12, -11, 2, 24, 3};
+    const std::vector<std::int32_t> spanRight = {28, 28, 0, -7, 12, 2, 23, 30, 3};
+    const std::vector<float> dy = {2.7f, -0.2f, 7.5f, 0.5f, 12.5f, -9.4f, 1.5f, 3.5f, 0};
+    const std::size_t rows = dy.size();
 
     for (const Tip& tip : tips)
         for (const auto& pr : profiles)
             for (const float flow : {0.7f, 1.0f}) {
                 const DabRows::Shape shape{pr.profile, pr.a, pr.b, flow, tip.cosA, tip.sinA, tip.inverseRoundness};
                 EXPECT_EQ(DabRows::isUpright(shape), tip.sinA == 0);
-                std::vector<float> first(width + 8), second(width + 8);
-                DabRows::fillColumns(shape, cx, left, width + 8, first.data(), second.data());
+                std::vector<float> first(width + 16), second(width + 16);
+                DabRows::fillColumns(shape, cx, left, width + 16, first.data(), second.data());
                 const DabRows::Columns columns{left, first.data(), second.data()};
 
-                std::vector<float> expected(std::size(spans) * width);
+                // The rule on every pixel a row covers once widened to whole
+                // groups of 8 within the tile; nothing else changes.
+                std::vector<float> expected(rows * std::size_t(width));
                 for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = float(i % 7) / 10;
                 const std::vector<float> start = expected;
-                for (std::size_t r = 0; r < std::size(spans); ++r)
-                    for (std::int64_t i = 0; i < spans[r].n; ++i) {
-                        float& c = expected[r * width + std::size_t(spans[r].x - left + i)];
-                        c = laidPixel(shape, cx, spans[r].x + i, spans[r].dy, c);
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const std::int64_t x0 = std::max(left, centre + spanLeft[r]), end = centre + spanRight[r];
+                    if (end <= x0) continue;
+                    const std::int64_t x1 = std::min(right, x0 + (end - x0 + 7) / 8 * 8);
+                    for (std::int64_t x = x0; x < x1; ++x) {
+                        float& c = expected[r * std::size_t(width) + std::size_t(x - left)];
+                        c = laidPixel(shape, cx, x, dy[r], c);
                     }
+                }
 
-                using Lay = void (*)(const DabRows::Shape&, const DabRows::Columns&, const DabRows::Row*, std::size_t);
+                using Lay = void (*)(const DabRows::Shape&, const DabRows::Columns&, const DabRows::TileRows&);
                 std::vector<Lay> paths = {DabRows::layNarrow};
                 if (DabRows::hasWidePath()) paths.push_back(DabRows::layWide);
                 for (Lay lay : paths) {
                     std::vector<float> coverage = start;
-                    std::vector<DabRows::Row> rows;
-                    for (std::size_t r = 0; r < std::size(spans); ++r)
-                        rows.push_back({coverage.data() + r * width + std::size_t(spans[r].x - left), spans[r].x,
-                                        spans[r].n, spans[r].dy});
-                    lay(shape, columns, rows.data(), rows.size());
+                    lay(shape, columns,
+                        {coverage.data(), width, left, right, centre, spanLeft.data(), spanRight.data(), dy.data(), rows});
                     EXPECT_EQ(coverage, expected)
                         << "profile " << int(pr.profile) << ", core " << pr.a << ", sin " << tip.sinA << ", flow " << flow;
                 }

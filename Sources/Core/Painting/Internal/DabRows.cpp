@@ -75,17 +75,17 @@ void fillColumns(const Shape& shape, float cx, std::int64_t left, std::int64_t c
     }
 }
 
-void layNarrow(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count)
+void layNarrow(const Shape& shape, const Columns& columns, const TileRows& rows)
 {
-    layRowsAll(shape, columns, rows, count);
+    layRowsAll(shape, columns, rows);
 }
 
-void lay(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count)
+void lay(const Shape& shape, const Columns& columns, const TileRows& rows)
 {
     if (hasWidePath())
-        layWide(shape, columns, rows, count);
+        layWide(shape, columns, rows);
     else
-        layNarrow(shape, columns, rows, count);
+        layNarrow(shape, columns, rows);
 }
 
 void reachOfRows(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left, std::int32_t* right)

@@ -45,14 +45,22 @@ struct Columns {
     const float* second;
 };
 
-/// One row span of a dab inside one tile: `n` pixels from column `x`, whose
-/// coverage starts at `coverage`; `dy` = (y + 0.5) − cy. The columns must
-/// reach 8 past the span's end: lanes past it are computed and dropped.
-struct Row {
+/// The rows of one dab inside one tile. Row j holds the pixels of columns
+/// centre + spanLeft[j] ..< centre + spanRight[j] that lie in the tile's
+/// columns left ..< right; its coverage starts at coverage + j·stride (at
+/// column `left`), and dy[j] = (y + 0.5) − cy. A row is widened on the right to
+/// whole groups of 8 pixels where the tile allows: pixels past a span lie
+/// beyond the tip and keep their coverage. The columns must reach 16 past
+/// every span.
+struct TileRows {
     float* coverage;
-    std::int64_t x;
-    std::int64_t n;
-    float dy;
+    std::int64_t stride;
+    std::int64_t left, right;
+    std::int64_t centre;
+    const std::int32_t* spanLeft;
+    const std::int32_t* spanRight;
+    const float* dy;
+    std::size_t count;
 };
 
 /// How far the rows of a dab reach: in the tip's frame ρ² = A·dx² +
@@ -79,10 +87,10 @@ void reachOfRowsWide(const Reach& reach, const float* dy, std::size_t count, std
 /// Whether this processor runs the wide path.
 bool hasWidePath();
 /// Lays the rows, on the wide path where the processor has it.
-void lay(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count);
+void lay(const Shape& shape, const Columns& columns, const TileRows& rows);
 /// The four-lane path, for processors without AVX2 (and to test the wide one against).
-void layNarrow(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count);
+void layNarrow(const Shape& shape, const Columns& columns, const TileRows& rows);
 /// The eight-lane path; call only where `hasWidePath()`.
-void layWide(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count);
+void layWide(const Shape& shape, const Columns& columns, const TileRows& rows);
 
 } // namespace tavrin::core::DabRows

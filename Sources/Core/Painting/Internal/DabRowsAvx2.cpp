@@ -38,9 +38,9 @@ struct Lanes {
 
 } // namespace
 
-void layWide(const Shape& shape, const Columns& columns, const Row* rows, std::size_t count)
+void layWide(const Shape& shape, const Columns& columns, const TileRows& rows)
 {
-    layRowsAll(shape, columns, rows, count);
+    layRowsAll(shape, columns, rows);
 }
 
 void reachOfRowsWide(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left, std::int32_t* right)

@@ -35,23 +35,35 @@ inline Lanes::V strengthOf(Lanes::V rho, Lanes::V a, Lanes::V b)
 // `UnitFlow`: the flow is 1, and multiplying by it changes nothing.
 template <tavrin::core::DabRows::Profile P, bool Upright, bool NoCore, bool UnitFlow>
 void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
-                 const tavrin::core::DabRows::Row* rows, std::size_t count)
+                 const tavrin::core::DabRows::TileRows& rows)
 {
     using L = Lanes;
     using V = Lanes::V;
     const V a = L::splat(s.a), b = L::splat(s.b), flow = L::splat(s.flow), one = L::splat(1.0f);
     const V cosA = L::splat(s.cosA), sinA = L::splat(s.sinA), r = L::splat(s.inverseRoundness);
+    // Copied out: the stores below might otherwise be taken to change them.
+    float* const tile = rows.coverage;
+    const std::int64_t stride = rows.stride, left = rows.left, right = rows.right, centre = rows.centre;
+    const std::int32_t* const spanLeft = rows.spanLeft;
+    const std::int32_t* const spanRight = rows.spanRight;
+    const float* const dys = rows.dy;
+    const std::size_t count = rows.count;
     for (std::size_t k = 0; k < count; ++k) {
-        const tavrin::core::DabRows::Row& row = rows[k];
-        const float* first = columns.first + (row.x - columns.left);
-        const float* second = columns.second + (row.x - columns.left);
+        const std::int64_t x0 = centre + spanLeft[k] > left ? centre + spanLeft[k] : left;
+        const std::int64_t end = centre + spanRight[k];
+        if (end <= x0) continue;
+        const std::int64_t whole = x0 + ((end - x0 + 7) & ~std::int64_t(7));
+        const std::int64_t n = (whole < right ? whole : right) - x0;
+        float* const coverage = tile + std::int64_t(k) * stride + (x0 - left);
+        const float* first = columns.first + (x0 - columns.left);
+        const float* second = columns.second + (x0 - columns.left);
         V rowU, rowV;
         if constexpr (Upright) {
-            const float v = row.dy * s.inverseRoundness;
+            const float v = dys[k] * s.inverseRoundness;
             rowU = L::splat(v * v);
             rowV = rowU;
         } else {
-            const V dy = L::splat(row.dy);
+            const V dy = L::splat(dys[k]);
             rowU = L::mul(sinA, dy);
             rowV = L::mul(cosA, dy);
         }
@@ -68,9 +80,6 @@ void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabR
             if constexpr (!UnitFlow) kf = L::mul(kf, flow);
             return L::add(c, L::mul(kf, L::sub(one, c)));
         };
-        // Copied out: the stores below might otherwise be taken to change them.
-        float* const coverage = row.coverage;
-        const std::int64_t n = row.n;
         std::int64_t i = 0;
         for (; i + L::width <= n; i += L::width) L::store(coverage + i, laid(i, L::load(coverage + i)));
         if (i < n) {
@@ -86,26 +95,26 @@ void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabR
 
 template <tavrin::core::DabRows::Profile P, bool NoCore>
 void layRowsFor(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
-                const tavrin::core::DabRows::Row* rows, std::size_t count)
+                const tavrin::core::DabRows::TileRows& rows)
 {
     const bool upright = tavrin::core::DabRows::isUpright(s);
     if (s.flow == 1.0f)
-        return upright ? layRowsWith<P, true, NoCore, true>(s, columns, rows, count)
-                       : layRowsWith<P, false, NoCore, true>(s, columns, rows, count);
-    return upright ? layRowsWith<P, true, NoCore, false>(s, columns, rows, count)
-                   : layRowsWith<P, false, NoCore, false>(s, columns, rows, count);
+        return upright ? layRowsWith<P, true, NoCore, true>(s, columns, rows)
+                       : layRowsWith<P, false, NoCore, true>(s, columns, rows);
+    return upright ? layRowsWith<P, true, NoCore, false>(s, columns, rows)
+                   : layRowsWith<P, false, NoCore, false>(s, columns, rows);
 }
 
 inline void layRowsAll(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabRows::Columns& columns,
-                       const tavrin::core::DabRows::Row* rows, std::size_t count)
+                       const tavrin::core::DabRows::TileRows& rows)
 {
     using tavrin::core::DabRows::Profile;
     switch (s.profile) {
-    case Profile::pencil: return layRowsFor<Profile::pencil, false>(s, columns, rows, count);
-    case Profile::rim: return layRowsFor<Profile::rim, false>(s, columns, rows, count);
+    case Profile::pencil: return layRowsFor<Profile::pencil, false>(s, columns, rows);
+    case Profile::rim: return layRowsFor<Profile::rim, false>(s, columns, rows);
     case Profile::falloff:
-        return s.a == 0.0f ? layRowsFor<Profile::falloff, true>(s, columns, rows, count)
-                           : layRowsFor<Profile::falloff, false>(s, columns, rows, count);
+        return s.a == 0.0f ? layRowsFor<Profile::falloff, true>(s, columns, rows)
+                           : layRowsFor<Profile::falloff, false>(s, columns, rows);
     }
 }
 
