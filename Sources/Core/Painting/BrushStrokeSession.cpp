@@ -409,11 +409,11 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     DabScratch& scratch = *scratch_;
 
     // The turned x offsets of every column, once for all rows: those of the
-    // rectangle, a group of lanes to its left and two to its right (rows may
-    // be widened by up to one group on either side, and a short row's last
-    // group reads one more).
+    // rectangle, a group of lanes to its left and three to its right (a span
+    // may pass the rectangle by a spare column, a row is widened by up to one
+    // group, and a short row's last group reads one more).
     constexpr std::int64_t widest = 8;
-    const std::int64_t columnLeft = rect.x - widest, columnCount = rect.width + 3 * widest;
+    const std::int64_t columnLeft = rect.x - widest, columnCount = rect.width + 4 * widest;
     if (scratch.first.size() < std::size_t(columnCount)) {
         scratch.first.resize(std::size_t(columnCount));
         scratch.second.resize(std::size_t(columnCount));
@@ -424,8 +424,8 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     // Only the span of each row that the tip can reach: every pixel beyond it
     // has strength 0 and keeps its coverage to the bit anyway. `reach` lies
     // beyond the radius where the profile falls to 0 by more than the rounding
-    // of ρ and of the span itself, which is worked out in floats relative to
-    // the centre's column.
+    // of ρ; the span is worked out in floats relative to the centre's column,
+    // with a column to spare on either side.
     const auto rowCount = std::size_t(rect.height);
     const std::size_t roomForRows = (rowCount + 7) / 8 * 8;
     if (scratch.dy.size() < roomForRows) {

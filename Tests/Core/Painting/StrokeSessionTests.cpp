@@ -229,6 +229,9 @@ TEST(DabRasterization, RoundDabsFollowThePixelRuleToTheBit)
         {7, 1, 1, 0, 0.8f, false, -3.2, 5.9},       {12, 1, 0.3f, 120, 0.5f, true, 511.5, 511.5},
         {301, 0.2f, 0.05f, 17, 0.9f, false, 300.1, 260.4}, {1.3f, 0, 1, 0, 1, false, 10.25, 10.75},
         {20, 0, 0.5f, 0, 1, false, 128.5, 128},    {64, 0.7f, 1, 270, 0.35f, false, -200.6, 767.5},
+        // Needle tips, nearly along a row, across it and askew.
+        {1200, 0, 0.01f, 0.6f, 1, false, 900.3, 700.7}, {1200, 0.5f, 0.01f, 89.7f, 0.8f, false, 1000.5, 600.2},
+        {900, 0.2f, 0.02f, 45, 1, false, 500.9, 500.1},
     };
     const StrokeDoc doc = strokeDoc({2048, 2048});
     for (const auto& d : dabs) {

@@ -51,7 +51,7 @@ struct Columns {
 /// column `left`), and dy[j] = (y + 0.5) − cy. A row is widened on the right to
 /// whole groups of 8 pixels where the tile allows: pixels past a span lie
 /// beyond the tip and keep their coverage. The columns must reach 16 past
-/// every span.
+/// every span's end.
 struct TileRows {
     float* coverage;
     std::int64_t stride;
@@ -75,8 +75,9 @@ struct Reach {
 };
 
 /// For each dy[j], the columns left[j] ..< right[j] (relative to the centre's
-/// column) that hold every pixel of the row within reach, give or take the
-/// float rounding of the bounds; an empty span where none is. The arrays hold
+/// column) that hold every pixel of the row within reach, and one more on
+/// either side for the float rounding of the bounds; an empty span where
+/// none is. The arrays hold
 /// `count` rounded up to 8 values (dy past `count` finite, the spans there
 /// are overwritten).
 void reachOfRows(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left, std::int32_t* right);

@@ -129,7 +129,7 @@ inline void reachOfRowsAll(const tavrin::core::DabRows::Reach& reach, const floa
     constexpr float bound = 8192;
     const V reach2A = L::splat(reach.reach2A), k2 = L::splat(reach.k2), minusBxy = L::splat(-reach.bxy);
     const V inverseA = L::splat(reach.inverseA), fraction = L::splat(reach.fraction);
-    const V low = L::splat(-bound), high = L::splat(bound), shift = L::splat(2 * bound), one = L::splat(1.0f);
+    const V low = L::splat(-bound), high = L::splat(bound), shift = L::splat(2 * bound), three = L::splat(3.0f);
     for (std::size_t j = 0; j < count; j += std::size_t(L::width)) {
         const V d = L::load(dy + j);
         const V q = L::sub(reach2A, L::mul(L::mul(k2, d), d));
@@ -137,10 +137,11 @@ inline void reachOfRowsAll(const tavrin::core::DabRows::Reach& reach, const floa
         const V m = L::mul(minusBxy, d);
         const V l = L::min(L::max(L::add(fraction, L::mul(L::sub(m, w), inverseA)), low), high);
         V r = L::min(L::max(L::add(fraction, L::mul(L::add(m, w), inverseA)), low), high);
-        // An empty row ends where it starts (l − 1, plus the 1 below).
+        // One more column on either side, for the rounding of the bounds;
+        // an empty row ends where it starts (l − 3, plus the 2 below).
         const V empty = L::lessThan(q, L::zero());
-        r = L::bitOr(L::bitAnd(empty, L::sub(l, one)), L::bitAndNot(empty, r));
-        L::storeFloor(left + j, L::add(l, shift), -std::int32_t(2 * bound));
-        L::storeFloor(right + j, L::add(r, shift), 1 - std::int32_t(2 * bound));
+        r = L::bitOr(L::bitAnd(empty, L::sub(l, three)), L::bitAndNot(empty, r));
+        L::storeFloor(left + j, L::add(l, shift), -1 - std::int32_t(2 * bound));
+        L::storeFloor(right + j, L::add(r, shift), 2 - std::int32_t(2 * bound));
     }
 }
