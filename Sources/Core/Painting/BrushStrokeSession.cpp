@@ -409,11 +409,10 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     DabScratch& scratch = *scratch_;
 
     // The turned x offsets of every column, once for all rows: those of the
-    // rectangle, a group of lanes to its left and three to its right (a span
-    // may pass the rectangle by a spare column, a row is widened by up to one
-    // group, and a short row's last group reads one more).
+    // rectangle and two groups of lanes on either side (a span may pass the
+    // rectangle by a spare column, and a row is widened by up to one group).
     constexpr std::int64_t widest = 8;
-    const std::int64_t columnLeft = rect.x - widest, columnCount = rect.width + 4 * widest;
+    const std::int64_t columnLeft = rect.x - 2 * widest, columnCount = rect.width + 4 * widest;
     if (scratch.first.size() < std::size_t(columnCount)) {
         scratch.first.resize(std::size_t(columnCount));
         scratch.second.resize(std::size_t(columnCount));

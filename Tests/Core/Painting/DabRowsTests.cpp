@@ -63,18 +63,21 @@ TEST(DabRows, EveryPathMatchesThePixelRule)
                 const DabRows::Shape shape{pr.profile, pr.a, pr.b, flow, tip.cosA, tip.sinA, tip.inverseRoundness};
                 EXPECT_EQ(DabRows::isUpright(shape), tip.sinA == 0);
                 std::vector<float> first(width + 16), second(width + 16);
-                DabRows::fillColumns(shape, cx, left, width + 16, first.data(), second.data());
-                const DabRows::Columns columns{left, first.data(), second.data()};
+                DabRows::fillColumns(shape, cx, left - 8, width + 16, first.data(), second.data());
+                const DabRows::Columns columns{left - 8, first.data(), second.data()};
 
                 // The rule on every pixel a row covers once widened to whole
-                // groups of 8 within the tile; nothing else changes.
+                // groups of 8 within the tile (to the left at its right
+                // border); nothing else changes.
                 std::vector<float> expected(rows * std::size_t(width));
                 for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = float(i % 7) / 10;
                 const std::vector<float> start = expected;
                 for (std::size_t r = 0; r < rows; ++r) {
-                    const std::int64_t x0 = std::max(left, centre + spanLeft[r]), end = centre + spanRight[r];
+                    std::int64_t x0 = std::max(left, centre + spanLeft[r]);
+                    const std::int64_t end = std::min(right, centre + spanRight[r]);
                     if (end <= x0) continue;
                     const std::int64_t x1 = std::min(right, x0 + (end - x0 + 7) / 8 * 8);
+                    x0 = x1 - (end - x0 + 7) / 8 * 8;
                     for (std::int64_t x = x0; x < x1; ++x) {
                         float& c = expected[r * std::size_t(width) + std::size_t(x - left)];
                         c = laidPixel(shape, cx, x, dy[r], c);

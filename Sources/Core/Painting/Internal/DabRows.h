@@ -47,11 +47,12 @@ struct Columns {
 
 /// The rows of one dab inside one tile. Row j holds the pixels of columns
 /// centre + spanLeft[j] ..< centre + spanRight[j] that lie in the tile's
-/// columns left ..< right; its coverage starts at coverage + j·stride (at
-/// column `left`), and dy[j] = (y + 0.5) − cy. A row is widened on the right to
-/// whole groups of 8 pixels where the tile allows: pixels past a span lie
-/// beyond the tip and keep their coverage. The columns must reach 16 past
-/// every span's end.
+/// columns left ..< right (a multiple of 8 apart); its coverage starts at
+/// coverage + j·stride (at column `left`), and dy[j] = (y + 0.5) − cy. A row
+/// is widened to whole groups of 8 pixels, on the right or, where that would
+/// pass the tile's border, on the left: pixels past a span lie beyond the tip
+/// and keep their coverage. The columns must reach 8 before every span's start
+/// and 8 past its end.
 struct TileRows {
     float* coverage;
     std::int64_t stride;

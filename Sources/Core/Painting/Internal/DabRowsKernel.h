@@ -49,11 +49,12 @@ void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabR
     const float* const dys = rows.dy;
     const std::size_t count = rows.count;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::int64_t x0 = centre + spanLeft[k] > left ? centre + spanLeft[k] : left;
-        const std::int64_t end = centre + spanRight[k];
+        std::int64_t x0 = centre + spanLeft[k] > left ? centre + spanLeft[k] : left;
+        const std::int64_t end = centre + spanRight[k] < right ? centre + spanRight[k] : right;
         if (end <= x0) continue;
-        const std::int64_t whole = x0 + ((end - x0 + 7) & ~std::int64_t(7));
-        const std::int64_t n = (whole < right ? whole : right) - x0;
+        // Whole groups of 8, ending at the tile's border where they would pass it.
+        const std::int64_t n = (end - x0 + 7) & ~std::int64_t(7);
+        if (x0 + n > right) x0 = right - n;
         float* const coverage = tile + std::int64_t(k) * stride + (x0 - left);
         const float* first = columns.first + (x0 - columns.left);
         const float* second = columns.second + (x0 - columns.left);
@@ -80,16 +81,7 @@ void layRowsWith(const tavrin::core::DabRows::Shape& s, const tavrin::core::DabR
             if constexpr (!UnitFlow) kf = L::mul(kf, flow);
             return L::add(c, L::mul(kf, L::sub(one, c)));
         };
-        std::int64_t i = 0;
-        for (; i + L::width <= n; i += L::width) L::store(coverage + i, laid(i, L::load(coverage + i)));
-        if (i < n) {
-            // The lanes past the row's end work on copies and are dropped.
-            alignas(32) float tail[L::width] = {};
-            const std::int64_t rest = n - i;
-            for (std::int64_t j = 0; j < rest; ++j) tail[j] = coverage[i + j];
-            L::store(tail, laid(i, L::load(tail)));
-            for (std::int64_t j = 0; j < rest; ++j) coverage[i + j] = tail[j];
-        }
+        for (std::int64_t i = 0; i < n; i += L::width) L::store(coverage + i, laid(i, L::load(coverage + i)));
     }
 }
 
