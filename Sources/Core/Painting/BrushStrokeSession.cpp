@@ -295,7 +295,7 @@ private:
     std::vector<std::unique_ptr<PooledTile>> free_;
 };
 
-// floor and ceiling of values well inside the 64-bit range, without a call.
+// The floor of a value well inside the 64-bit range, without a call.
 std::int64_t floorToInt(double v)
 {
     const auto i = std::int64_t(v);
@@ -317,7 +317,8 @@ struct BrushStrokeSession::TileState {
 };
 
 struct BrushStrokeSession::DabScratch {
-    /// Per column of the dab's rectangle and 8 beyond (see DabRows::fillColumns).
+    /// Per column of the dab's rectangle and two groups of lanes on either
+    /// side (see DabRows::fillColumns).
     std::vector<float> first, second;
     /// Per row of the dab's rectangle: the columns its tip can reach (from the
     /// centre's column), and dy.

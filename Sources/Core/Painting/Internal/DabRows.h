@@ -30,7 +30,7 @@ struct Shape {
 };
 
 /// Whether the tip is not turned (cos θ exactly 1, sin θ exactly 0). Then
-/// u = dx and v = dy / roundness to the bit, and a pixel needs only dx².
+/// u = dx and v = dy · (1 / roundness) to the bit, and a pixel needs only dx².
 inline bool isUpright(const Shape& s) { return s.cosA == 1.0f && s.sinA == 0.0f; }
 
 /// The per-column values of a dab whose centre is at `cx`, for the columns

@@ -5,9 +5,9 @@
 // copy with internal linkage. No standard headers here, for the same reason.
 //
 // The operations per lane are those of the per-pixel rule, in its order:
-//   u = cos θ·dx + sin θ·dy,  v = (cos θ·dy − sin θ·dx) / roundness,
+//   u = cos θ·dx + sin θ·dy,  v = (cos θ·dy − sin θ·dx) · (1 / roundness),
 //   ρ = √(u·u + v·v),  k = strength(ρ)·flow,  c ← c + k·(1 − c).
-// For an upright tip u·u is dx·dx and v is dy / roundness, bit for bit.
+// For an upright tip u·u is dx·dx and v is dy · (1 / roundness), bit for bit.
 
 // `NoCore`: a falloff without a hard core (a is 0). Then ρ − a is ρ and
 // (ρ − a)·b is never below 0, so both steps can go without changing a bit.
