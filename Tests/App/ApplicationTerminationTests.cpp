@@ -3,12 +3,15 @@
 // review agrees; a refusal anywhere keeps every document open as it was.
 #include "App/ApplicationTermination.h"
 #include "App/AutosaveRecovery.h"
+#include "App/DocumentWindowController.h"
 #include "Core/IO/PackageTestSupport.h"
 #include "Core/Support/LogCapture.h"
 #include "DocumentTestSupport.h"
 
 #include <QCoroTimer>
 #include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
 
 using namespace tavrin;
 using namespace tavrin::app;
@@ -133,6 +136,32 @@ TEST_F(Quitting, TheReviewDecidesOnceWhetherTheProgramEnds)
         }
         ASSERT_TRUE(spinUntil([this] { return documents.documents().empty(); }));
     }
+}
+
+TEST_F(Quitting, ClosingTheLastWindowQuitsThroughTheSameReview)
+{
+    answer = TavrinDocument::CloseAnswer::discard;
+    TavrinDocument* document = documents.openUntitledDocument(core::testing::paintDocument(), "Last", true);
+    renameActiveLayer(*document->session(), "edited");
+    QPointer<QMainWindow> window = document->windowController()->frame();
+    // The program's own event loop: only there does the last window closing quit.
+    termination->quit = [this] {
+        ++quits;
+        QCoreApplication::exit(0);
+    };
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!window || !window->isVisible()) return;
+        closer.stop();
+        window->close();
+    });
+    closer.start(10);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
+
+    EXPECT_EQ(0, QCoreApplication::exec());
+    EXPECT_EQ(1, asked); // by the window, once
+    EXPECT_EQ(1, quits);
+    EXPECT_TRUE(documents.documents().empty());
 }
 
 struct QuittingWhileAStrokeFinishes : Quitting {
