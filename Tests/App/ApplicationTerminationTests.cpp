@@ -144,10 +144,11 @@ TEST_F(Quitting, ClosingTheLastWindowQuitsThroughTheSameReview)
     TavrinDocument* document = documents.openUntitledDocument(core::testing::paintDocument(), "Last", true);
     renameActiveLayer(*document->session(), "edited");
     QPointer<QMainWindow> window = document->windowController()->frame();
-    // The program's own event loop: only there does the last window closing quit.
+    // The program's own event loop: only there does the last window closing
+    // quit; the agreed quit then really ends it.
     termination->quit = [this] {
         ++quits;
-        QCoreApplication::exit(0);
+        QCoreApplication::quit();
     };
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
