@@ -1,6 +1,7 @@
 // Quitting: every quit request waits for the review of the unsaved documents
 // (and for strokes still being finished) and ends the program only when the
 // review agrees; a refusal anywhere keeps every document open as it was.
+#include "App/ApplicationCommands.h"
 #include "App/ApplicationTermination.h"
 #include "App/AutosaveRecovery.h"
 #include "App/DocumentWindowController.h"
@@ -9,6 +10,7 @@
 #include "DocumentTestSupport.h"
 
 #include <QCoroTimer>
+#include <QAction>
 #include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
@@ -163,6 +165,31 @@ TEST_F(Quitting, ClosingTheLastWindowQuitsThroughTheSameReview)
     EXPECT_EQ(1, asked); // by the window, once
     EXPECT_EQ(1, quits);
     EXPECT_TRUE(documents.documents().empty());
+}
+
+TEST_F(Quitting, TheQuitMenuItemAsksTheReviewInsteadOfClosingWindows)
+{
+    core::tests::LogCapture log;
+    TavrinDocument* document = documents.openUntitledDocument(core::testing::paintDocument(), "Menu", true);
+    renameActiveLayer(*document->session(), "edited");
+    ApplicationCommands commands(services);
+    QAction quitItem;
+    quitItem.setProperty(MainMenuBuilder::actionProperty, QStringLiteral("terminate:"));
+    QTimer::singleShot(0, [&] { EXPECT_TRUE(commands.performMenuAction(&quitItem)); });
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (asked == 1 && !termination->isPending()) QCoreApplication::exit(0);
+    });
+    watcher.start(10);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
+
+    EXPECT_EQ(0, QCoreApplication::exec());
+    EXPECT_EQ(0, quits); // cancelled
+    std::size_t reviews = 0;
+    for (const auto& line : log.lines()) reviews += line.text.find("Dokumente prüfen: 1 mit Änderungen") != std::string::npos;
+    EXPECT_EQ(1u, reviews);
+    ASSERT_EQ(1u, documents.documents().size());
+    EXPECT_TRUE(document->windowController()->isVisible());
 }
 
 struct QuittingWhileAStrokeFinishes : Quitting {
