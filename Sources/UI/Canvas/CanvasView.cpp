@@ -128,16 +128,13 @@ bool CanvasView::present(std::shared_ptr<const DisplayFrame> frame, std::functio
             // changes a few dozen pixels per sample, and the whole view would
             // cost more than the rest of the way from pointer to screen.
             // A pixel more on each side covers smoothing across quad edges.
-            bool any = false;
-            for (const core::RectF& r : *frame_->damage) {
-                const QRect area = QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
-                if (area.isEmpty()) continue;
-                update(area);
-                any = true;
-            }
+            QRegion changed;
+            for (const core::RectF& r : *frame_->damage)
+                changed += QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
             // Nothing in view changed; one pixel is painted so that the frame
             // still completes through a paint like every other.
-            if (!any) update(QRect(0, 0, 1, 1));
+            if (changed.isEmpty()) changed = QRect(0, 0, 1, 1);
+            update(changed);
         } else {
             update();
         }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace tavrin;
 using namespace tavrin::ui;
@@ -310,12 +311,12 @@ public:
     QRegion painted;
 };
 
-// Processes events until `recorder` saw a paint (or a generous time passed).
+// Processes events until `recorder` saw a paint since it was last asked (or a
+// generous time passed).
 QRegion nextPaint(PaintRecorder& recorder)
 {
-    recorder.painted = QRegion();
     for (int i = 0; i < 200 && recorder.painted.isEmpty(); ++i) QTest::qWait(5);
-    return recorder.painted;
+    return std::exchange(recorder.painted, QRegion());
 }
 
 } // namespace
@@ -329,6 +330,7 @@ TEST(CanvasView, TheToolOutlineRepaintsOnlyWhereItWasAndIs)
     container.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
     PaintRecorder canvas(container.canvas());
+    QTest::qWait(20);
     auto circle = [](double x, double y) {
         QPainterPath p;
         p.addEllipse(QPointF(x, y), 15, 15);
@@ -355,6 +357,8 @@ TEST(CanvasView, AFrameRepaintsItsDamageOrAllWithoutOne)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     PaintRecorder recorder(&view);
+    QTest::qWait(20);
+    recorder.painted = QRegion();
     int completed = 0;
     auto frame = std::make_shared<DisplayFrame>();
     frame->damage = std::vector<core::RectF>{{100.5, 100, 20, 10}, {300, 250, 200, 200}};
