@@ -94,6 +94,39 @@ void onMain(std::function<void()> work)
 
 bool intersects(const PixelRect& a, const PixelRect& b) { return a.intersection(b).has_value(); }
 
+// A tile buffer for compositing part of a tile, zero over `area` (all a patch
+// reads). A stroke asks for one per sample, and a fresh 512 KB buffer would
+// cost its page faults and zeroing every time, so buffers come back here.
+std::shared_ptr<TilePixels> patchBuffer(const QRect& area)
+{
+    struct Spares {
+        // Guards `free`: buffers come back from worker threads too.
+        std::mutex lock;
+        std::vector<std::unique_ptr<TilePixels>> free;
+    };
+    static auto* spares = new Spares;  // never destroyed: buffers may come back during exit
+    std::unique_ptr<TilePixels> buffer;
+    {
+        std::lock_guard guard(spares->lock);
+        if (!spares->free.empty()) {
+            buffer = std::move(spares->free.back());
+            spares->free.pop_back();
+        }
+    }
+    if (buffer) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::fill_n(buffer->data.begin() + (std::ptrdiff_t(y) * kTile + area.left()) * 4,
+                        std::size_t(area.width()) * 4, std::uint16_t(0));
+    } else {
+        buffer = std::make_unique<TilePixels>();
+    }
+    return {buffer.release(), [](TilePixels* released) {
+                std::unique_ptr<TilePixels> back(released);
+                std::lock_guard guard(spares->lock);
+                if (spares->free.size() < 8) spares->free.push_back(std::move(back));
+            }};
+}
+
 } // namespace
 
 struct DisplayRenderer::StageTimes {
@@ -269,7 +302,8 @@ void DisplayRenderer::scheduleComposite()
 
     const PixelRect levelCanvas = LevelGeometry::levelRect(PixelRect(snapshot->canvasSize()), level);
     auto buffers = std::make_shared<std::vector<std::shared_ptr<TilePixels>>>();
-    for (std::size_t i = 0; i < list.size(); ++i) buffers->push_back(std::make_shared<TilePixels>());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        buffers->push_back((*parts)[i].isEmpty() ? std::make_shared<TilePixels>() : patchBuffer((*parts)[i]));
 
     const int sub = subtileSize();
     auto jobs = std::make_shared<std::vector<Job>>();
@@ -707,8 +741,9 @@ std::optional<std::vector<core::RectF>> DisplayRenderer::frameDamage(
         core::RectF area = q1.documentRect;
         if (!q1.fallback) {
             const double side = double(std::int64_t(kTile) << q1.level);
-            const DisplayKey key{q1.level, core::TileCoord::clamped(std::int64_t(std::floor(q1.documentRect.x / side)),
-                                                                    std::int64_t(std::floor(q1.documentRect.y / side)))};
+            const auto column = std::int64_t(std::floor(q1.documentRect.x / side));
+            const auto row = std::int64_t(std::floor(q1.documentRect.y / side));
+            const DisplayKey key{q1.level, core::TileCoord::clamped(column, row)};
             if (auto it = changed.find(key); it != changed.end()) {
                 const core::RectF part = it->second.rectF().intersected(q1.documentRect);
                 if (!part.isNull()) area = part;
