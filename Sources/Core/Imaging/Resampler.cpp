@@ -83,6 +83,10 @@ struct Setup {
     bool separable = false;       // the window of a pixel depends on x for columns, on y for rows only
     Float4 outside{};
     int level = 0;
+    // Where the source may hold anything but the outside value (level
+    // pixels); none: anywhere. Only a hint for skipping work: outside it
+    // every pixel reads as the outside value.
+    std::optional<PixelRect> stored;
 
     float kernel(float t) const
     {
@@ -233,20 +237,55 @@ struct Window {
     float weights[64];
 };
 
-Window window(const Setup& s, float position)
-{
-    Window w;
-    if (!usable(position)) return w;
-    const std::int64_t lo = std::int64_t(std::ceil(position - s.reach)), hi = std::int64_t(std::floor(position + s.reach));
-    if (lo > hi) return w;
-    w.first = lo;
-    w.count = int(std::min<std::int64_t>(hi - lo + 1, 64));
-    for (int i = 0; i < w.count; ++i) {
-        w.weights[i] = s.kernel(std::fabs(float(lo + i) - position) / s.scale);
-        w.total += w.weights[i];
+// Makes the windows of one block. Neighbouring windows often sit the same way
+// on the pixel grid (all of them when halving, every other one when
+// doubling); they then get the very same kernel arguments, and the kernel is
+// evaluated once for them.
+class WindowMaker {
+public:
+    explicit WindowMaker(const Setup& s) : s_(s) {}
+
+    Window operator()(float position)
+    {
+        Window w;
+        if (!usable(position)) return w;
+        const std::int64_t lo = std::int64_t(std::ceil(position - s_.reach)),
+                           hi = std::int64_t(std::floor(position + s_.reach));
+        if (lo > hi) return w;
+        w.first = lo;
+        w.count = int(std::min<std::int64_t>(hi - lo + 1, 64));
+        float t[64];
+        for (int i = 0; i < w.count; ++i) t[i] = std::fabs(float(lo + i) - position) / s_.scale;
+        for (const Recent& r : recent_)
+            if (r.count == w.count && std::memcmp(r.t, t, sizeof(float) * std::size_t(w.count)) == 0) {
+                std::copy_n(r.weights, w.count, w.weights);
+                w.total = r.total;
+                return w;
+            }
+        for (int i = 0; i < w.count; ++i) {
+            w.weights[i] = s_.kernel(t[i]);
+            w.total += w.weights[i];
+        }
+        Recent& r = recent_[next_];
+        next_ = 1 - next_;
+        r.count = w.count;
+        std::copy_n(t, w.count, r.t);
+        std::copy_n(w.weights, w.count, r.weights);
+        r.total = w.total;
+        return w;
     }
-    return w;
-}
+
+private:
+    struct Recent {
+        int count = 0;
+        float total = 0;
+        float t[64];
+        float weights[64];
+    };
+    const Setup& s_;
+    Recent recent_[2];
+    int next_ = 0;
+};
 
 // ------------------------------------------------------------ axis-aligned sampling
 //
@@ -271,11 +310,12 @@ struct ColumnFilter {
     PixelBuffer<float> weights;       // pairs × taps × 8
 };
 
-// One source row filtered along x: out[x] for every column of the pairs.
-void filterRowPortable(const Float4* row, const ColumnFilter& f, Float4* out)
+// One source row filtered along x: out[x] for the columns of pairs
+// `begin` … `end` − 1.
+void filterRowPortable(const Float4* row, const ColumnFilter& f, std::int64_t begin, std::int64_t end, Float4* out)
 {
     const int n = f.taps;
-    for (std::int64_t p = 0; p < f.pairs; ++p) {
+    for (std::int64_t p = begin; p < end; ++p) {
         const float* w = f.weights.data() + std::size_t(p) * std::size_t(n) * 8;
         const Float4* a = row + f.starts[std::size_t(2 * p)];
         const Float4* b = row + f.starts[std::size_t(2 * p + 1)];
@@ -323,14 +363,15 @@ void sumRowsPortable(const Float4* const* rows, const float* w, int count, std::
 // The same two loops with two pixels in each 256-bit register, for
 // processors that have AVX2. Multiplications and additions stay separate
 // (the file is built without contraction), so both forms give the same bits.
-__attribute__((target("avx2"))) void filterRowWide(const Float4* row, const ColumnFilter& f, Float4* out)
+__attribute__((target("avx2"))) void filterRowWide(const Float4* row, const ColumnFilter& f, std::int64_t begin,
+                                                   std::int64_t end, Float4* out)
 {
     const int n = f.taps;
     const std::size_t stride = std::size_t(n) * 8; // floats from one pair's weights to the next
     const std::int32_t* starts = f.starts.data();
-    std::int64_t p = 0;
+    std::int64_t p = begin;
     // Four pairs at once, so that four chains of additions overlap.
-    for (; p + 4 <= f.pairs; p += 4) {
+    for (; p + 4 <= end; p += 4) {
         const float* w = f.weights.data() + std::size_t(p) * stride;
         const float* a0 = row[starts[2 * p]].data();
         const float* b0 = row[starts[2 * p + 1]].data();
@@ -356,7 +397,7 @@ __attribute__((target("avx2"))) void filterRowWide(const Float4* row, const Colu
         _mm256_storeu_ps(out[2 * p + 4].data(), s2);
         _mm256_storeu_ps(out[2 * p + 6].data(), s3);
     }
-    for (; p < f.pairs; ++p) {
+    for (; p < end; ++p) {
         const float* w = f.weights.data() + std::size_t(p) * stride;
         const float* a = row[starts[2 * p]].data();
         const float* b = row[starts[2 * p + 1]].data();
@@ -374,15 +415,31 @@ __attribute__((target("avx2"))) void sumRowsWide(const Float4* const* rows, cons
                                                  std::int64_t width, Float4* out)
 {
     std::int64_t x = 0;
+    // Sixteen pixels at once, in named registers (an array of them would be
+    // kept in memory).
     for (; x + 16 <= width; x += 16) {
-        __m256 s[8];
-        for (__m256& v : s) v = _mm256_setzero_ps();
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
         for (int j = 0; j < count; ++j) {
             const __m256 weight = _mm256_set1_ps(w[j]);
             const float* h = rows[j][x].data();
-            for (int k = 0; k < 8; ++k) s[k] = _mm256_add_ps(s[k], _mm256_mul_ps(weight, _mm256_loadu_ps(h + 8 * k)));
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(h)));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 8)));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 16)));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 24)));
+            s4 = _mm256_add_ps(s4, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 32)));
+            s5 = _mm256_add_ps(s5, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 40)));
+            s6 = _mm256_add_ps(s6, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 48)));
+            s7 = _mm256_add_ps(s7, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 56)));
         }
-        for (int k = 0; k < 8; ++k) _mm256_storeu_ps(out[x + 2 * k].data(), s[k]);
+        float* o = out[x].data();
+        _mm256_storeu_ps(o, s0);
+        _mm256_storeu_ps(o + 8, s1);
+        _mm256_storeu_ps(o + 16, s2);
+        _mm256_storeu_ps(o + 24, s3);
+        _mm256_storeu_ps(o + 32, s4);
+        _mm256_storeu_ps(o + 40, s5);
+        _mm256_storeu_ps(o + 48, s6);
+        _mm256_storeu_ps(o + 56, s7);
     }
     for (; x + 2 <= width; x += 2) {
         __m256 sum = _mm256_setzero_ps();
@@ -394,7 +451,8 @@ __attribute__((target("avx2"))) void sumRowsWide(const Float4* const* rows, cons
 #endif
 
 struct RowLoops {
-    void (*filterRow)(const Float4* row, const ColumnFilter& f, Float4* out) = filterRowPortable;
+    void (*filterRow)(const Float4* row, const ColumnFilter& f, std::int64_t begin, std::int64_t end,
+                      Float4* out) = filterRowPortable;
     void (*sumRows)(const Float4* const* rows, const float* w, int count, std::int64_t width, Float4* out) = sumRowsPortable;
 };
 
@@ -471,9 +529,10 @@ void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& bloc
     std::int64_t columnLo = std::numeric_limits<std::int64_t>::max(), columnHi = std::numeric_limits<std::int64_t>::min();
     std::int64_t rowLo = columnLo, rowHi = columnHi;
     int columnTaps = 0, rowTaps = 0;
+    WindowMaker window(s);
     for (std::int64_t x = 0; x < width; ++x) {
         Window& w = columns[std::size_t(x)];
-        w = window(s, s.tx + (0.0f + s.a * (float(block.x + x) + 0.5f)) - 0.5f);
+        w = window(s.tx + (0.0f + s.a * (float(block.x + x) + 0.5f)) - 0.5f);
         if (w.count) {
             columnLo = std::min(columnLo, w.first);
             columnHi = std::max(columnHi, w.first + w.count - 1);
@@ -482,7 +541,7 @@ void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& bloc
     }
     for (std::int64_t y = 0; y < height; ++y) {
         Window& w = rows[std::size_t(y)];
-        w = window(s, s.ty + (s.d * (float(block.y + y) + 0.5f) + 0.0f) - 0.5f);
+        w = window(s.ty + (s.d * (float(block.y + y) + 0.5f) + 0.0f) - 0.5f);
         if (w.count) {
             rowLo = std::min(rowLo, w.first);
             rowHi = std::max(rowHi, w.first + w.count - 1);
@@ -510,17 +569,50 @@ void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& bloc
         for (int i = 0; i < w.count; ++i) std::fill_n(lane + 8 * i, 4, w.weights[i]);
     }
     // The padded taps of the last windows reach past the last column they use.
-    RowSource source(grid, s.level, columnLo, columnHi - columnLo + columnTaps, rowLo, rowHi, !(s.d < 0));
+    const std::int64_t readWidth = columnHi - columnLo + columnTaps;
+    RowSource source(grid, s.level, columnLo, readWidth, rowLo, rowHi, !(s.d < 0));
+    const RowLoops& loops = rowLoops();
+    const auto filterRow = padded ? loops.filterRow : filterRowPortable;
+    const std::int64_t filteredWidth = 2 * filter.pairs;
+
+    // Outside the stored part every source pixel reads as the outside value,
+    // so a source row lying there whole filters to one blank row for the
+    // block, and pairs of columns whose windows lie there take their values
+    // from it: only the pairs from liveBegin to liveEnd are ever filtered.
+    std::int64_t liveBegin = 0, liveEnd = filter.pairs;
+    if (s.stored) {
+        liveBegin = filter.pairs;
+        liveEnd = 0;
+        for (std::int64_t x = 0; x < width; ++x) {
+            const std::int64_t first = columnLo + filter.starts[std::size_t(x)];
+            if (columns[std::size_t(x)].count && first < s.stored->maxX() && first + columnTaps > s.stored->x) {
+                liveBegin = std::min(liveBegin, x / 2);
+                liveEnd = x / 2 + 1;
+            }
+        }
+    }
+    const bool deadPairs = liveBegin > 0 || liveEnd < filter.pairs;
+    auto isBlank = [&](std::int64_t r) {
+        return s.stored && (r < s.stored->y || r >= s.stored->maxY() || liveBegin >= liveEnd);
+    };
+    PixelBuffer<Float4> blank;
+    auto blankRow = [&]() -> const Float4* {
+        if (blank.empty()) {
+            const PixelBuffer<Float4> outside(std::size_t(readWidth), s.outside);
+            blank = PixelBuffer<Float4>::uninitialized(std::size_t(filteredWidth));
+            filterRow(outside.data(), filter, 0, filter.pairs, blank.data());
+        }
+        return blank.data();
+    };
 
     // The filtered source rows the current output row needs, each in slot
     // (row − rowLo) mod rowTaps: a window's rows never share a slot, and a row
     // shared by neighbouring output rows is filtered once.
-    const std::int64_t filteredWidth = 2 * filter.pairs;
     PixelBuffer<Float4> filtered = PixelBuffer<Float4>::uninitialized(std::size_t(rowTaps * filteredWidth));
-    std::vector<std::int64_t> held(std::size_t(rowTaps), std::numeric_limits<std::int64_t>::min());
+    constexpr std::int64_t kEmpty = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::int64_t> held(std::size_t(rowTaps), kEmpty);
     std::vector<const Float4*> taps(static_cast<std::size_t>(rowTaps));
     PixelBuffer<Float4> sums = PixelBuffer<Float4>::uninitialized(std::size_t(filteredWidth));
-    const RowLoops& loops = rowLoops();
     // Colour is only kept from going negative, alpha also from going above 1.
     const V4 upper{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                    std::numeric_limits<float>::infinity(), 1.0f};
@@ -528,7 +620,9 @@ void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& bloc
     std::vector<float> columnTotals(static_cast<std::size_t>(width));
     for (std::int64_t x = 0; x < width; ++x)
         columnTotals[std::size_t(x)] = columns[std::size_t(x)].count ? columns[std::size_t(x)].total : 0.0f;
-    const auto filterRow = padded ? loops.filterRow : filterRowPortable;
+    // The last output row whose source rows were all blank: a later one with
+    // the same row weights comes out the same.
+    std::int64_t lastBlank = -1;
     for (std::int64_t y = 0; y < height; ++y) {
         const Window& wy = rows[std::size_t(y)];
         Float4* o = out + y * stride;
@@ -536,17 +630,35 @@ void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& bloc
             std::fill_n(o, width, s.outside);
             continue;
         }
+        bool allBlank = true;
         // Visited in the direction the source is read, so a strip is read once.
         for (int k = 0; k < wy.count; ++k) {
             const int j = s.d < 0 ? wy.count - 1 - k : k;
             const std::int64_t r = wy.first + j;
+            if (isBlank(r)) {
+                taps[std::size_t(j)] = blankRow();
+                continue;
+            }
+            allBlank = false;
             const std::size_t slot = std::size_t((r - rowLo) % rowTaps);
             Float4* h = filtered.data() + std::int64_t(slot) * filteredWidth;
             if (held[slot] != r) {
-                filterRow(source.row(r), filter, h);
+                if (held[slot] == kEmpty && deadPairs) std::copy_n(blankRow(), filteredWidth, h);
+                filterRow(source.row(r), filter, liveBegin, liveEnd, h);
                 held[slot] = r;
             }
             taps[std::size_t(j)] = h;
+        }
+        if (allBlank) {
+            if (lastBlank >= 0) {
+                const Window& before = rows[std::size_t(lastBlank)];
+                if (before.count == wy.count && std::memcmp(&before.total, &wy.total, sizeof(float)) == 0
+                    && std::memcmp(before.weights, wy.weights, sizeof(float) * std::size_t(wy.count)) == 0) {
+                    std::copy_n(out + lastBlank * stride, width, o);
+                    continue;
+                }
+            }
+            lastBlank = y;
         }
         loops.sumRows(taps.data(), wy.weights, wy.count, filteredWidth, sums.data());
         // The same division and limits as `samplePixel`, four channels at once.
@@ -608,12 +720,11 @@ bool isUnitStep(double v) { return v == -1 || v == 0 || v == 1; }
 
 } // namespace
 
-RGBABuffer sampleTransformed(const TileGrid& grid, const AffineTransform& transform, Interpolation interpolation,
-                             const PixelRect& rect, int level)
+namespace {
+
+RGBABuffer sampleRect(const TileGrid& grid, const Setup& s, const PixelRect& rect)
 {
-    if (rect.isEmpty()) return RGBABuffer{rect, {}};
     RGBABuffer out = RGBABuffer::uninitialized(rect);
-    const Setup s = makeSetup(grid, transform, interpolation, level);
     // Output tiles are sampled one after another, each reading its own source.
     for (const TileCoord& c : LevelGeometry::tileCoords(rect, kTile)) {
         const PixelRect piece = *PixelRect(std::int64_t(c.x) * kTile, std::int64_t(c.y) * kTile, kTile, kTile)
@@ -622,6 +733,15 @@ RGBABuffer sampleTransformed(const TileGrid& grid, const AffineTransform& transf
                     rect.width);
     }
     return out;
+}
+
+} // namespace
+
+RGBABuffer sampleTransformed(const TileGrid& grid, const AffineTransform& transform, Interpolation interpolation,
+                             const PixelRect& rect, int level)
+{
+    if (rect.isEmpty()) return RGBABuffer{rect, {}};
+    return sampleRect(grid, makeSetup(grid, transform, interpolation, level), rect);
 }
 
 Task<TileGrid> transformed(TileGrid grid, AffineTransform t, Interpolation interpolation)
@@ -657,7 +777,10 @@ Task<TileGrid> transformed(TileGrid grid, AffineTransform t, Interpolation inter
     std::vector<TileCoord> coords = destination.tileCoords();
     if (coords.empty()) co_return TileGrid(grid.format(), grid.fill());
 
-    auto body = [grid = std::move(grid), t, effective, coords = std::move(coords)]() {
+    Setup setup = makeSetup(grid, t, effective, 0);
+    // Lets the sampling skip the source rows and columns that hold nothing.
+    setup.stored = occupied;
+    auto body = [grid = std::move(grid), setup, coords = std::move(coords)]() {
         const std::shared_ptr<BufferProbe> probe = bufferProbe.get();
         const int processors = std::max(1, SystemInfo::activeProcessorCount());
         const std::size_t batch = std::size_t(std::max(8, 2 * processors));
@@ -671,7 +794,7 @@ Task<TileGrid> transformed(TileGrid grid, AffineTransform t, Interpolation inter
                     if (p) p->end();
                 }
             } end{probe.get()};
-            const RGBABuffer pixels = sampleTransformed(grid, t, effective, c.rect(), 0);
+            const RGBABuffer pixels = sampleRect(grid, setup, c.rect());
             return empty.tileRef(pixels, c);
         };
         TileMap tiles;
