@@ -359,8 +359,32 @@ void sumRowsPortable(const Float4* const* rows, const float* w, int count, std::
     }
 }
 
+// The sums of one output row made into pixels: divided by the weight total
+// (the column's times the row's), then limited, as `samplePixel` does; a
+// zero total gives the outside value.
+void finishRowPortable(const Float4* sums, const float* columnTotals, float rowTotal, const Float4& outside,
+                       bool clamps, std::int64_t width, Float4* out)
+{
+    // Colour is only kept from going negative, alpha also from going above 1.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const V4 upper{inf, inf, inf, 1.0f};
+    for (std::int64_t x = 0; x < width; ++x) {
+        const float total = columnTotals[x] * rowTotal;
+        if (total == 0) {
+            out[x] = outside;
+            continue;
+        }
+        V4 p = load4(sums[x]) / total;
+        if (clamps) {
+            p = p < 0 ? V4{} : p;
+            p = upper < p ? upper : p;
+        }
+        store4(out[x], p);
+    }
+}
+
 #if TAVRIN_RESAMPLER_X86
-// The same two loops with two pixels in each 256-bit register, for
+// The same three loops with two pixels in each 256-bit register, for
 // processors that have AVX2. Multiplications and additions stay separate
 // (the file is built without contraction), so both forms give the same bits.
 __attribute__((target("avx2"))) void filterRowWide(const Float4* row, const ColumnFilter& f, std::int64_t begin,
@@ -448,12 +472,40 @@ __attribute__((target("avx2"))) void sumRowsWide(const Float4* const* rows, cons
         _mm256_storeu_ps(out[x].data(), sum);
     }
 }
+
+// Comparisons that are false for NaN keep NaN where the scalar form does.
+__attribute__((target("avx2"))) void finishRowWide(const Float4* sums, const float* columnTotals, float rowTotal,
+                                                   const Float4& outside, bool clamps, std::int64_t width, Float4* out)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 upper = _mm256_setr_ps(inf, inf, inf, 1.0f, inf, inf, inf, 1.0f);
+    const __m128 outside4 = _mm_loadu_ps(outside.data());
+    const __m256 outside8 = _mm256_insertf128_ps(_mm256_castps128_ps256(outside4), outside4, 1);
+    const __m256 row = _mm256_set1_ps(rowTotal);
+    std::int64_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        const __m256 columns = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(columnTotals[x])),
+                                                    _mm_set1_ps(columnTotals[x + 1]), 1);
+        const __m256 total = _mm256_mul_ps(columns, row);
+        __m256 p = _mm256_div_ps(_mm256_loadu_ps(sums[x].data()), total);
+        if (clamps) {
+            p = _mm256_blendv_ps(p, zero, _mm256_cmp_ps(p, zero, _CMP_LT_OQ));
+            p = _mm256_blendv_ps(p, upper, _mm256_cmp_ps(upper, p, _CMP_LT_OQ));
+        }
+        p = _mm256_blendv_ps(p, outside8, _mm256_cmp_ps(total, zero, _CMP_EQ_OQ));
+        _mm256_storeu_ps(out[x].data(), p);
+    }
+    if (x < width) finishRowPortable(sums + x, columnTotals + x, rowTotal, outside, clamps, width - x, out + x);
+}
 #endif
 
 struct RowLoops {
     void (*filterRow)(const Float4* row, const ColumnFilter& f, std::int64_t begin, std::int64_t end,
                       Float4* out) = filterRowPortable;
     void (*sumRows)(const Float4* const* rows, const float* w, int count, std::int64_t width, Float4* out) = sumRowsPortable;
+    void (*finishRow)(const Float4* sums, const float* columnTotals, float rowTotal, const Float4& outside, bool clamps,
+                      std::int64_t width, Float4* out) = finishRowPortable;
 };
 
 const RowLoops& rowLoops()
@@ -465,6 +517,7 @@ const RowLoops& rowLoops()
         if (__builtin_cpu_supports("avx2")) {
             loops.filterRow = filterRowWide;
             loops.sumRows = sumRowsWide;
+            loops.finishRow = finishRowWide;
         }
 #endif
         return loops;
@@ -613,9 +666,6 @@ void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& bloc
     std::vector<std::int64_t> held(std::size_t(rowTaps), kEmpty);
     std::vector<const Float4*> taps(static_cast<std::size_t>(rowTaps));
     PixelBuffer<Float4> sums = PixelBuffer<Float4>::uninitialized(std::size_t(filteredWidth));
-    // Colour is only kept from going negative, alpha also from going above 1.
-    const V4 upper{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                   std::numeric_limits<float>::infinity(), 1.0f};
     // A column with nothing to sample counts as a zero total: its pixels read the outside value.
     std::vector<float> columnTotals(static_cast<std::size_t>(width));
     for (std::int64_t x = 0; x < width; ++x)
@@ -661,20 +711,7 @@ void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& bloc
             lastBlank = y;
         }
         loops.sumRows(taps.data(), wy.weights, wy.count, filteredWidth, sums.data());
-        // The same division and limits as `samplePixel`, four channels at once.
-        for (std::int64_t x = 0; x < width; ++x) {
-            const float total = columnTotals[std::size_t(x)] * wy.total;
-            if (total == 0) {
-                o[x] = s.outside;
-                continue;
-            }
-            V4 p = load4(sums[std::size_t(x)]) / total;
-            if (s.clamps) {
-                p = p < 0 ? V4{} : p;
-                p = upper < p ? upper : p;
-            }
-            store4(o[x], p);
-        }
+        loops.finishRow(sums.data(), columnTotals.data(), wy.total, s.outside, s.clamps, width, o);
     }
 }
 
