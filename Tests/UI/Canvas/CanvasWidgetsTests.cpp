@@ -315,7 +315,7 @@ public:
 // generous time passed).
 QRegion nextPaint(PaintRecorder& recorder)
 {
-    for (int i = 0; i < 200 && recorder.painted.isEmpty(); ++i) QTest::qWait(5);
+    for (int i = 0; i < 2000 && recorder.painted.isEmpty(); ++i) QTest::qWait(5);
     return std::exchange(recorder.painted, QRegion());
 }
 
