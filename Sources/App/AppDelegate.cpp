@@ -5,6 +5,7 @@
 #include "App/ApplicationTermination.h"
 #include "App/AutosaveRecovery.h"
 #include "App/Debug/QuietProbe.h"
+#include "App/Debug/StrokeDemo.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
 #include "App/FileActions.h"
@@ -193,7 +194,9 @@ QStringList AppDelegate::unavailableSwitches(const QStringList& arguments)
     QStringList unavailable;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String(quietProbeSwitch) || argument == QLatin1String("-QVWatchdog")) continue;
+        if (argument == QLatin1String(quietProbeSwitch) || argument == QLatin1String("-QVWatchdog") ||
+            argument == QLatin1String(StrokeDemo::launchSwitch))
+            continue;
         const auto kind = core::AutomationEnvironment::switchClass(argument.toStdString());
         if (kind && *kind != core::AutomationEnvironment::SwitchClass::parameter && !unavailable.contains(argument))
             unavailable.append(argument);
@@ -253,6 +256,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (files.isEmpty() && !restored && shouldOpenUntitledFile(arguments) && applicationShouldOpenUntitledFile())
         documents_->openDefaultDocument();
     QuietProbe::startIfRequested(*services_, arguments);
+    StrokeDemo::startIfRequested(*services_, arguments);
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -11,6 +11,7 @@
 #include "App/WindowSheets.h"
 #include "App/WindowPools.h"
 #include "App/DocumentPlacing.h"
+#include "App/TavrinDocument.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/CursorModel.h"
 #include "Core/Model/DocumentState.h"
@@ -19,9 +20,12 @@
 #include "UI/Canvas/CanvasContainerView.h"
 #include "UI/Canvas/CanvasController.h"
 #include "UI/Canvas/CanvasView.h"
+#include "UI/Canvas/DemoReport.h"
 #include "UI/Canvas/DisplayRenderer.h"
 #include "UI/Canvas/QuietPresentation.h"
 #include "UI/Hosts/DocumentToolbar.h"
+#include "UI/Hosts/OptionsBarStrip.h"
+#include "UI/Widgets/OptionsBar.h"
 #include "UI/Widgets/ToolSelection.h"
 #include "UI/Widgets/PanelLayoutState.h"
 #include "UI/Widgets/PanelSidebar.h"
@@ -43,10 +47,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 
 namespace tavrin::app {
@@ -291,6 +298,7 @@ void DocumentWindowController::showWindow()
         window.move(int(origin.x), int(origin.y));
         window.show();
         sheets_->windowShownAside();
+        schedulePrebuildOfAllOptionsBars();
         return;
     }
     if (!AppDefaults::isIsolated() && AppDefaults::store().object(frameAutosaveName).isValid()) {
@@ -298,6 +306,7 @@ void DocumentWindowController::showWindow()
         restoreFrame();
         window.show();
         ui::QuietPresentation::bringForward(&window);
+        schedulePrebuildOfAllOptionsBars();
         return;
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -309,6 +318,7 @@ void DocumentWindowController::showWindow()
     }
     window.show();
     ui::QuietPresentation::bringForward(&window);
+    schedulePrebuildOfAllOptionsBars();
 }
 
 void DocumentWindowController::settleDisplay(int milliseconds)
@@ -363,6 +373,56 @@ void DocumentWindowController::activated()
     // Keys go to the canvas of the window in front.
     canvas_->focus();
     ui::TabSpringLoading::noteActivated(frame_);
+    schedulePrebuildOfAllOptionsBars();
+}
+
+bool DocumentWindowController::schedulePrebuildOfAllOptionsBars()
+{
+    if (didPrebuild_) return false;
+    didPrebuild_ = true;
+    const std::vector<std::string> order = optionsBarPrebuildOrder(
+        *services_.registry, services_.toolSelection ? services_.toolSelection->lastToolInGroup()
+                                                     : std::unordered_map<core::ToolGroupID, std::string>{});
+    // The window's first moments belong to the user; the timer is the
+    // controller's own, so a window closed before then prebuilds nothing.
+    QTimer::singleShot(2000, this, [this, order] {
+        auto* strip = qobject_cast<ui::OptionsBarStrip*>(sheets_->optionsBar());
+        if (!strip || !strip->bar()) return;
+        prebuildOrderUsed_ = order;
+        strip->bar()->prebuild(order, false);
+    });
+    return true;
+}
+
+void DocumentWindowController::runStrokeDemo()
+{
+    const core::DocumentState state = session_->state();
+    const std::int64_t width = state.canvas.size.width;
+    const std::int64_t height = state.canvas.size.height;
+    const core::ViewportModel& viewport = canvas_->viewport();
+    std::vector<core::PointerEvent> events;
+    events.reserve(41);
+    for (int j = 0; j <= 40; ++j) {
+        core::PointerEvent event;
+        event.sample.location = core::PointF{(j * 0.8 / 40 + 0.1) * double(width), (j % 2 == 0 ? 0.3 : 0.7) * double(height)};
+        event.sample.timestamp = j / 120.0;
+        event.sample.pressure = 1.0f;
+        event.viewLocation = viewport.viewPoint(event.sample.location);
+        event.device = core::PointerDevice::mouse;
+        event.modifiers = 0;
+        event.clickCount = 1;
+        events.push_back(event);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    canvas_->debugReplay(events);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    char millis[32];
+    std::snprintf(millis, sizeof millis, "%.2f ms", std::chrono::duration<double, std::milli>(elapsed).count());
+    ui::DemoReport::append("stroke " + std::to_string(events.size()) + " Ereignisse, Werkzeug+Engine+Übernahme " +
+                           millis + ", Dokument " + std::to_string(width) + "x" + std::to_string(height) +
+                           ", Ebenen " + std::to_string(session_->state().allNodes().size()));
+    // A demonstration leaves nothing to save, so the run quits without a prompt.
+    document_.updateChangeCount(DocumentChange::cleared);
 }
 
 bool DocumentWindowController::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,7 @@
 #include "Core/Support/Task.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -115,6 +116,19 @@ public:
     /// true once the insertion has started.
     bool insert(core::LayerTransfer transfer, core::PointF at, bool centered);
 
+    /// Prebuilds the options bars of all tools 2 s from now, so a later tool
+    /// switch finds its options ready; only the first call per controller
+    /// does anything. True when this call scheduled it.
+    bool schedulePrebuildOfAllOptionsBars();
+    bool didPrebuild() const { return didPrebuild_; }
+    /// The order handed to the options bar when the prebuild ran; empty until then.
+    const std::vector<std::string>& optionsBarPrebuildOrderUsed() const { return prebuildOrderUsed_; }
+
+    /// Replays a zigzag stroke of 41 pointer events across the canvas with the
+    /// current tool, times it for the demonstration report and leaves the
+    /// document counted as unchanged, so the run can quit without a prompt.
+    void runStrokeDemo();
+
     // StatusBarModels
     double zoom() const override;
     void setZoom(double factor) override;
@@ -163,6 +177,8 @@ private:
     // Set by the window while it is being destroyed: the controller then goes with it.
     std::shared_ptr<const bool> frameClosingDown_;
     bool closed_ = false;
+    bool didPrebuild_ = false;
+    std::vector<std::string> prebuildOrderUsed_;
 };
 
 } // namespace tavrin::app

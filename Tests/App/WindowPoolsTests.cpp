@@ -7,6 +7,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/MainThreadWatchdog.h"
+#include "UI/Widgets/ToolSelection.h"
 
 #include <QApplication>
 #include <QFile>
@@ -249,4 +250,64 @@ TEST(OptionsBarPrebuild, CurrentToolsOfEveryGroupComeFirstThenTheRestInGroupOrde
               (std::vector<std::string>{"a.eins", "b.eins", "a.zwei", "b.zwei"}));
     EXPECT_EQ(optionsBarPrebuildOrder(registry, {{core::ToolGroupID("zweite"), "b.zwei"}}),
               (std::vector<std::string>{"a.eins", "b.zwei", "a.zwei", "b.eins"}));
+}
+
+namespace {
+
+struct OptionsBarPrebuildWindow : ::testing::Test {
+    void SetUp() override
+    {
+        IdleWork::userIsGivingInput = [] { return false; };
+        services.setUp({});
+        documents.setServices(&services);
+    }
+    void TearDown() override { documents.releaseAll(); }
+
+    DocumentWindowController* openHidden()
+    {
+        return documents.openUntitledDocument(TavrinDocument::defaultState({64, 64}, core::RGBAColor::white), "Vorbau",
+                                              false)
+            ->windowController();
+    }
+
+    DocumentController documents;
+    AppServices services{documents};
+};
+
+} // namespace
+
+TEST_F(OptionsBarPrebuildWindow, IsScheduledOnceAndHandsTheBarEveryToolCurrentOnesFirst)
+{
+    DocumentWindowController* window = openHidden();
+    EXPECT_FALSE(window->didPrebuild());
+    // A tool that is not its group's first becomes the group's current tool.
+    services.toolSelection->activate("core.referenceBrush");
+    const std::vector<std::string> expected =
+        optionsBarPrebuildOrder(*services.registry, services.toolSelection->lastToolInGroup());
+    ASSERT_FALSE(expected.empty());
+
+    EXPECT_TRUE(window->schedulePrebuildOfAllOptionsBars());
+    EXPECT_FALSE(window->schedulePrebuildOfAllOptionsBars());
+    EXPECT_TRUE(window->didPrebuild());
+    // Nothing reaches the bar before the user had the window for a moment.
+    QTest::qWait(200);
+    EXPECT_TRUE(window->optionsBarPrebuildOrderUsed().empty());
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->optionsBarPrebuildOrderUsed().empty(); }, 10000));
+    EXPECT_EQ(window->optionsBarPrebuildOrderUsed(), expected);
+}
+
+TEST_F(OptionsBarPrebuildWindow, ShowingTheWindowSchedulesItAndAClosedWindowPrebuildsNothing)
+{
+    TavrinDocument* shown =
+        documents.openUntitledDocument(TavrinDocument::defaultState({64, 64}, core::RGBAColor::white), "Gezeigt", true);
+    EXPECT_TRUE(shown->windowController()->didPrebuild());
+    EXPECT_FALSE(shown->windowController()->schedulePrebuildOfAllOptionsBars());
+
+    QPointer<DocumentWindowController> closing = openHidden();
+    EXPECT_TRUE(closing->schedulePrebuildOfAllOptionsBars());
+    closing->close();
+    ASSERT_TRUE(QTest::qWaitFor([&closing] { return closing.isNull(); }, 1500));
+    // Past the 2 s: the job of the deleted controller never runs.
+    QTest::qWait(2500);
+    EXPECT_EQ(documents.documents().size(), 1u);
 }
