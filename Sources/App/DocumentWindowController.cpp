@@ -415,14 +415,34 @@ void DocumentWindowController::runStrokeDemo()
     }
     const auto start = std::chrono::steady_clock::now();
     canvas_->debugReplay(events);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    char millis[32];
-    std::snprintf(millis, sizeof millis, "%.2f ms", std::chrono::duration<double, std::milli>(elapsed).count());
-    ui::DemoReport::append("stroke " + std::to_string(events.size()) + " Ereignisse, Werkzeug+Engine+Übernahme " +
-                           millis + ", Dokument " + std::to_string(width) + "x" + std::to_string(height) +
-                           ", Ebenen " + std::to_string(session_->state().allNodes().size()));
-    // A demonstration leaves nothing to save, so the run quits without a prompt.
-    document_.updateChangeCount(DocumentChange::cleared);
+    const std::size_t count = events.size();
+    auto finish = [this, start, count, width, height] {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        char millis[32];
+        std::snprintf(millis, sizeof millis, "%.2f ms", std::chrono::duration<double, std::milli>(elapsed).count());
+        ui::DemoReport::append("stroke " + std::to_string(count) + " Ereignisse, Werkzeug+Engine+Übernahme " + millis +
+                               ", Dokument " + std::to_string(width) + "x" + std::to_string(height) + ", Ebenen " +
+                               std::to_string(session_->state().allNodes().size()));
+        // A demonstration leaves nothing to save, so the run quits without a prompt.
+        document_.updateChangeCount(DocumentChange::cleared);
+    };
+    // The document takes the stroke in on worker threads; the time includes
+    // that, and the change count is cleared only once the stroke has counted.
+    auto strokePending = [this] { return session_->activeStroke() || session_->isBusy(); };
+    if (!strokePending()) {
+        finish();
+        return;
+    }
+    auto* poll = new QTimer(this);
+    poll->setInterval(5);
+    connect(poll, &QTimer::timeout, this, [poll, strokePending, finish, start] {
+        // A stroke that never finishes still ends the demonstration after 30 s.
+        if (strokePending() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) return;
+        poll->stop();
+        poll->deleteLater();
+        finish();
+    });
+    poll->start();
 }
 
 bool DocumentWindowController::eventFilter(QObject* watched, QEvent* event)

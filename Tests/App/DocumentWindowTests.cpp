@@ -20,11 +20,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace tavrin;
 using namespace tavrin::app;
@@ -218,4 +223,54 @@ TEST_F(DocumentWindow, TheStatusBarShowsThePointerWhileItIsOverTheCanvas)
     QApplication::sendEvent(view, &leave);
     EXPECT_FALSE(window->documentLocation());
     EXPECT_TRUE(bar->pointerText().isEmpty());
+}
+
+TEST_F(DocumentWindow, TheStrokeDemoPaintsItsZigzagLeavesTheDocumentUneditedAndReportsIt)
+{
+    QTemporaryDir folder;
+    const QString report = folder.filePath(QStringLiteral("report.txt"));
+    const char* earlier = std::getenv("QV_DEMO_REPORT");
+    const std::string kept = earlier ? earlier : "";
+    setenv("QV_DEMO_REPORT", report.toUtf8().constData(), 1);
+
+    core::StrokeRecording::installStrokeEngine();
+    TavrinDocument* document =
+        documents.openUntitledDocument(TavrinDocument::defaultState({400, 300}, core::RGBAColor::white), "Demo", true);
+    DocumentWindowController* window = document->windowController();
+    core::DocumentSession& session = *document->session();
+    services.toolSelection->activate("core.referenceBrush");
+    services.colors->setForeground(core::RGBAColor(1, 0, 0, 1));
+    const auto entries = session.history().entries().size();
+
+    window->runStrokeDemo();
+    waitForStrokeEnd(session);
+    // The report follows once the document has taken the stroke in.
+    EXPECT_TRUE(QTest::qWaitFor([&report] { return QFile::exists(report); }, 20000));
+
+    earlier ? setenv("QV_DEMO_REPORT", kept.c_str(), 1) : unsetenv("QV_DEMO_REPORT");
+    EXPECT_EQ(session.history().entries().size(), entries + 1);
+    // The zigzag's first corners and the middle of its first leg are painted;
+    // above and below the zigzag the canvas stays white.
+    struct Spot {
+        core::PointF at;
+        bool painted;
+    };
+    const Spot spots[] = {
+        {{40, 90}, true},    // j = 0: 10 % of the width, 30 % of the height
+        {{48, 210}, true},   // j = 1: 12 %, 70 %
+        {{44, 150}, true},   // halfway between them
+        {{200, 20}, false},  // above the zigzag
+        {{200, 280}, false}, // below it
+    };
+    for (const Spot& spot : spots)
+        EXPECT_EQ(greenAt(session, spot.at) < 0.5f, spot.painted) << spot.at.x << "," << spot.at.y;
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        QStringLiteral("^stroke 41 Ereignisse, Werkzeug\\+Engine\\+Übernahme [0-9.]+ ms, Dokument 400x300, Ebenen 1$"),
+        QRegularExpression::MultilineOption)))
+        << text.toStdString();
 }
