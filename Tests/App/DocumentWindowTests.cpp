@@ -245,7 +245,12 @@ TEST_F(DocumentWindow, TheStrokeDemoPaintsItsZigzagLeavesTheDocumentUneditedAndR
     window->runStrokeDemo();
     waitForStrokeEnd(session);
     // The report follows once the document has taken the stroke in.
-    EXPECT_TRUE(QTest::qWaitFor([&report] { return QFile::exists(report); }, 20000));
+    // (Opening the document wrote other lines to it already.)
+    auto reportText = [&report] {
+        QFile file(report);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportText().contains(QStringLiteral("\nstroke ")); }, 20000));
 
     earlier ? setenv("QV_DEMO_REPORT", kept.c_str(), 1) : unsetenv("QV_DEMO_REPORT");
     EXPECT_EQ(session.history().entries().size(), entries + 1);
@@ -266,9 +271,7 @@ TEST_F(DocumentWindow, TheStrokeDemoPaintsItsZigzagLeavesTheDocumentUneditedAndR
         EXPECT_EQ(greenAt(session, spot.at) < 0.5f, spot.painted) << spot.at.x << "," << spot.at.y;
     EXPECT_FALSE(document->isDocumentEdited());
 
-    QFile file(report);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = reportText();
     EXPECT_TRUE(text.contains(QRegularExpression(
         QStringLiteral("^stroke 41 Ereignisse, Werkzeug\\+Engine\\+Übernahme [0-9.]+ ms, Dokument 400x300, Ebenen 1$"),
         QRegularExpression::MultilineOption)))
