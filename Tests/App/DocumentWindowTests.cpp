@@ -1,6 +1,7 @@
 // The document window on the offscreen platform: its parts, and a subtitle
 // that follows zoom, layer choice and renames.
 #include "App/AppServices.h"
+#include "App/Debug/StrokeDemo.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
 #include "Core/Actions/StrokeRecording.h"
@@ -276,4 +277,26 @@ TEST_F(DocumentWindow, TheStrokeDemoPaintsItsZigzagLeavesTheDocumentUneditedAndR
         QStringLiteral("^stroke 41 Ereignisse, Werkzeug\\+Engine\\+Übernahme [0-9.]+ ms, Dokument 400x300, Ebenen 1$"),
         QRegularExpression::MultilineOption)))
         << text.toStdString();
+}
+
+TEST_F(DocumentWindow, TheLaunchSwitchRunsTheStrokeDemoInTheActiveWindowOnly)
+{
+    EXPECT_FALSE(StrokeDemo::startIfRequested(services, {"tavrin"}, 0));
+    EXPECT_FALSE(StrokeDemo::startIfRequested(services, {"-QVDebugStrokeDemo"}, 0));  // the program path
+    // Without an active window nothing happens.
+    services.setActiveWindowController(nullptr);
+    EXPECT_TRUE(StrokeDemo::startIfRequested(services, {"tavrin", "-QVDebugStrokeDemo"}, 0));
+    QTest::qWait(20);
+
+    core::StrokeRecording::installStrokeEngine();
+    TavrinDocument* document =
+        documents.openUntitledDocument(TavrinDocument::defaultState({200, 100}, core::RGBAColor::white), "Start", false);
+    core::DocumentSession& session = *document->session();
+    services.toolSelection->activate("core.referenceBrush");
+    const auto entries = session.history().entries().size();
+    services.setActiveWindowController(document->windowController());
+    EXPECT_TRUE(StrokeDemo::startIfRequested(services, {"tavrin", "-QVDebugStrokeDemo"}, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.history().entries().size() == entries + 1; }, 20000));
+    waitForStrokeEnd(session);
+    EXPECT_TRUE(QTest::qWaitFor([document] { return !document->isDocumentEdited(); }, 20000));
 }
