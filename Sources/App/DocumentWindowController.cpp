@@ -77,6 +77,9 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     buildContent();
 
     QPointer<DocumentWindowController> self(this);
+    document_.onChangeCountChanged = [self] {
+        if (self && self->frame_) self->frame_->setWindowModified(self->document_.isDocumentEdited());
+    };
     stateObserver_ = session_->addStateObserver([self](const core::DocumentState&, const core::DocumentState*) {
         if (!self) return;
         self->updateSubtitle();
@@ -238,7 +241,8 @@ void DocumentWindowController::updateSubtitle()
     if (state.activeLayerID)
         if (const core::LayerNode* node = state.findNode(*state.activeLayerID)) layer = node->name;
     subtitle_ = subtitleText(canvas_->viewport().zoom(), layer);
-    setWindowTitle(QString::fromStdString(session_->displayName()) + QStringLiteral(" \u2014 ") + subtitle_);
+    // "[*]" is where the window shows that the document has unsaved changes.
+    setWindowTitle(QString::fromStdString(session_->displayName()) + QStringLiteral("[*] \u2014 ") + subtitle_);
     if (statusBar_) statusBar_->refresh();
 }
 

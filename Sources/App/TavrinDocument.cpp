@@ -349,6 +349,7 @@ void TavrinDocument::updateChangeCount(DocumentChange change)
     case DocumentChange::undone: --changeCount_; break;
     case DocumentChange::cleared: changeCount_ = savedChangeCount_ = autosavedChangeCount_ = 0; break;
     }
+    if (onChangeCountChanged) onChangeCountChanged();
     scheduleAutosave();
 }
 
@@ -498,6 +499,7 @@ void TavrinDocument::savedChangeCountReached(std::int64_t count, SaveOperation o
     case SaveOperation::autosave: autosavedChangeCount_ = count; break;
     case SaveOperation::saveTo: break;
     }
+    if (onChangeCountChanged) onChangeCountChanged();
 }
 
 namespace {
