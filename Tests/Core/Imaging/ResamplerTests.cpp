@@ -1,8 +1,8 @@
 #include "Core/Imaging/Resampler.h"
 
 #include "Core/Color/Color.h"
-#include "Core/IO/PackageTestSupport.h"
 #include "Core/Support/CoreErrors.h"
+#include "Core/Support/MemoryMeasurement.h"
 
 #include <QTest>
 
