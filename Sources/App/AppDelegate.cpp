@@ -2,6 +2,7 @@
 
 #include "App/AppDefaults.h"
 #include "App/AppServices.h"
+#include "App/ApplicationTermination.h"
 #include "App/AutosaveRecovery.h"
 #include "App/Debug/QuietProbe.h"
 #include "App/DocumentController.h"
@@ -37,6 +38,7 @@ AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate()
 {
+    termination_.reset();
     if (services_ && appearanceObserver_) services_->settings->removeObserver(appearanceObserver_);
     // The services close the document windows (which read them) first, and
     // refer to the document controller until they are gone.
@@ -61,7 +63,9 @@ void AppDelegate::applicationWillFinishLaunching()
     documents_->setServices(services_.get());
     services_->setUp();
     FileActions::install(*services_, *documents_);
+    // Closing the last window quits, and every quit goes through the review.
     QApplication::setQuitOnLastWindowClosed(true);
+    termination_ = std::make_unique<ApplicationTermination>(*documents_);
     core::HistoryMemoryPool::shared().startMonitoringMemoryPressure();
     observeAppearance();
     auto& defaults = core::UserDefaults::standard();

@@ -17,6 +17,7 @@ enum class AppearanceMode : std::uint8_t;
 namespace tavrin::app {
 
 class AppServices;
+class ApplicationTermination;
 class DocumentController;
 
 class AppDelegate {
@@ -70,6 +71,8 @@ public:
 private:
     std::unique_ptr<DocumentController> documents_;
     std::unique_ptr<AppServices> services_;
+    // Holds every quit back until the unsaved documents have been reviewed.
+    std::unique_ptr<ApplicationTermination> termination_;
     std::uint64_t appearanceObserver_ = 0;
 };
 

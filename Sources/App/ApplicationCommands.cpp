@@ -80,7 +80,8 @@ bool ApplicationCommands::performMenuAction(QAction* item)
         for (QWidget* window : programWindows())
             if (window->isVisible()) window->raise();
     } else if (action == QLatin1String("terminate:")) {
-        QApplication::closeAllWindows();
+        // A request: the unsaved documents are reviewed before anything closes.
+        QCoreApplication::quit();
     } else {
         return false;
     }

@@ -9,6 +9,7 @@
 #include "App/MainMenuBuilder.h"
 #include "App/WindowCommands.h"
 #include "App/WindowSheets.h"
+#include "App/WindowPools.h"
 #include "App/DocumentPlacing.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
@@ -52,11 +53,20 @@ namespace tavrin::app {
 DocumentWindowController::DocumentWindowController(TavrinDocument& document,
                                                    std::shared_ptr<core::DocumentSession> session,
                                                    AppServices& services)
-    : document_(document), session_(std::move(session)), services_(services)
+    : QMainWindow(DocumentWindowPool::take()), document_(document), session_(std::move(session)),
+      services_(services)
 {
+    // The prepared window is the top level; the controller fills it.
+    auto* frame = static_cast<DocumentWindow*>(parentWidget());
+    frame_ = frame;
+    frameClosingDown_ = frame->closingDown();
+    setWindowFlags(Qt::Widget);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    frame_->setCentralWidget(this);
+    frame_->setMinimumSize(960, 600);
+    frame_->installEventFilter(this);
+    connect(this, &QWidget::windowTitleChanged, frame_, &QWidget::setWindowTitle);
     setMinimumSize(960, 600);
-    resize(1400, 900);
     commands_ = std::make_unique<WindowCommands>(*this);
     sheets_ = std::make_unique<WindowSheets>(*this);
     appCommands_ = std::make_unique<ApplicationCommands>(services_);
@@ -89,6 +99,12 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
 
 DocumentWindowController::~DocumentWindowController()
 {
+    if (frame_ && !*frameClosingDown_) {
+        // Deleted on its own: the empty window goes as well.
+        frame_->removeEventFilter(this);
+        frame_->hide();
+        frame_->deleteLater();
+    }
     // Panels are child windows that report their end to the sheets: they go
     // while the sheets still exist.
     sheets_->closeAll();
@@ -233,52 +249,59 @@ void DocumentWindowController::restoreFrame()
 {
     if (AppDefaults::isIsolated()) return;
     const QByteArray frame = AppDefaults::store().object(frameAutosaveName).toByteArray();
-    if (!frame.isEmpty()) restoreGeometry(frame);
+    if (!frame.isEmpty()) frame_->restoreGeometry(frame);
     const QByteArray toolbars = AppDefaults::store().object(toolbarAutosaveName).toByteArray();
     if (!toolbars.isEmpty()) restoreState(toolbars);
     // A frame too narrow for the palette, the canvas and the side bar starts
     // again at the standard size, centred.
-    if (width() < 1000) {
-        resize(1400, 900);
+    if (frame_->width() < 1000) {
+        frame_->resize(1400, 900);
         if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+            frame_->move(screen->availableGeometry().center() - frame_->rect().center());
     }
 }
 
 void DocumentWindowController::saveFrame()
 {
     if (AppDefaults::isIsolated()) return;
-    AppDefaults::store().set(frameAutosaveName, saveGeometry());
+    AppDefaults::store().set(frameAutosaveName, frame_->saveGeometry());
     AppDefaults::store().set(toolbarAutosaveName, saveState());
+}
+
+QMainWindow* DocumentWindowController::frame() const
+{
+    return frame_.data();
 }
 
 void DocumentWindowController::showWindow()
 {
+    if (!frame_) return;
+    QWidget& window = *frame_;
     if (core::AutomationEnvironment::keepsWindowsAside()) {
-        const QRect frame = frameGeometry();
+        const QRect frame = window.frameGeometry();
         const core::PointF origin = core::AutomationEnvironment::asideOrigin(
             core::RectF{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
-        move(int(origin.x), int(origin.y));
-        show();
+        window.move(int(origin.x), int(origin.y));
+        window.show();
         sheets_->windowShownAside();
         return;
     }
     if (!AppDefaults::isIsolated() && AppDefaults::store().object(frameAutosaveName).isValid()) {
         // The frame of the last window closed, as the user left it.
         restoreFrame();
-        show();
-        ui::QuietPresentation::bringForward(this);
+        window.show();
+        ui::QuietPresentation::bringForward(&window);
         return;
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        if (width() > available.width() || height() > available.height())
-            resize(std::max(minimumWidth(), std::min(width(), available.width())),
-                   std::max(minimumHeight(), std::min(height(), available.height())));
-        move(available.center() - rect().center());
+        if (window.width() > available.width() || window.height() > available.height())
+            window.resize(std::max(window.minimumWidth(), std::min(window.width(), available.width())),
+                          std::max(window.minimumHeight(), std::min(window.height(), available.height())));
+        window.move(available.center() - window.rect().center());
     }
-    show();
-    ui::QuietPresentation::bringForward(this);
+    window.show();
+    ui::QuietPresentation::bringForward(&window);
 }
 
 void DocumentWindowController::settleDisplay(int milliseconds)
@@ -322,27 +345,49 @@ void DocumentWindowController::viewportChanged()
     updateSubtitle();
 }
 
-void DocumentWindowController::changeEvent(QEvent* event)
+void DocumentWindowController::activated()
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        services_.setActiveWindowController(this);
-        // Keys go to the canvas of the window in front.
-        canvas_->focus();
-        ui::TabSpringLoading::noteActivated(this);
+    services_.setActiveWindowController(this);
+    // Keys go to the canvas of the window in front.
+    canvas_->focus();
+    ui::TabSpringLoading::noteActivated(frame_);
+}
+
+bool DocumentWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != frame_) return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::ActivationChange && frame_->isActiveWindow()) activated();
+    if (event->type() == QEvent::Close && !closed_) {
+        // Closed from its title bar: settled exactly as closing the controller.
+        if (!document_.windowShouldClose()) {
+            event->ignore();
+            return true;
+        }
+        tearDownForClose();
     }
-    QMainWindow::changeEvent(event);
+    return false;
 }
 
 void DocumentWindowController::closeEvent(QCloseEvent* event)
 {
-    // Unsaved changes and a stroke still being finished are settled first;
-    // the document closes the window itself once they are.
-    if (!document_.windowShouldClose()) {
-        event->ignore();
-        return;
+    if (!closed_) {
+        // Unsaved changes and a stroke still being finished are settled first;
+        // the document closes the window itself once they are.
+        if (!document_.windowShouldClose()) {
+            event->ignore();
+            return;
+        }
+        QMainWindow::closeEvent(event);
+        if (!event->isAccepted()) return;
+        tearDownForClose();
     }
-    QMainWindow::closeEvent(event);
-    if (!event->isAccepted()) return;
+    // The window goes with its content; it is not used again.
+    if (frame_ && frame_->isVisible()) frame_->close();
+}
+
+void DocumentWindowController::tearDownForClose()
+{
+    closed_ = true;
     saveFrame();
     commands_->detachCanvas(*canvas_);
     canvas_->tearDown();

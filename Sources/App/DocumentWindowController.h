@@ -6,6 +6,9 @@
 //
 // Qt windows have no subtitle: it follows the document name in the title.
 //
+// The controller is the content of its window: the window itself is a
+// prepared one taken from the pool, so a new document appears quickly.
+//
 // Thread safety: main thread only.
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Model/ViewportModel.h"
@@ -57,6 +60,8 @@ public:
 
     /// Shows the window; in runs that keep windows aside it stays off the screens.
     void showWindow();
+    /// The top-level window this controller fills; closing it closes the document.
+    QMainWindow* frame() const;
 
     const std::shared_ptr<core::DocumentSession>& session() const { return session_; }
     AppServices& services() const { return services_; }
@@ -117,9 +122,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    /// Closing and activation of the window the controller fills.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The window came to the front.
+    void activated();
+    /// What closing the window undoes; the document goes with it.
+    void tearDownForClose();
     void buildContent();
     /// The frame and toolbars kept under the window's autosave names.
     void restoreFrame();
@@ -147,6 +157,10 @@ private:
     std::unique_ptr<ApplicationCommands> appCommands_;
     std::unique_ptr<ui::TabSpringLoading> tabSpring_;
     QToolBar* toolbar_ = nullptr;
+    QPointer<QMainWindow> frame_;
+    // Set by the window while it is being destroyed: the controller then goes with it.
+    std::shared_ptr<const bool> frameClosingDown_;
+    bool closed_ = false;
 };
 
 } // namespace tavrin::app

@@ -207,7 +207,8 @@ TavrinDocument::~TavrinDocument()
     *alive_ = false;
     if (autosaveTimer_) autosaveTimer_->stop();
     if (session_) session_->onChange = nullptr;
-    delete window_.data();
+    // The window the controller fills goes with it.
+    if (window_) delete window_->window();
 }
 
 core::Task<void> TavrinDocument::readContents(fs::path file)

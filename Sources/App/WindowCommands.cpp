@@ -204,7 +204,7 @@ protected:
     {
         if (event->type() != QEvent::ShortcutOverride || !window_) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != window_.data()) return false;
+        if (!widget || widget->window() != window_->window()) return false;
         if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QTextEdit*>(widget) &&
             !qobject_cast<QPlainTextEdit*>(widget))
             return false;
@@ -279,7 +279,7 @@ QMenu* WindowCommands::canvasContextMenu(bool hasSelection, QWidget* parent)
 QWidget* WindowCommands::textUndoTarget(bool redo) const
 {
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus->window() != &window_) return nullptr;
+    if (!focus || focus->window() != window_.window()) return nullptr;
     if (auto* line = qobject_cast<QLineEdit*>(focus))
         return !line->isReadOnly() && (redo ? line->isRedoAvailable() : line->isUndoAvailable()) ? line : nullptr;
     if (auto* text = qobject_cast<QTextEdit*>(focus))
@@ -318,11 +318,12 @@ bool WindowCommands::performMenuAction(QAction* item)
     } else if (action == MainMenuBuilder::togglePanelAction) {
         if (represented) window_.sheets().togglePanel(*represented);
     } else if (action == performZoomAction) {
-        window_.isMaximized() ? window_.showNormal() : window_.showMaximized();
+        if (QWidget* window = window_.window()) window->isMaximized() ? window->showNormal() : window->showMaximized();
     } else if (action == toggleToolbarAction) {
         if (QToolBar* toolbar = window_.documentToolbar()) toolbar->setVisible(!toolbar->isVisible());
     } else if (action == toggleFullScreenAction) {
-        window_.isFullScreen() ? window_.showNormal() : window_.showFullScreen();
+        if (QWidget* window = window_.window())
+            window->isFullScreen() ? window->showNormal() : window->showFullScreen();
     } else if ((action == "undo:" || action == "redo:") && textUndoTarget(action == "redo:")) {
         // While a text field has something to undo, Undo and Redo act on its text.
         QWidget* text = textUndoTarget(action == "redo:");
@@ -362,7 +363,7 @@ std::optional<bool> WindowCommands::validateMenuItem(QAction* item)
         return toolbar != nullptr;
     }
     if (action == toggleFullScreenAction) {
-        item->setText(QString::fromStdString(window_.isFullScreen()
+        item->setText(QString::fromStdString(window_.window()->isFullScreen()
                                                  ? core::localized("App", "menu.exitFullScreen", "Exit Full Screen")
                                                  : core::localized("App", "menu.fullScreen", "Enter Full Screen")));
         return true;

@@ -82,6 +82,11 @@ DocumentWindow::DocumentWindow(QWidget* parent) : QMainWindow(parent)
     resize(1400, 900);
 }
 
+DocumentWindow::~DocumentWindow()
+{
+    *closingDown_ = true;
+}
+
 namespace DocumentWindowPool {
 
 namespace {

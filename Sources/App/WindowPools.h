@@ -48,6 +48,13 @@ class DocumentWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit DocumentWindow(QWidget* parent = nullptr);
+    ~DocumentWindow() override;
+    /// Becomes true once the window is being destroyed (its content goes with
+    /// it); readable after the window is gone.
+    std::shared_ptr<const bool> closingDown() const { return closingDown_; }
+
+private:
+    std::shared_ptr<bool> closingDown_ = std::make_shared<bool>(false);
 };
 
 /// One hidden, ready-made document window for the next document window.

@@ -144,7 +144,7 @@ std::shared_ptr<core::PanelWindowHandle> WindowSheets::presentPanel(const std::s
     const Clock::time_point contentDone = Clock::now();
 
     panel->setWindowTitle(QString::fromStdString(title.resolved()));
-    const QRect frame = window_.frameGeometry();
+    const QRect frame = window_.window()->frameGeometry();
     panel->move(frame.right() - panel->width() - 340, frame.top() + 120);
     panels_[id] = panel;
     const Clock::time_point setupDone = Clock::now();

@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace tavrin::app::tests {
 
@@ -138,6 +141,28 @@ private:
     StrokeFinishGate::Instant start_;
     StrokeFinishGate::Instant now_;
     std::multimap<StrokeFinishGate::Instant, std::function<void()>> due_;
+};
+
+/// Makes writes of this process beyond `bytes` fail (as on a full disk) while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
 };
 
 } // namespace tavrin::app::tests

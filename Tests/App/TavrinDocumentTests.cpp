@@ -16,9 +16,7 @@
 
 #include <QImage>
 
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 
 using namespace tavrin;
 using namespace tavrin::app;
@@ -96,28 +94,6 @@ std::exception_ptr failureOf(core::Task<void> task)
     }
     return nullptr;
 }
-
-/// Makes writes of this process beyond `bytes` fail (as on a full disk) while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 /// Autosave records in the test's own folder.
 struct DocumentFiles : DocumentsFixture {

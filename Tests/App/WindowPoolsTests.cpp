@@ -2,17 +2,20 @@
 // panel hull, the one-time warm-up of window parts, and phase timing.
 #include "App/AppServices.h"
 #include "App/DocumentController.h"
+#include "App/DocumentWindowController.h"
 #include "App/WindowPools.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/MainThreadWatchdog.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 using namespace tavrin;
 using namespace tavrin::app;
@@ -118,6 +121,71 @@ TEST_F(Pools, TheWarmUpIsBuiltOnceAndSkipsToTheCleanUpOnceADocumentWindowExists)
     DocumentWindowWarmup::startWhenIdle(services, 0);
     EXPECT_TRUE(DocumentWindowWarmup::remainingSteps().empty());
     AppServices::shared = before;
+    documents.releaseAll();
+}
+
+TEST_F(Pools, ADocumentWindowFillsTheSpareWindowAndTheWindowIsDiscardedWhenItCloses)
+{
+    IdleWork::userIsGivingInput = [] { return false; };
+    DocumentController documents;
+    AppServices services(documents);
+    services.setUp({});
+    documents.setServices(&services);
+    auto documentWindows = [] {
+        std::set<QWidget*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<DocumentWindow*>(widget)) windows.insert(widget);
+        return windows;
+    };
+    const std::set<QWidget*> before = documentWindows();
+    DocumentWindowPool::refillWhenIdle(0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowPool::hasSpare(); }, 30000));
+    std::set<QWidget*> made = documentWindows();
+    for (QWidget* window : before) made.erase(window);
+    ASSERT_EQ(made.size(), 1u);
+    QPointer<QWidget> spare = *made.begin();
+
+    TavrinDocument* document =
+        documents.openUntitledDocument(TavrinDocument::defaultState({64, 64}, core::RGBAColor::white), "Gerahmt", true);
+    DocumentWindowController* controller = document->windowController();
+    EXPECT_EQ(controller->frame(), spare.data());
+    EXPECT_EQ(controller->window(), spare.data());
+    EXPECT_FALSE(DocumentWindowPool::hasSpare());
+    EXPECT_TRUE(DocumentWindowPool::refillPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isVisible(); }, 30000));
+    EXPECT_TRUE(spare->isVisible());
+    EXPECT_EQ(spare->windowTitle(), controller->windowTitle());
+    // With the pool empty the next window is made on the spot.
+    TavrinDocument* second =
+        documents.openUntitledDocument(TavrinDocument::defaultState({64, 64}, core::RGBAColor::white), "Neu", false);
+    ASSERT_TRUE(second->windowController()->frame());
+    EXPECT_NE(second->windowController()->frame(), spare.data());
+
+    // Closing the window from its title bar asks about the changes first.
+    int asked = 0;
+    TavrinDocument::CloseAnswer answer = TavrinDocument::CloseAnswer::cancel;
+    TavrinDocument::closeQuestion = [&](TavrinDocument&) -> core::Task<TavrinDocument::CloseAnswer> {
+        ++asked;
+        co_return answer;
+    };
+    core::DocumentState edited = document->session()->state();
+    edited.update(*edited.activeLayerID, [](core::LayerNode& node) { node.name = "edited"; });
+    document->session()->commitSynchronously(std::move(edited), "Rename", std::nullopt, core::HistoryKind::edit,
+                                              nullptr);
+    EXPECT_FALSE(spare->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 30000));
+    idleFor(50);
+    EXPECT_TRUE(spare->isVisible());
+    EXPECT_EQ(documents.documents().size(), 2u);
+
+    answer = TavrinDocument::CloseAnswer::discard;
+    spare->close();
+    // The window is not used again: it goes with its document.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spare.isNull(); }, 30000));
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(documents.documents().size(), 1u);
+    EXPECT_EQ(documents.documents().front().get(), second);
+    TavrinDocument::closeQuestion = nullptr;
     documents.releaseAll();
 }
 

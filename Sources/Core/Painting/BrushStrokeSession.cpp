@@ -8,13 +8,12 @@
 #include "Core/Support/MainThread.h"
 #include "Core/Support/Parallel.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 namespace tavrin::core {
 
@@ -23,75 +22,6 @@ namespace {
 constexpr float piF = 3.1415925f;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// Where one row of a dab lies in the tip's frame.
-struct RowGeometry {
-    std::int64_t x;  ///< the first pixel of the row
-    float cx, dy, cosA, sinA, inverseRoundness, flow;
-};
-
-// The three edge profiles of a round dab, four pixels at a time. Minimum and
-// maximum are the processor's own (exact, no rounding), so the lanes and the
-// single pixels of a row's tail give the same bits.
-struct PencilProfile {
-    __m128 radius;
-    __m128 operator()(__m128 rho) const { return _mm_and_ps(_mm_cmple_ps(rho, radius), _mm_set1_ps(1.0f)); }
-};
-struct RimProfile {
-    __m128 radius;
-    __m128 operator()(__m128 rho) const
-    {
-        const __m128 a = _mm_add_ps(_mm_sub_ps(radius, rho), _mm_set1_ps(0.5f));
-        return _mm_min_ps(_mm_max_ps(a, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    }
-};
-struct FalloffProfile {
-    __m128 core, inverseSpan;
-    __m128 operator()(__m128 rho) const
-    {
-        const __m128 t =
-            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(rho, core), inverseSpan), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        const __m128 smooth = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_add_ps(t, t)));
-        return _mm_sub_ps(_mm_set1_ps(1.0f), smooth);
-    }
-};
-
-// Lays one row of a dab: c ← c + flow · strength · (1 − c) for `n` pixels,
-// where `profile` maps the distance from the centre in the tip's frame to a
-// strength. A strength of 0 leaves the coverage bit for bit as it was.
-template <class Profile>
-void dabRow(const RowGeometry& g, float* row, std::int64_t n, const Profile& profile)
-{
-    const __m128 cosA = _mm_set1_ps(g.cosA), sinA = _mm_set1_ps(g.sinA), r = _mm_set1_ps(g.inverseRoundness);
-    const __m128 cx = _mm_set1_ps(g.cx), half = _mm_set1_ps(0.5f);
-    const __m128 dy = _mm_set1_ps(g.dy), flow = _mm_set1_ps(g.flow), one = _mm_set1_ps(1.0f);
-    const __m128 sinDy = _mm_mul_ps(sinA, dy), cosDy = _mm_mul_ps(cosA, dy);
-    const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    const auto strength = [&](__m128 dx) {
-        const __m128 u = _mm_add_ps(_mm_mul_ps(cosA, dx), sinDy);
-        const __m128 v = _mm_mul_ps(_mm_sub_ps(cosDy, _mm_mul_ps(sinA, dx)), r);
-        return _mm_mul_ps(profile(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)))), flow);
-    };
-    std::int64_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        // Pixel centres: (x + 0.5) − cx, with x exact as a float.
-        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(g.x + i)), lanes), half), cx);
-        const __m128 k = strength(dx);
-        const __m128 c = _mm_loadu_ps(row + i);
-        _mm_storeu_ps(row + i, _mm_add_ps(c, _mm_mul_ps(k, _mm_sub_ps(one, c))));
-    }
-    if (i < n) {
-        alignas(16) float tail[4] = {0, 0, 0, 0};
-        const std::int64_t rest = n - i;
-        for (std::int64_t j = 0; j < rest; ++j) tail[j] = row[i + j];
-        // Pixel centres: (x + 0.5) − cx, with x exact as a float.
-        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(g.x + i)), lanes), half), cx);
-        const __m128 k = strength(dx);
-        const __m128 c = _mm_load_ps(tail);
-        _mm_store_ps(tail, _mm_add_ps(c, _mm_mul_ps(k, _mm_sub_ps(one, c))));
-        for (std::int64_t j = 0; j < rest; ++j) row[i + j] = tail[j];
-    }
-}
 
 // Half away from zero, as the count of a jittered placement rounds.
 std::int64_t roundHalfAway(double v) { return std::int64_t(std::round(v)); }
@@ -268,10 +198,14 @@ void BrushStrokeSession::emit(PointF at, float pressure, float direction)
 void BrushStrokeSession::flush()
 {
     if (dirty_.empty()) return;
-    TileCoordSet tiles;
-    tiles.swap(dirty_);
+    ++dirtyRound_;
     const std::shared_ptr<StrokeHost> host = host_.lock();
-    if (!host || !host->isActiveStroke(*this)) return;
+    if (!host || !host->isActiveStroke(*this)) {
+        dirty_.clear();
+        return;
+    }
+    TileCoordSet tiles(dirty_.begin(), dirty_.end());
+    dirty_.clear();
     const std::int64_t margin = overlay_.kind == StrokeOverlay::Kind::selection
                                     ? 0
                                     : host->effectMarginTiles(layerID_, host->strokeDocumentState());
@@ -285,10 +219,31 @@ namespace {
 // A coverage tile is 256 KB and a stroke makes dozens. Freed, such blocks go
 // back to the system, and the next stroke pays a page fault for every 4 KB of
 // them again, which costs more than painting the dabs; so tiles that every
-// stroke, copy and merge has let go of wait here for the next stroke.
+// stroke, copy and merge has let go of wait here for the next stroke. A stroke
+// mostly touches a band of rows of each tile, so a tile remembers which rows
+// its stroke wrote and only those are cleared for the next one.
+struct PooledTile {
+    std::vector<float> values;
+    /// Rows firstDirty ..< endDirty may hold values other than 0.
+    std::int64_t firstDirty = 0, endDirty = 0;
+
+    void widen(std::int64_t first, std::int64_t end)
+    {
+        if (end <= first) return;
+        if (endDirty <= firstDirty) {
+            firstDirty = first;
+            endDirty = end;
+        } else {
+            firstDirty = std::min(firstDirty, first);
+            endDirty = std::max(endDirty, end);
+        }
+    }
+};
+
 class CoverageTilePool {
 public:
-    static constexpr std::size_t tileValues = 65536;
+    static constexpr std::int64_t side = TileCoord::tileSize;
+    static constexpr std::size_t tileValues = std::size_t(side * side);
     /// At most this many wait (16 MB).
     static constexpr std::size_t kept = 64;
 
@@ -299,54 +254,129 @@ public:
         return *pool;
     }
 
-    /// A tile of zeros, returned here when its last holder lets it go.
-    std::shared_ptr<std::vector<float>> take()
+    /// A tile of zeros, returned here when its last holder lets it go. Whoever
+    /// writes it must first widen `rows` by the rows written, or the next
+    /// stroke would find them.
+    std::shared_ptr<std::vector<float>> take(PooledTile*& rows)
     {
-        std::vector<float> values;
+        std::unique_ptr<PooledTile> tile;
         {
             std::lock_guard guard(lock_);
             if (!free_.empty()) {
-                values = std::move(free_.back());
+                tile = std::move(free_.back());
                 free_.pop_back();
             }
         }
-        if (values.size() == tileValues)
-            std::fill(values.begin(), values.end(), 0.0f);
-        else
-            values.assign(tileValues, 0.0f);
-        return {new std::vector<float>(std::move(values)), [](std::vector<float>* released) {
-                    shared().give(std::move(*released));
-                    delete released;
-                }};
+        if (tile) {
+            if (tile->endDirty > tile->firstDirty)
+                std::fill(tile->values.begin() + tile->firstDirty * side, tile->values.begin() + tile->endDirty * side,
+                          0.0f);
+            tile->firstDirty = tile->endDirty = 0;
+        } else {
+            tile = std::make_unique<PooledTile>();
+            tile->values.assign(tileValues, 0.0f);
+        }
+        rows = tile.get();
+        const std::shared_ptr<PooledTile> owner(tile.release(), [](PooledTile* released) {
+            shared().give(std::unique_ptr<PooledTile>(released));
+        });
+        return {owner, &owner->values};
     }
 
 private:
-    void give(std::vector<float>&& values)
+    void give(std::unique_ptr<PooledTile> tile)
     {
-        if (values.size() != tileValues) return;
+        if (tile->values.size() != tileValues) return;
         std::lock_guard guard(lock_);
-        if (free_.size() < kept) free_.push_back(std::move(values));
+        if (free_.size() < kept) free_.push_back(std::move(tile));
     }
 
     std::mutex lock_;
-    std::vector<std::vector<float>> free_;
+    std::vector<std::unique_ptr<PooledTile>> free_;
 };
+
+// The floor of a value well inside the 64-bit range, without a call.
+std::int64_t floorToInt(double v)
+{
+    const auto i = std::int64_t(v);
+    return double(i) > v ? i - 1 : i;
+}
 
 } // namespace
 
-std::vector<float>& BrushStrokeSession::coverageTile(TileCoord c)
+struct BrushStrokeSession::TileState {
+    /// The tile's entry in the overlay's coverage, while it has one.
+    CopyOnWrite<std::vector<float>>* coverage = nullptr;
+    /// The pooled storage, while the coverage is still that storage.
+    PooledTile* pooled = nullptr;
+    /// The tile's entry in the overlay's versions, once it has one.
+    std::uint64_t* version = nullptr;
+    /// The round of `dirty_` the tile was last added to.
+    std::uint64_t dirtyIn = 0;
+    bool touched = false;
+};
+
+struct BrushStrokeSession::DabScratch {
+    /// Per column of the dab's rectangle and two groups of lanes on either
+    /// side (see DabRows::fillColumns).
+    std::vector<float> first, second;
+    /// Per row of the dab's rectangle: the columns its tip can reach (from the
+    /// centre's column), and dy.
+    std::vector<std::int32_t> spanLeft, spanRight;
+    std::vector<float> dy;
+    /// Every tile this stroke's dabs reached. Elements of the overlay's maps
+    /// stay where they are until erased, so the pointers into them hold.
+    std::unordered_map<TileCoord, TileState, TileCoordHash> tiles;
+};
+
+BrushStrokeSession::~BrushStrokeSession() = default;
+
+BrushStrokeSession::TileState& BrushStrokeSession::tileState(TileCoord c)
 {
-    auto it = overlay_.coverage.find(c);
-    if (it == overlay_.coverage.end())
-        it = overlay_.coverage.emplace(c, CopyOnWrite<std::vector<float>>(CoverageTilePool::shared().take())).first;
-    return it->second.mutate();
+    if (!scratch_) scratch_ = std::make_unique<DabScratch>();
+    return scratch_->tiles[c];
 }
 
-void BrushStrokeSession::markTile(TileCoord c)
+float* BrushStrokeSession::coverageRows(TileCoord c, TileState& state, std::int64_t firstRow, std::int64_t endRow)
 {
-    ++overlay_.versions[c];
-    dirty_.insert(c);
-    touched_.insert(c);
+    if (!state.coverage) {
+        PooledTile* rows = nullptr;
+        auto made = CopyOnWrite<std::vector<float>>(CoverageTilePool::shared().take(rows));
+        state.coverage = &overlay_.coverage.insert_or_assign(c, std::move(made)).first->second;
+        state.pooled = rows;
+    }
+    const float* before = (*state.coverage)->data();
+    float* values = state.coverage->mutate().data();
+    if (state.pooled) {
+        if (values == before)
+            state.pooled->widen(firstRow, endRow);
+        else
+            // Copied because a snapshot shares it: the pooled storage stays,
+            // as it is, with the snapshot; the copy is an ordinary one.
+            state.pooled = nullptr;
+    }
+    return values;
+}
+
+void BrushStrokeSession::dropCoverage(TileCoord c, TileState& state)
+{
+    overlay_.coverage.erase(c);
+    state.coverage = nullptr;
+    state.pooled = nullptr;
+}
+
+void BrushStrokeSession::markTile(TileCoord c, TileState& state)
+{
+    if (!state.version) state.version = &overlay_.versions[c];
+    ++*state.version;
+    if (state.dirtyIn != dirtyRound_) {
+        state.dirtyIn = dirtyRound_;
+        dirty_.push_back(c);
+    }
+    if (!state.touched) {
+        state.touched = true;
+        touched_.insert(c);
+    }
 }
 
 void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float roundness, float flow)
@@ -360,72 +390,90 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
     if (rect.isEmpty()) return;
     bounds_ = bounds_ ? bounds_->united(rect) : rect;
 
-    enum class Profile { pencil, rim, falloff };
+    using DabRows::Profile;
     const Profile profile = style_.hardEdgePencil            ? Profile::pencil
                             : (R * (1 - H) < 1 || H >= 0.999f) ? Profile::rim
                                                                : Profile::falloff;
     const float theta = angle * piF / 180;
-    const float cosA = std::cos(theta), sinA = std::sin(theta);
     // Reciprocals once per dab: the divider would otherwise bound the pixel loop.
     const float rr = 1 / std::max(roundness, 0.01f);
     const float core = R * H;
     const float pencilR = R <= 0.5f ? 0.5f : R;
-    // ρ² = A·dx² + B·dx + C·dy² in the tip's frame, for the row spans below;
-    // `reach` lies beyond every radius at which a profile is above 0.
-    const double k2 = double(rr) * double(rr), c = double(cosA), sn = double(sinA);
-    const double A = c * c + sn * sn * k2, bxy = c * sn * (1 - k2), sky = sn * sn + c * c * k2;
-    const double reach = double(R) + 1;
-    const float inverseSpan = profile == Profile::falloff ? 1 / (R - core) : 0;
-    const bool wide = DabRows::hasWidePath();
+    const DabRows::Shape shape{profile,
+                               profile == Profile::pencil ? pencilR : profile == Profile::rim ? R : core,
+                               profile == Profile::falloff ? 1 / (R - core) : 0,
+                               flow,
+                               std::cos(theta),
+                               std::sin(theta),
+                               rr};
+    if (!scratch_) scratch_ = std::make_unique<DabScratch>();
+    DabScratch& scratch = *scratch_;
 
-    for (const TileCoord& c : rect.tileCoords()) {
-        const std::optional<PixelRect> part = rect.intersection(c.rect());
-        if (!part) continue;
-        float* tile = coverageTile(c).data();
-        const std::int64_t ox = c.rect().x, oy = c.rect().y;
-        for (std::int64_t y = part->y; y < part->maxY(); ++y) {
-            const float dy = float(y) + 0.5f - cy;
-            // Only the span of the row that the tip can reach: every pixel
-            // beyond it has strength 0 and would keep its coverage anyway.
-            const double C = double(dy) * double(dy) * sky - reach * reach;
-            const double B = 2 * double(dy) * bxy;
-            const double disc = B * B - 4 * A * C;
-            if (disc < 0) continue;
-            const double root = std::sqrt(disc);
-            std::int64_t x0 = std::max(part->x, std::int64_t(std::floor(cx + (-B - root) / (2 * A))) - 2);
-            std::int64_t x1 = std::min(part->maxX(), std::int64_t(std::ceil(cx + (-B + root) / (2 * A))) + 2);
-            if (x1 <= x0) continue;
-            if (wide) {
-                // Whole groups of 8 where the tile allows: the pixels added lie
-                // beyond the tip, where the strength is exactly 0 and coverage
-                // stays as it is, and the row needs no narrow tail.
-                const std::int64_t pad = (8 - (x1 - x0) % 8) % 8;
-                const std::int64_t right = std::min(pad, part->maxX() - x1);
-                x1 += right;
-                x0 -= std::min(pad - right, x0 - part->x);
-            }
-            float* row = tile + (y - oy) * 256 + (x0 - ox);
-            std::int64_t done = 0;
-            if (wide) {
-                const DabRows::Params p{x0, cx, dy, cosA, sinA, rr, flow,
-                                        profile == Profile::pencil ? DabRows::Profile::pencil
-                                        : profile == Profile::rim  ? DabRows::Profile::rim
-                                                                   : DabRows::Profile::falloff,
-                                        profile == Profile::pencil ? pencilR : profile == Profile::rim ? R : core,
-                                        inverseSpan};
-                done = DabRows::layWide(p, row, x1 - x0);
-            }
-            const RowGeometry g{x0 + done, cx, dy, cosA, sinA, rr, flow};
-            switch (profile) {
-            case Profile::pencil: dabRow(g, row + done, x1 - x0 - done, PencilProfile{_mm_set1_ps(pencilR)}); break;
-            case Profile::rim: dabRow(g, row + done, x1 - x0 - done, RimProfile{_mm_set1_ps(R)}); break;
-            case Profile::falloff:
-                dabRow(g, row + done, x1 - x0 - done, FalloffProfile{_mm_set1_ps(core), _mm_set1_ps(inverseSpan)});
-                break;
-            }
-        }
-        markTile(c);
+    // The turned x offsets of every column, once for all rows: those of the
+    // rectangle and two groups of lanes on either side (a span may pass the
+    // rectangle by a spare column, and a row is widened by up to one group).
+    constexpr std::int64_t widest = 8;
+    const std::int64_t columnLeft = rect.x - 2 * widest, columnCount = rect.width + 4 * widest;
+    if (scratch.first.size() < std::size_t(columnCount)) {
+        scratch.first.resize(std::size_t(columnCount));
+        scratch.second.resize(std::size_t(columnCount));
     }
+    DabRows::fillColumns(shape, cx, columnLeft, columnCount, scratch.first.data(), scratch.second.data());
+    const DabRows::Columns columns{columnLeft, scratch.first.data(), scratch.second.data()};
+
+    // Only the span of each row that the tip can reach: every pixel beyond it
+    // has strength 0 and keeps its coverage to the bit anyway. `reach` lies
+    // beyond the radius where the profile falls to 0 by more than the rounding
+    // of ρ; the span is worked out in floats relative to the centre's column,
+    // with a column to spare on either side.
+    const auto rowCount = std::size_t(rect.height);
+    const std::size_t roomForRows = (rowCount + 7) / 8 * 8;
+    if (scratch.dy.size() < roomForRows) {
+        scratch.dy.resize(roomForRows);
+        scratch.spanLeft.resize(roomForRows);
+        scratch.spanRight.resize(roomForRows);
+    }
+    const float k2 = rr * rr, c = shape.cosA, sn = shape.sinA;
+    const float A = c * c + sn * sn * k2;
+    const float zeroAt = profile == Profile::pencil ? pencilR : profile == Profile::rim ? R + 0.5f : R;
+    const float reach = zeroAt * (1 + 1e-4f) + 0.25f;
+    // Pixel x has dx = x + 0.5 − cx: x = centre + fraction + dx.
+    const double centreLeft = double(cx) - 0.5;
+    const std::int64_t centre = floorToInt(centreLeft);
+    float* const dys = scratch.dy.data();
+    // Rows that fit 32 bits are converted from those, several at a time.
+    constexpr std::int64_t limit = std::int64_t(1) << 30;
+    if (rect.y >= -limit && rect.maxY() <= limit) {
+        const auto y = std::int32_t(rect.y);
+        for (std::size_t j = 0; j < rowCount; ++j) dys[j] = float(y + std::int32_t(j)) + 0.5f - cy;
+    } else {
+        for (std::size_t j = 0; j < rowCount; ++j) dys[j] = float(rect.y + std::int64_t(j)) + 0.5f - cy;
+    }
+    std::fill(dys + rowCount, dys + roomForRows, 0.0f);
+    const std::int32_t* const spanLeft = scratch.spanLeft.data();
+    const std::int32_t* const spanRight = scratch.spanRight.data();
+    DabRows::reachOfRows({reach * reach * A, k2, c * sn * (1 - k2), 1 / A, float(centreLeft - double(centre))}, dys,
+                         rowCount, scratch.spanLeft.data(), scratch.spanRight.data());
+
+    const std::int64_t side = TileCoord::tileSize;
+    const std::int64_t c0 = floorDiv(rect.x, side), r0 = floorDiv(rect.y, side);
+    const std::int64_t c1 = floorDiv(rect.maxX() - 1, side), r1 = floorDiv(rect.maxY() - 1, side);
+    for (std::int64_t tr = r0; tr <= r1; ++tr)
+        for (std::int64_t tc = c0; tc <= c1; ++tc) {
+            const TileCoord t{std::int32_t(tc), std::int32_t(tr)};
+            const std::optional<PixelRect> part = rect.intersection(t.rect());
+            if (!part) continue;
+            const std::int64_t ox = t.rect().x, oy = t.rect().y;
+            TileState& state = tileState(t);
+            float* tile = coverageRows(t, state, part->y - oy, part->maxY() - oy);
+            // The whole width of the tile: a row is cut at the tile's border,
+            // and may be widened into the tile beyond the dab's rectangle.
+            const auto j = std::size_t(part->y - rect.y);
+            DabRows::lay(shape, columns,
+                         {tile + (part->y - oy) * side, side, ox, ox + side, centre, spanLeft + j, spanRight + j,
+                          dys + j, std::size_t(part->height)});
+            markTile(t, state);
+        }
 }
 
 void BrushStrokeSession::dabBitmap(const BrushTipMask& mask, PointF at, float diameter, float angle, float roundness,
@@ -453,8 +501,9 @@ void BrushStrokeSession::dabBitmap(const BrushTipMask& mask, PointF at, float di
     for (const TileCoord& c : rect.tileCoords()) {
         const std::optional<PixelRect> part = rect.intersection(c.rect());
         if (!part) continue;
-        const bool existed = overlay_.coverage.contains(c);
-        std::vector<float>* tile = nullptr;
+        TileState& state = tileState(c);
+        const bool existed = state.coverage != nullptr;
+        float* tile = nullptr;
         bool wrote = false;
         const std::int64_t ox = c.rect().x, oy = c.rect().y;
         for (std::int64_t y = part->y; y < part->maxY(); ++y) {
@@ -472,16 +521,16 @@ void BrushStrokeSession::dabBitmap(const BrushTipMask& mask, PointF at, float di
                 const float bottom = at2(x0, y0 + 1) + (at2(x0 + 1, y0 + 1) - at2(x0, y0 + 1)) * tx;
                 const float value = top + (bottom - top) * ty;
                 if (!(value > 0)) continue;
-                if (!tile) tile = &coverageTile(c);
-                float& cell = (*tile)[std::size_t((y - oy) * 256 + (x - ox))];
+                if (!tile) tile = coverageRows(c, state, part->y - oy, part->maxY() - oy);
+                float& cell = tile[(y - oy) * 256 + (x - ox)];
                 cell = cell + flow * value * (1 - cell);
                 wrote = true;
             }
         }
         if (wrote)
-            markTile(c);
+            markTile(c, state);
         else if (!existed && tile)
-            overlay_.coverage.erase(c);
+            dropCoverage(c, state);
     }
 }
 

@@ -64,6 +64,7 @@ public:
     BrushStrokeSession(BrushStrokeStyle style, StrokeTarget target, const DocumentState& state,
                        std::weak_ptr<StrokeHost> host, AdjustmentResolver resolver, LayerEffectResolver effects,
                        std::optional<std::uint64_t> seed, bool records);
+    ~BrushStrokeSession() override;
 
     void add(const PointerSample& sample) override;
 
@@ -143,8 +144,15 @@ private:
     void flush();
     void dabRound(PointF at, float diameter, float angle, float roundness, float flow);
     void dabBitmap(const BrushTipMask& mask, PointF at, float diameter, float angle, float roundness, float flow);
-    std::vector<float>& coverageTile(TileCoord c);
-    void markTile(TileCoord c);
+    /// What the rasterisers keep about one coverage tile of this stroke.
+    struct TileState;
+    TileState& tileState(TileCoord c);
+    /// The tile's coverage for writing rows firstRow ..< endRow (tile rows),
+    /// made of zeros on first touch.
+    float* coverageRows(TileCoord c, TileState& state, std::int64_t firstRow, std::int64_t endRow);
+    /// Drops the tile's coverage again (a bitmap dab that left it empty).
+    void dropCoverage(TileCoord c, TileState& state);
+    void markTile(TileCoord c, TileState& state);
     void layerCheck(const DocumentState& state) const;
     void storeResult(const MergeJob& job, const TileGrid& merged, DocumentState& state) const;
     void commit(DocumentState state, const LocalizedString& title, const std::optional<std::string>& symbol);
@@ -167,11 +175,17 @@ private:
     float lastPressure_ = 1;
     float lastDirection_ = 0;
     BrushRandom random_;
-    TileCoordSet dirty_;
+    /// Tiles changed since the last display event, each once.
+    std::vector<TileCoord> dirty_;
+    /// Counts the times `dirty_` was emptied, from 1.
+    std::uint64_t dirtyRound_ = 1;
     TileCoordSet touched_;
     bool finished_ = false;
     std::optional<PixelRect> bounds_;
     std::int64_t testingDabCount_ = 0;
+    /// Working memory of the dab rasterisers, kept from dab to dab.
+    struct DabScratch;
+    std::unique_ptr<DabScratch> scratch_;
     bool isFinishing_ = false;
 };
 

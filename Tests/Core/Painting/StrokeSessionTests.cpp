@@ -215,6 +215,98 @@ TEST(DabRasterization, RoundDabProfiles)
     }
 }
 
+TEST(DabRasterization, RoundDabsFollowThePixelRuleToTheBit)
+{
+    // One dab each, on no coverage, so every pixel must hold exactly its
+    // strength times the flow: across tile borders, at negative coordinates,
+    // turned and squashed, tiny and long.
+    const struct {
+        float diameter, hardness, roundness, angle, flow;
+        bool pencil;
+        double x, y;
+    } dabs[] = {
+        {50, 0, 1, 0, 1, false, 1000, 2048.3},      {36, 0.4f, 0.45f, 33, 0.6f, false, 255.7, 130.2},
+        {7, 1, 1, 0, 0.8f, false, -3.2, 5.9},       {12, 1, 0.3f, 120, 0.5f, true, 511.5, 511.5},
+        {301, 0.2f, 0.05f, 17, 0.9f, false, 300.1, 260.4}, {1.3f, 0, 1, 0, 1, false, 10.25, 10.75},
+        {20, 0, 0.5f, 0, 1, false, 128.5, 128},    {64, 0.7f, 1, 270, 0.35f, false, -200.6, 767.5},
+        // Needle tips, nearly along a row, across it and askew.
+        {1200, 0, 0.01f, 0.6f, 1, false, 900.3, 700.7}, {1200, 0.5f, 0.01f, 89.7f, 0.8f, false, 1000.5, 600.2},
+        {900, 0.2f, 0.02f, 45, 1, false, 500.9, 500.1},
+    };
+    const StrokeDoc doc = strokeDoc({2048, 2048});
+    for (const auto& d : dabs) {
+        BrushStrokeStyle style = roundStyle(d.diameter, d.hardness);
+        style.tip.roundness = d.roundness;
+        style.tip.angle = d.angle;
+        style.flow = d.flow;
+        style.hardEdgePencil = d.pencil;
+        auto s = makeStroke(style, doc);
+        s->add(at(d.x, d.y));
+
+        const float cx = float(d.x), cy = float(d.y), R = d.diameter / 2, H = d.hardness;
+        const float theta = d.angle * 3.1415925f / 180, cosA = std::cos(theta), sinA = std::sin(theta);
+        const float rr = 1 / std::max(d.roundness, 0.01f);
+        const bool rim = !d.pencil && (R * (1 - H) < 1 || H >= 0.999f);
+        std::int64_t wrong = 0;
+        for (auto y = std::int64_t(std::floor(d.y - R)) - 4; y <= std::int64_t(d.y + R) + 4; ++y)
+            for (auto x = std::int64_t(std::floor(d.x - R)) - 4; x <= std::int64_t(d.x + R) + 4; ++x) {
+                const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+                const float u = cosA * dx + sinA * dy, v = (cosA * dy - sinA * dx) * rr;
+                const float rho = std::sqrt(u * u + v * v);
+                float a;
+                if (d.pencil) {
+                    a = rho <= (R <= 0.5f ? 0.5f : R) ? 1.0f : 0.0f;
+                } else if (rim) {
+                    a = std::min(std::max(R - rho + 0.5f, 0.0f), 1.0f);
+                } else {
+                    const float t = std::min(std::max((rho - R * H) * (1 / (R - R * H)), 0.0f), 1.0f);
+                    a = 1 - t * t * (3 - (t + t));
+                }
+                const float expected = a * d.flow;
+                if (coverageAt(*s, x, y) != expected && wrong++ == 0)
+                    ADD_FAILURE() << "dab " << d.diameter << " at " << d.x << "," << d.y << ": pixel " << x << ","
+                                  << y << " has " << coverageAt(*s, x, y) << ", not " << expected;
+            }
+        EXPECT_EQ(wrong, 0) << "dab " << d.diameter << " at " << d.x << "," << d.y;
+    }
+}
+
+TEST(DabRasterization, RecycledCoverageTilesStartEmpty)
+{
+    // Coverage tiles are reused by later strokes: whatever an earlier stroke
+    // wrote, before or after a snapshot shared its tiles, and whether it ended
+    // by merging or by being dropped, a new stroke's tiles hold only its own dabs.
+    const StrokeDoc doc = strokeDoc({1024, 1024});
+    for (const bool snapshot : {false, true}) {
+        {
+            auto first = makeStroke(roundStyle(90, 0.3f, 0.1f), doc);
+            first->add(at(20, 30));
+            first->add(at(500, 240));
+            std::shared_ptr<const StrokeOverlay> shown;
+            if (snapshot) shown = first->overlay();
+            first->add(at(40, 470));
+            BrushStrokeStyle bitmap = roundStyle(60);
+            bitmap.tip.mask = BrushTipMask::make("", 2, 2, std::vector<std::uint8_t>(4, 255));
+            auto second = makeStroke(bitmap, doc);
+            second->add(at(100, 500));
+            second->add(at(300, 20));
+            const auto merged = first->mergeJob(doc.state, nullptr).run();
+        }
+        std::vector<std::unique_ptr<BrushStrokeSession>> later;
+        for (int i = 0; i < 6; ++i) {
+            later.push_back(makeStroke(roundStyle(4, 1), doc));
+            later.back()->add(at(128 + 256 * (i % 2), 128 + 256 * (i / 2)));
+            ASSERT_EQ(later.back()->liveOverlay().coverage.size(), 1u);
+            const auto& [c, tile] = *later.back()->liveOverlay().coverage.begin();
+            std::int64_t stray = 0;
+            for (std::int64_t y = 0; y < 256; ++y)
+                for (std::int64_t x = 0; x < 256; ++x)
+                    if (std::abs(x - 128) > 3 || std::abs(y - 128) > 3) stray += (*tile)[std::size_t(y * 256 + x)] != 0;
+            EXPECT_EQ(stray, 0) << "tile " << c.x << "," << c.y << (snapshot ? " after a snapshot" : "");
+        }
+    }
+}
+
 TEST(DabRasterization, TilesVersionsAndBitmapEdges)
 {
     const StrokeDoc doc = strokeDoc();

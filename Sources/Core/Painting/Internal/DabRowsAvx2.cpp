@@ -8,44 +8,44 @@ namespace tavrin::core::DabRows {
 
 namespace {
 
-inline __m256 strengthOf(const Params& p, __m256 rho)
-{
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    switch (p.profile) {
-    case Profile::pencil: return _mm256_and_ps(_mm256_cmp_ps(rho, _mm256_set1_ps(p.a), _CMP_LE_OQ), one);
-    case Profile::rim: {
-        const __m256 a = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(p.a), rho), _mm256_set1_ps(0.5f));
-        return _mm256_min_ps(_mm256_max_ps(a, zero), one);
+struct Lanes {
+    using V = __m256;
+    static constexpr std::int64_t width = 8;
+    static V splat(float v) { return _mm256_set1_ps(v); }
+    static V zero() { return _mm256_setzero_ps(); }
+    static V load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V min(V a, V b) { return _mm256_min_ps(a, b); }
+    static V max(V a, V b) { return _mm256_max_ps(a, b); }
+    static V sqrt(V a) { return _mm256_sqrt_ps(a); }
+    static V lessOrEqual(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+    static V bitAnd(V a, V b) { return _mm256_and_ps(a, b); }
+    static V lessThan(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    static V bitOr(V a, V b) { return _mm256_or_ps(a, b); }
+    static V bitAndNot(V mask, V b) { return _mm256_andnot_ps(mask, b); }
+    /// Truncates positive values and adds `offset`.
+    static void storeFloor(std::int32_t* p, V v, std::int32_t offset)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                            _mm256_add_epi32(_mm256_cvttps_epi32(v), _mm256_set1_epi32(offset)));
     }
-    case Profile::falloff: break;
-    }
-    const __m256 t = _mm256_min_ps(
-        _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(rho, _mm256_set1_ps(p.a)), _mm256_set1_ps(p.b)), zero), one);
-    const __m256 smooth = _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_add_ps(t, t)));
-    return _mm256_sub_ps(one, smooth);
-}
+};
+
+#include "Core/Painting/Internal/DabRowsKernel.h"
 
 } // namespace
 
-std::int64_t layWide(const Params& p, float* row, std::int64_t n)
+void layWide(const Shape& shape, const Columns& columns, const TileRows& rows)
 {
-    const __m256 cosA = _mm256_set1_ps(p.cosA), sinA = _mm256_set1_ps(p.sinA);
-    const __m256 r = _mm256_set1_ps(p.inverseRoundness), cx = _mm256_set1_ps(p.cx), half = _mm256_set1_ps(0.5f);
-    const __m256 dy = _mm256_set1_ps(p.dy), flow = _mm256_set1_ps(p.flow), one = _mm256_set1_ps(1.0f);
-    const __m256 sinDy = _mm256_mul_ps(sinA, dy), cosDy = _mm256_mul_ps(cosA, dy);
-    const __m256 lanes = _mm256_set_ps(7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
-    std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 dx =
-            _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(float(p.x + i)), lanes), half), cx);
-        const __m256 u = _mm256_add_ps(_mm256_mul_ps(cosA, dx), sinDy);
-        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(cosDy, _mm256_mul_ps(sinA, dx)), r);
-        const __m256 rho = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)));
-        const __m256 k = _mm256_mul_ps(strengthOf(p, rho), flow);
-        const __m256 c = _mm256_loadu_ps(row + i);
-        _mm256_storeu_ps(row + i, _mm256_add_ps(c, _mm256_mul_ps(k, _mm256_sub_ps(one, c))));
-    }
-    return i;
+    layRowsAll(shape, columns, rows);
+}
+
+void reachOfRowsWide(const Reach& reach, const float* dy, std::size_t count, std::int32_t* left, std::int32_t* right)
+{
+    reachOfRowsAll(reach, dy, count, left, right);
 }
 
 } // namespace tavrin::core::DabRows

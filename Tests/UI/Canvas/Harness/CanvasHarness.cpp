@@ -267,7 +267,11 @@ int main(int argc, char** argv)
     container.show();
 
     const auto started = std::chrono::steady_clock::now();
+    // The frame count and time at which the display was last seen settled; the
+    // shot waits until it has stayed settled, with no new frame, for a while, so
+    // that a loaded machine's late paints and server round trips are in it.
     std::int64_t framesAtIdle = -1;
+    auto idleSince = started;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -276,9 +280,15 @@ int main(int argc, char** argv)
             // Settled: nothing composites and a frame has been painted since.
             const bool idle = !renderer || (!renderer->isBusy() && renderer->framesInFlight() == 0 &&
                                             renderer->framesCommitted() > 0);
-            if (idle && framesAtIdle < 0) framesAtIdle = renderer ? renderer->framesCommitted() : 0;
-            if (!idle) framesAtIdle = -1;
-            if ((idle && ms.count() > 300) || (options->quitAfter > 0 && ms.count() >= options->quitAfter)) {
+            const std::int64_t frames = renderer ? renderer->framesCommitted() : 0;
+            if (!idle) {
+                framesAtIdle = -1;
+            } else if (framesAtIdle != frames) {
+                framesAtIdle = frames;
+                idleSince = std::chrono::steady_clock::now();
+            }
+            const bool settled = idle && std::chrono::steady_clock::now() - idleSince >= std::chrono::milliseconds(250);
+            if ((settled && ms.count() > 300) || (options->quitAfter > 0 && ms.count() >= options->quitAfter)) {
                 QPixmap shot;
                 if (QScreen* screen = container.screen(); screen && QGuiApplication::platformName() == "xcb")
                     shot = screen->grabWindow(container.winId());
