@@ -106,7 +106,9 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
 
 DocumentWindowController::~DocumentWindowController()
 {
-    if (frame_ && !*frameClosingDown_) {
+    // The flag first: while the frame is being destroyed it is no QMainWindow
+    // any more, and reading frame_ would downcast a half-destroyed object.
+    if (!*frameClosingDown_ && frame_) {
         // Deleted on its own: the empty window goes as well.
         frame_->removeEventFilter(this);
         frame_->hide();
@@ -371,7 +373,9 @@ void DocumentWindowController::activated()
 
 bool DocumentWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != frame_) return QMainWindow::eventFilter(watched, event);
+    // The frame still sends events while it is destroyed (its children leave
+    // it); frame_ is not read then, for the same reason as in the destructor.
+    if (*frameClosingDown_ || watched != frame_) return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::ActivationChange && frame_->isActiveWindow()) activated();
     if (event->type() == QEvent::Close && !closed_) {
         // Closed from its title bar: settled exactly as closing the controller.
