@@ -18,7 +18,8 @@
 //
 // Thread safety: `write` and `read` are synchronous, may run on any thread and
 // for several documents at once; they spread tile compression and decoding
-// over all cores. Everything else here is a pure function.
+// over all cores, and a preview given as a render is made on a pool thread
+// meanwhile. Everything else here is a pure function.
 #include "Core/IO/PackageManifest.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/DocumentState.h"

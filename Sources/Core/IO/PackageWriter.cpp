@@ -307,7 +307,7 @@ private:
         {
             if (!claimed.exchange(true)) {
                 std::optional<QByteArray> result;
-                if (claim == Claim::ifFree) result = render_();
+                if (claim == Claim::ifFree) result = renderAndEncode();
                 std::lock_guard guard(lock);
                 png = std::move(result);
                 done = true;
@@ -318,7 +318,7 @@ private:
             doneChanged.wait(guard, [this] { return done; });
         }
 
-        std::optional<QByteArray> render_()
+        std::optional<QByteArray> renderAndEncode()
         {
             // The caller's task-local values, and a cancellation of its own.
             detail::TaskContext context;
@@ -330,7 +330,8 @@ private:
                 const QImage image = render();
                 if (stop.stop_requested()) return std::nullopt;
                 return encodedPreview(image);
-            } catch (const std::exception&) {
+            } catch (...) {
+                // Whatever went wrong, the package is still written, without a preview.
                 return std::nullopt;
             }
         }
