@@ -74,10 +74,16 @@ struct SessionEvent {
     Kind kind = Kind::display;
     /// For `display`: the tiles to redraw; none means everything.
     std::optional<TileCoordSet> tiles;
+    /// For `display` of a stroke: every changed pixel lies inside it
+    /// (document pixels); none: anywhere in `tiles`.
+    std::optional<PixelRect> region;
 
-    static SessionEvent display(std::optional<TileCoordSet> tiles) { return {Kind::display, std::move(tiles)}; }
-    static SessionEvent selectionChanged() { return {Kind::selectionChanged, std::nullopt}; }
-    static SessionEvent canvasChanged() { return {Kind::canvasChanged, std::nullopt}; }
+    static SessionEvent display(std::optional<TileCoordSet> tiles, std::optional<PixelRect> region = std::nullopt)
+    {
+        return {Kind::display, std::move(tiles), region};
+    }
+    static SessionEvent selectionChanged() { return {Kind::selectionChanged, std::nullopt, std::nullopt}; }
+    static SessionEvent canvasChanged() { return {Kind::canvasChanged, std::nullopt, std::nullopt}; }
 };
 
 /// What `onChange` is told after a committed, undone or redone change.
@@ -293,6 +299,7 @@ public:
     const DocumentState& strokeDocumentState() const override { return state_; }
     bool isActiveStroke(const ActiveStroke& stroke) const override { return activeStroke_.get() == &stroke; }
     void strokeDisplayChanged(TileCoordSet tiles) override;
+    void strokeDisplayChanged(TileCoordSet tiles, const PixelRect& region) override;
     void strokeUsedColor(const RGBAColor& color) override;
     void strokeFailed(std::exception_ptr error) override;
 

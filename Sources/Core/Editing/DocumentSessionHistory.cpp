@@ -175,6 +175,12 @@ void DocumentSession::strokeDisplayChanged(TileCoordSet tiles)
     emit(SessionEvent::display(std::move(tiles)));
 }
 
+void DocumentSession::strokeDisplayChanged(TileCoordSet tiles, const PixelRect& region)
+{
+    assertMainThread();
+    emit(SessionEvent::display(std::move(tiles), region));
+}
+
 void DocumentSession::strokeUsedColor(const RGBAColor& color)
 {
     if (onColorUsed) onColorUsed(color);

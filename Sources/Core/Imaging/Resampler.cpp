@@ -12,6 +12,11 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAVRIN_RESAMPLER_X86 1
+#endif
+
 namespace tavrin::core::Resampler {
 
 // ------------------------------------------------------------ probe
@@ -78,6 +83,10 @@ struct Setup {
     bool separable = false;       // the window of a pixel depends on x for columns, on y for rows only
     Float4 outside{};
     int level = 0;
+    // Where the source may hold anything but the outside value (level
+    // pixels); none: anywhere. Only a hint for skipping work: outside it
+    // every pixel reads as the outside value.
+    std::optional<PixelRect> stored;
 
     float kernel(float t) const
     {
@@ -145,8 +154,6 @@ inline bool usable(float v) { return std::fabs(v) < 1e15f; }
 class Source {
 public:
     Source(const RGBABuffer& buffer, const Float4& outside) : b_(buffer), o_(outside) {}
-    const PixelRect& rect() const { return b_.rect; }
-    const Float4* data() const { return b_.pixels.data(); }
     const Float4& at(std::int64_t i, std::int64_t j) const
     {
         const PixelRect& r = b_.rect;
@@ -230,138 +237,482 @@ struct Window {
     float weights[64];
 };
 
-Window window(const Setup& s, float position)
-{
-    Window w;
-    if (!usable(position)) return w;
-    const std::int64_t lo = std::int64_t(std::ceil(position - s.reach)), hi = std::int64_t(std::floor(position + s.reach));
-    if (lo > hi) return w;
-    w.first = lo;
-    w.count = int(std::min<std::int64_t>(hi - lo + 1, 64));
-    for (int i = 0; i < w.count; ++i) {
-        w.weights[i] = s.kernel(std::fabs(float(lo + i) - position) / s.scale);
-        w.total += w.weights[i];
+// Makes the windows of one block. Neighbouring windows often sit the same way
+// on the pixel grid (all of them when halving, every other one when
+// doubling); they then get the very same kernel arguments, and the kernel is
+// evaluated once for them.
+class WindowMaker {
+public:
+    explicit WindowMaker(const Setup& s) : s_(s) {}
+
+    Window operator()(float position)
+    {
+        Window w;
+        if (!usable(position)) return w;
+        const std::int64_t lo = std::int64_t(std::ceil(position - s_.reach)),
+                           hi = std::int64_t(std::floor(position + s_.reach));
+        if (lo > hi) return w;
+        w.first = lo;
+        w.count = int(std::min<std::int64_t>(hi - lo + 1, 64));
+        float t[64];
+        for (int i = 0; i < w.count; ++i) t[i] = std::fabs(float(lo + i) - position) / s_.scale;
+        for (const Recent& r : recent_)
+            if (r.count == w.count && std::memcmp(r.t, t, sizeof(float) * std::size_t(w.count)) == 0) {
+                std::copy_n(r.weights, w.count, w.weights);
+                w.total = r.total;
+                return w;
+            }
+        for (int i = 0; i < w.count; ++i) {
+            w.weights[i] = s_.kernel(t[i]);
+            w.total += w.weights[i];
+        }
+        Recent& r = recent_[next_];
+        next_ = 1 - next_;
+        r.count = w.count;
+        std::copy_n(t, w.count, r.t);
+        std::copy_n(w.weights, w.count, r.weights);
+        r.total = w.total;
+        return w;
     }
-    return w;
+
+private:
+    struct Recent {
+        int count = 0;
+        float total = 0;
+        float t[64];
+        float weights[64];
+    };
+    const Setup& s_;
+    Recent recent_[2];
+    int next_ = 0;
+};
+
+// ------------------------------------------------------------ axis-aligned sampling
+//
+// An axis-aligned transform filters each source row along x once, then sums
+// those rows down each output column. A pixel must come out the same whatever
+// block it is sampled in (alone, in a tile, on any thread, on any processor),
+// so every sum starts at zero and takes its taps in window order, one
+// multiplication and one addition each, never fused. Windows padded with
+// zero-weight taps still give the same sums: a sum that starts at +0 never
+// becomes −0, so adding 0 · p = ±0 leaves it as it was, as long as p is
+// finite. Stored pixels always are; a fill that is not keeps every window
+// at its own length.
+
+// The column windows of a block, laid out for the row loops: output columns
+// go in pairs, and tap i of a pair holds the first column's weight four times,
+// then the second's, so that one eight-float multiplication serves both.
+struct ColumnFilter {
+    int taps = 0;                     // every window padded with zero weights to this length
+    std::int64_t pairs = 0;
+    std::vector<std::int32_t> starts; // per column: its first tap, in pixels from the start of the row read
+    std::vector<int> counts;          // per column: its own length, when windows are not padded
+    PixelBuffer<float> weights;       // pairs × taps × 8
+};
+
+// One source row filtered along x: out[x] for the columns of pairs
+// `begin` … `end` − 1.
+void filterRowPortable(const Float4* row, const ColumnFilter& f, std::int64_t begin, std::int64_t end, Float4* out)
+{
+    const int n = f.taps;
+    for (std::int64_t p = begin; p < end; ++p) {
+        const float* w = f.weights.data() + std::size_t(p) * std::size_t(n) * 8;
+        const Float4* a = row + f.starts[std::size_t(2 * p)];
+        const Float4* b = row + f.starts[std::size_t(2 * p + 1)];
+        V4 s0{}, s1{};
+        if (!f.counts.empty()) {
+            for (int i = 0; i < f.counts[std::size_t(2 * p)]; ++i) s0 += w[8 * i] * load4(a[i]);
+            for (int i = 0; i < f.counts[std::size_t(2 * p + 1)]; ++i) s1 += w[8 * i + 4] * load4(b[i]);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                s0 += w[8 * i] * load4(a[i]);
+                s1 += w[8 * i + 4] * load4(b[i]);
+            }
+        }
+        store4(out[2 * p], s0);
+        store4(out[2 * p + 1], s1);
+    }
 }
 
-// An axis-aligned transform samples rows first, then columns: the same
-// weights as the general rule, with far fewer multiplications.
-void sampleSeparable(const Setup& s, const Source& src, const PixelRect& block, Float4* out, std::int64_t stride)
+// Filtered rows summed down: out[x] = Σ w[j] · rows[j][x], j in order.
+void sumRowsPortable(const Float4* const* rows, const float* w, int count, std::int64_t width, Float4* out)
 {
-    std::vector<Window> columns(std::size_t(block.width)), rows(std::size_t(block.height));
-    for (std::int64_t x = 0; x < block.width; ++x)
-        columns[std::size_t(x)] = window(s, s.tx + (0.0f + s.a * (float(block.x + x) + 0.5f)) - 0.5f);
-    std::int64_t rowLo = std::numeric_limits<std::int64_t>::max(), rowHi = std::numeric_limits<std::int64_t>::min();
-    for (std::int64_t y = 0; y < block.height; ++y) {
-        Window& w = rows[std::size_t(y)];
-        w = window(s, s.ty + (s.d * (float(block.y + y) + 0.5f) + 0.0f) - 0.5f);
-        if (w.count) {
-            rowLo = std::min(rowLo, w.first);
-            rowHi = std::max(rowHi, w.first + w.count - 1);
+    std::int64_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        V4 s0{}, s1{}, s2{}, s3{};
+        for (int j = 0; j < count; ++j) {
+            const Float4* h = rows[j] + x;
+            s0 += w[j] * load4(h[0]);
+            s1 += w[j] * load4(h[1]);
+            s2 += w[j] * load4(h[2]);
+            s3 += w[j] * load4(h[3]);
         }
+        store4(out[x], s0);
+        store4(out[x + 1], s1);
+        store4(out[x + 2], s2);
+        store4(out[x + 3], s3);
     }
-    // Each source row the block needs, filtered along x once.
-    const std::int64_t needed = rowLo <= rowHi ? rowHi - rowLo + 1 : 0;
-    // Every element is written below before it is read.
-    PixelBuffer<Float4> horizontal = PixelBuffer<Float4>::uninitialized(std::size_t(needed * block.width));
-    const PixelRect& r = src.rect();
-    // Several output pixels are summed side by side, each tap by tap in the
-    // order one pixel alone gets, so that the chains of additions overlap.
-    auto fast = [&](const Window& w, bool rowInside) {
-        return rowInside && w.first >= r.x && w.first + w.count <= r.maxX();
-    };
-    for (std::int64_t j = 0; j < needed; ++j) {
-        Float4* h = horizontal.data() + j * block.width;
-        const std::int64_t y = rowLo + j;
-        const bool rowInside = y >= r.y && y < r.maxY();
-        const Float4* row = rowInside ? src.data() + (y - r.y) * r.width : nullptr;
-        auto one = [&](std::int64_t x) {
-            const Window& w = columns[std::size_t(x)];
-            Float4 sum{};
-            if (fast(w, rowInside)) {
-                // The whole window lies in the source read: no per-tap bounds checks.
-                const Float4* p = row + (w.first - r.x);
-                for (int i = 0; i < w.count; ++i)
-                    for (std::size_t k = 0; k < 4; ++k) sum[k] += w.weights[i] * p[i][k];
-            } else {
-                for (int i = 0; i < w.count; ++i) {
-                    const Float4& p = src.at(w.first + i, y);
-                    for (std::size_t k = 0; k < 4; ++k) sum[k] += w.weights[i] * p[k];
-                }
-            }
-            h[x] = sum;
-        };
-        std::int64_t x = 0;
-        for (; x + 4 <= block.width; x += 4) {
-            const Window &w0 = columns[std::size_t(x)], &w1 = columns[std::size_t(x + 1)],
-                         &w2 = columns[std::size_t(x + 2)], &w3 = columns[std::size_t(x + 3)];
-            if (!(fast(w0, rowInside) && fast(w1, rowInside) && fast(w2, rowInside) && fast(w3, rowInside)
-                  && w0.count == w1.count && w0.count == w2.count && w0.count == w3.count)) {
-                for (std::int64_t i = 0; i < 4; ++i) one(x + i);
-                continue;
-            }
-            const Float4 *p0 = row + (w0.first - r.x), *p1 = row + (w1.first - r.x), *p2 = row + (w2.first - r.x),
-                         *p3 = row + (w3.first - r.x);
-            V4 s0{}, s1{}, s2{}, s3{};
-            for (int i = 0; i < w0.count; ++i) {
-                s0 += w0.weights[i] * load4(p0[i]);
-                s1 += w1.weights[i] * load4(p1[i]);
-                s2 += w2.weights[i] * load4(p2[i]);
-                s3 += w3.weights[i] * load4(p3[i]);
-            }
-            store4(h[x], s0);
-            store4(h[x + 1], s1);
-            store4(h[x + 2], s2);
-            store4(h[x + 3], s3);
-        }
-        for (; x < block.width; ++x) one(x);
+    for (; x < width; ++x) {
+        V4 sum{};
+        for (int j = 0; j < count; ++j) sum += w[j] * load4(rows[j][x]);
+        store4(out[x], sum);
     }
-    // Down the columns: four output pixels of a row at a time, each sum
-    // taking its taps in the order a single pixel would.
-    for (std::int64_t y = 0; y < block.height; ++y) {
-        const Window& wy = rows[std::size_t(y)];
-        Float4* o = out + y * stride;
-        const Float4* top = wy.count ? horizontal.data() + (wy.first - rowLo) * block.width : nullptr;
-        auto finish = [&](std::int64_t x, V4 sum) {
-            const Window& wx = columns[std::size_t(x)];
-            const float total = wx.total * wy.total;
-            if (!wx.count || !wy.count || total == 0) {
-                o[x] = s.outside;
-                return;
-            }
-            Float4 p{sum[0] / total, sum[1] / total, sum[2] / total, sum[3] / total};
-            if (s.clamps) limit(p);
-            o[x] = p;
-        };
-        std::int64_t x = 0;
-        for (; x + 4 <= block.width; x += 4) {
-            V4 s0{}, s1{}, s2{}, s3{};
-            for (int j = 0; j < wy.count; ++j) {
-                const Float4* h = top + j * block.width + x;
-                const float w = wy.weights[j];
-                s0 += w * load4(h[0]);
-                s1 += w * load4(h[1]);
-                s2 += w * load4(h[2]);
-                s3 += w * load4(h[3]);
-            }
-            finish(x, s0);
-            finish(x + 1, s1);
-            finish(x + 2, s2);
-            finish(x + 3, s3);
+}
+
+// The sums of one output row made into pixels: divided by the weight total
+// (the column's times the row's), then limited, as `samplePixel` does; a
+// zero total gives the outside value.
+void finishRowPortable(const Float4* sums, const float* columnTotals, float rowTotal, const Float4& outside,
+                       bool clamps, std::int64_t width, Float4* out)
+{
+    // Colour is only kept from going negative, alpha also from going above 1.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const V4 upper{inf, inf, inf, 1.0f};
+    for (std::int64_t x = 0; x < width; ++x) {
+        const float total = columnTotals[x] * rowTotal;
+        if (total == 0) {
+            out[x] = outside;
+            continue;
         }
-        for (; x < block.width; ++x) {
-            V4 sum{};
-            for (int j = 0; j < wy.count; ++j) sum += wy.weights[j] * load4(top[j * block.width + x]);
-            finish(x, sum);
+        V4 p = load4(sums[x]) / total;
+        if (clamps) {
+            p = p < 0 ? V4{} : p;
+            p = upper < p ? upper : p;
         }
+        store4(out[x], p);
     }
+}
+
+#if TAVRIN_RESAMPLER_X86
+// The same three loops with two pixels in each 256-bit register, for
+// processors that have AVX2. Multiplications and additions stay separate
+// (the file is built without contraction), so both forms give the same bits.
+__attribute__((target("avx2"))) void filterRowWide(const Float4* row, const ColumnFilter& f, std::int64_t begin,
+                                                   std::int64_t end, Float4* out)
+{
+    const int n = f.taps;
+    const std::size_t stride = std::size_t(n) * 8; // floats from one pair's weights to the next
+    const std::int32_t* starts = f.starts.data();
+    std::int64_t p = begin;
+    // Four pairs at once, so that four chains of additions overlap.
+    for (; p + 4 <= end; p += 4) {
+        const float* w = f.weights.data() + std::size_t(p) * stride;
+        const float* a0 = row[starts[2 * p]].data();
+        const float* b0 = row[starts[2 * p + 1]].data();
+        const float* a1 = row[starts[2 * p + 2]].data();
+        const float* b1 = row[starts[2 * p + 3]].data();
+        const float* a2 = row[starts[2 * p + 4]].data();
+        const float* b2 = row[starts[2 * p + 5]].data();
+        const float* a3 = row[starts[2 * p + 6]].data();
+        const float* b3 = row[starts[2 * p + 7]].data();
+        __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+        for (int i = 0; i < n; ++i) {
+            const __m256 v0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a0 + 4 * i)), _mm_loadu_ps(b0 + 4 * i), 1);
+            const __m256 v1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a1 + 4 * i)), _mm_loadu_ps(b1 + 4 * i), 1);
+            const __m256 v2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a2 + 4 * i)), _mm_loadu_ps(b2 + 4 * i), 1);
+            const __m256 v3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a3 + 4 * i)), _mm_loadu_ps(b3 + 4 * i), 1);
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * i), v0));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_loadu_ps(w + stride + 8 * i), v1));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_loadu_ps(w + 2 * stride + 8 * i), v2));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(_mm256_loadu_ps(w + 3 * stride + 8 * i), v3));
+        }
+        _mm256_storeu_ps(out[2 * p].data(), s0);
+        _mm256_storeu_ps(out[2 * p + 2].data(), s1);
+        _mm256_storeu_ps(out[2 * p + 4].data(), s2);
+        _mm256_storeu_ps(out[2 * p + 6].data(), s3);
+    }
+    for (; p < end; ++p) {
+        const float* w = f.weights.data() + std::size_t(p) * stride;
+        const float* a = row[starts[2 * p]].data();
+        const float* b = row[starts[2 * p + 1]].data();
+        __m256 s = _mm256_setzero_ps();
+        for (int i = 0; i < n; ++i) {
+            const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a + 4 * i)), _mm_loadu_ps(b + 4 * i), 1);
+            s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * i), v));
+        }
+        _mm256_storeu_ps(out[2 * p].data(), s);
+    }
+}
+
+// `width` is even: the filtered rows hold whole pairs.
+__attribute__((target("avx2"))) void sumRowsWide(const Float4* const* rows, const float* w, int count,
+                                                 std::int64_t width, Float4* out)
+{
+    std::int64_t x = 0;
+    // Sixteen pixels at once, in named registers (an array of them would be
+    // kept in memory).
+    for (; x + 16 <= width; x += 16) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+        for (int j = 0; j < count; ++j) {
+            const __m256 weight = _mm256_set1_ps(w[j]);
+            const float* h = rows[j][x].data();
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(h)));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 8)));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 16)));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 24)));
+            s4 = _mm256_add_ps(s4, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 32)));
+            s5 = _mm256_add_ps(s5, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 40)));
+            s6 = _mm256_add_ps(s6, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 48)));
+            s7 = _mm256_add_ps(s7, _mm256_mul_ps(weight, _mm256_loadu_ps(h + 56)));
+        }
+        float* o = out[x].data();
+        _mm256_storeu_ps(o, s0);
+        _mm256_storeu_ps(o + 8, s1);
+        _mm256_storeu_ps(o + 16, s2);
+        _mm256_storeu_ps(o + 24, s3);
+        _mm256_storeu_ps(o + 32, s4);
+        _mm256_storeu_ps(o + 40, s5);
+        _mm256_storeu_ps(o + 48, s6);
+        _mm256_storeu_ps(o + 56, s7);
+    }
+    for (; x + 2 <= width; x += 2) {
+        __m256 sum = _mm256_setzero_ps();
+        for (int j = 0; j < count; ++j)
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(w[j]), _mm256_loadu_ps(rows[j][x].data())));
+        _mm256_storeu_ps(out[x].data(), sum);
+    }
+}
+
+// Comparisons that are false for NaN keep NaN where the scalar form does.
+__attribute__((target("avx2"))) void finishRowWide(const Float4* sums, const float* columnTotals, float rowTotal,
+                                                   const Float4& outside, bool clamps, std::int64_t width, Float4* out)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 upper = _mm256_setr_ps(inf, inf, inf, 1.0f, inf, inf, inf, 1.0f);
+    const __m128 outside4 = _mm_loadu_ps(outside.data());
+    const __m256 outside8 = _mm256_insertf128_ps(_mm256_castps128_ps256(outside4), outside4, 1);
+    const __m256 row = _mm256_set1_ps(rowTotal);
+    std::int64_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        const __m256 columns = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(columnTotals[x])),
+                                                    _mm_set1_ps(columnTotals[x + 1]), 1);
+        const __m256 total = _mm256_mul_ps(columns, row);
+        __m256 p = _mm256_div_ps(_mm256_loadu_ps(sums[x].data()), total);
+        if (clamps) {
+            p = _mm256_blendv_ps(p, zero, _mm256_cmp_ps(p, zero, _CMP_LT_OQ));
+            p = _mm256_blendv_ps(p, upper, _mm256_cmp_ps(upper, p, _CMP_LT_OQ));
+        }
+        p = _mm256_blendv_ps(p, outside8, _mm256_cmp_ps(total, zero, _CMP_EQ_OQ));
+        _mm256_storeu_ps(out[x].data(), p);
+    }
+    if (x < width) finishRowPortable(sums + x, columnTotals + x, rowTotal, outside, clamps, width - x, out + x);
+}
+#endif
+
+struct RowLoops {
+    void (*filterRow)(const Float4* row, const ColumnFilter& f, std::int64_t begin, std::int64_t end,
+                      Float4* out) = filterRowPortable;
+    void (*sumRows)(const Float4* const* rows, const float* w, int count, std::int64_t width, Float4* out) = sumRowsPortable;
+    void (*finishRow)(const Float4* sums, const float* columnTotals, float rowTotal, const Float4& outside, bool clamps,
+                      std::int64_t width, Float4* out) = finishRowPortable;
+};
+
+const RowLoops& rowLoops()
+{
+    static const RowLoops chosen = [] {
+        RowLoops loops;
+#if TAVRIN_RESAMPLER_X86
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) {
+            loops.filterRow = filterRowWide;
+            loops.sumRows = sumRowsWide;
+            loops.finishRow = finishRowWide;
+        }
+#endif
+        return loops;
+    }();
+    return chosen;
 }
 
 RGBABuffer readSource(const TileGrid& grid, const PixelRect& region, int level)
 {
     if (level <= 0) return grid.readRGBA(region);
     return readRGBA(grid, region, level, TilePyramidCache::shared());
+}
+
+// Source rows of one column span, read a strip of rows at a time (in the
+// direction the output visits them) into a buffer small enough to stay in the
+// processor's cache, instead of the whole source region at once.
+class RowSource {
+public:
+    RowSource(const TileGrid& grid, int level, std::int64_t x, std::int64_t width, std::int64_t top,
+              std::int64_t bottom, bool downwards)
+        : grid_(grid), level_(level), x_(x), width_(width), top_(top), bottom_(bottom), downwards_(downwards),
+          stripRows_(std::clamp<std::int64_t>(kStripPixels / std::max<std::int64_t>(width, 1), 1, 64))
+    {
+    }
+
+    // Row y (top ≤ y ≤ bottom), valid until the next call.
+    const Float4* row(std::int64_t y)
+    {
+        if (y < first_ || y >= first_ + count_) load(y);
+        return strip_.pixels.data() + (y - first_) * width_;
+    }
+
+private:
+    static constexpr std::int64_t kStripPixels = 8192;
+
+    void load(std::int64_t y)
+    {
+        first_ = downwards_ ? y : std::max(top_, y - stripRows_ + 1);
+        const std::int64_t end = downwards_ ? std::min(bottom_ + 1, y + stripRows_) : y + 1;
+        count_ = end - first_;
+        const PixelRect rect(x_, first_, width_, count_);
+        if (level_ <= 0)
+            grid_.readRGBA(rect, strip_);
+        else
+            strip_ = readRGBA(grid_, rect, level_, TilePyramidCache::shared());
+    }
+
+    const TileGrid& grid_;
+    const int level_;
+    const std::int64_t x_, width_, top_, bottom_;
+    const bool downwards_;
+    const std::int64_t stripRows_;
+    std::int64_t first_ = 0, count_ = 0;
+    RGBABuffer strip_;
+};
+
+// Samples `block` of an axis-aligned transform into `out` (row stride `stride`).
+void sampleSeparable(const TileGrid& grid, const Setup& s, const PixelRect& block, Float4* out, std::int64_t stride)
+{
+    const std::int64_t width = block.width, height = block.height;
+    std::vector<Window> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
+    std::int64_t columnLo = std::numeric_limits<std::int64_t>::max(), columnHi = std::numeric_limits<std::int64_t>::min();
+    std::int64_t rowLo = columnLo, rowHi = columnHi;
+    int columnTaps = 0, rowTaps = 0;
+    WindowMaker window(s);
+    for (std::int64_t x = 0; x < width; ++x) {
+        Window& w = columns[std::size_t(x)];
+        w = window(s.tx + (0.0f + s.a * (float(block.x + x) + 0.5f)) - 0.5f);
+        if (w.count) {
+            columnLo = std::min(columnLo, w.first);
+            columnHi = std::max(columnHi, w.first + w.count - 1);
+            columnTaps = std::max(columnTaps, w.count);
+        }
+    }
+    for (std::int64_t y = 0; y < height; ++y) {
+        Window& w = rows[std::size_t(y)];
+        w = window(s.ty + (s.d * (float(block.y + y) + 0.5f) + 0.0f) - 0.5f);
+        if (w.count) {
+            rowLo = std::min(rowLo, w.first);
+            rowHi = std::max(rowHi, w.first + w.count - 1);
+            rowTaps = std::max(rowTaps, w.count);
+        }
+    }
+    if (!columnTaps || !rowTaps) {
+        for (std::int64_t y = 0; y < height; ++y) std::fill_n(out + y * stride, width, s.outside);
+        return;
+    }
+
+    ColumnFilter filter;
+    filter.taps = columnTaps;
+    filter.pairs = (width + 1) / 2;
+    filter.starts.assign(std::size_t(2 * filter.pairs), 0);
+    const bool padded = std::all_of(s.outside.begin(), s.outside.end(), [](float v) { return std::isfinite(v); });
+    if (!padded) filter.counts.assign(std::size_t(2 * filter.pairs), 0);
+    filter.weights = PixelBuffer<float>(std::size_t(filter.pairs) * std::size_t(columnTaps) * 8);
+    for (std::int64_t x = 0; x < width; ++x) {
+        const Window& w = columns[std::size_t(x)];
+        if (!w.count) continue; // all-zero weights: sums nothing, and the result is the outside value anyway
+        filter.starts[std::size_t(x)] = std::int32_t(w.first - columnLo);
+        if (!padded) filter.counts[std::size_t(x)] = w.count;
+        float* lane = filter.weights.data() + std::size_t(x / 2) * std::size_t(columnTaps) * 8 + std::size_t(x % 2) * 4;
+        for (int i = 0; i < w.count; ++i) std::fill_n(lane + 8 * i, 4, w.weights[i]);
+    }
+    // The padded taps of the last windows reach past the last column they use.
+    const std::int64_t readWidth = columnHi - columnLo + columnTaps;
+    RowSource source(grid, s.level, columnLo, readWidth, rowLo, rowHi, !(s.d < 0));
+    const RowLoops& loops = rowLoops();
+    const auto filterRow = padded ? loops.filterRow : filterRowPortable;
+    const std::int64_t filteredWidth = 2 * filter.pairs;
+
+    // Outside the stored part every source pixel reads as the outside value,
+    // so a source row lying there whole filters to one blank row for the
+    // block, and pairs of columns whose windows lie there take their values
+    // from it: only the pairs from liveBegin to liveEnd are ever filtered.
+    std::int64_t liveBegin = 0, liveEnd = filter.pairs;
+    if (s.stored) {
+        liveBegin = filter.pairs;
+        liveEnd = 0;
+        for (std::int64_t x = 0; x < width; ++x) {
+            const std::int64_t first = columnLo + filter.starts[std::size_t(x)];
+            if (columns[std::size_t(x)].count && first < s.stored->maxX() && first + columnTaps > s.stored->x) {
+                liveBegin = std::min(liveBegin, x / 2);
+                liveEnd = x / 2 + 1;
+            }
+        }
+    }
+    const bool deadPairs = liveBegin > 0 || liveEnd < filter.pairs;
+    auto isBlank = [&](std::int64_t r) {
+        return s.stored && (r < s.stored->y || r >= s.stored->maxY() || liveBegin >= liveEnd);
+    };
+    PixelBuffer<Float4> blank;
+    auto blankRow = [&]() -> const Float4* {
+        if (blank.empty()) {
+            const PixelBuffer<Float4> outside(std::size_t(readWidth), s.outside);
+            blank = PixelBuffer<Float4>::uninitialized(std::size_t(filteredWidth));
+            filterRow(outside.data(), filter, 0, filter.pairs, blank.data());
+        }
+        return blank.data();
+    };
+
+    // The filtered source rows the current output row needs, each in slot
+    // (row − rowLo) mod rowTaps: a window's rows never share a slot, and a row
+    // shared by neighbouring output rows is filtered once.
+    PixelBuffer<Float4> filtered = PixelBuffer<Float4>::uninitialized(std::size_t(rowTaps * filteredWidth));
+    constexpr std::int64_t kEmpty = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::int64_t> held(std::size_t(rowTaps), kEmpty);
+    std::vector<const Float4*> taps(static_cast<std::size_t>(rowTaps));
+    PixelBuffer<Float4> sums = PixelBuffer<Float4>::uninitialized(std::size_t(filteredWidth));
+    // A column with nothing to sample counts as a zero total: its pixels read the outside value.
+    std::vector<float> columnTotals(static_cast<std::size_t>(width));
+    for (std::int64_t x = 0; x < width; ++x)
+        columnTotals[std::size_t(x)] = columns[std::size_t(x)].count ? columns[std::size_t(x)].total : 0.0f;
+    // The last output row whose source rows were all blank: a later one with
+    // the same row weights comes out the same.
+    std::int64_t lastBlank = -1;
+    for (std::int64_t y = 0; y < height; ++y) {
+        const Window& wy = rows[std::size_t(y)];
+        Float4* o = out + y * stride;
+        if (!wy.count) {
+            std::fill_n(o, width, s.outside);
+            continue;
+        }
+        bool allBlank = true;
+        // Visited in the direction the source is read, so a strip is read once.
+        for (int k = 0; k < wy.count; ++k) {
+            const int j = s.d < 0 ? wy.count - 1 - k : k;
+            const std::int64_t r = wy.first + j;
+            if (isBlank(r)) {
+                taps[std::size_t(j)] = blankRow();
+                continue;
+            }
+            allBlank = false;
+            const std::size_t slot = std::size_t((r - rowLo) % rowTaps);
+            Float4* h = filtered.data() + std::int64_t(slot) * filteredWidth;
+            if (held[slot] != r) {
+                if (held[slot] == kEmpty && deadPairs) std::copy_n(blankRow(), filteredWidth, h);
+                filterRow(source.row(r), filter, liveBegin, liveEnd, h);
+                held[slot] = r;
+            }
+            taps[std::size_t(j)] = h;
+        }
+        if (allBlank) {
+            if (lastBlank >= 0) {
+                const Window& before = rows[std::size_t(lastBlank)];
+                if (before.count == wy.count && std::memcmp(&before.total, &wy.total, sizeof(float)) == 0
+                    && std::memcmp(before.weights, wy.weights, sizeof(float) * std::size_t(wy.count)) == 0) {
+                    std::copy_n(out + lastBlank * stride, width, o);
+                    continue;
+                }
+            }
+            lastBlank = y;
+        }
+        loops.sumRows(taps.data(), wy.weights, wy.count, filteredWidth, sums.data());
+        loops.finishRow(sums.data(), columnTotals.data(), wy.total, s.outside, s.clamps, width, o);
+    }
 }
 
 // Samples `block` into `out` (row stride `stride`), reading the source in
@@ -390,12 +741,12 @@ void sampleBlock(const TileGrid& grid, const Setup& s, const PixelRect& block, F
         }
         return;
     }
-    const RGBABuffer buffer = readSource(grid, *region, s.level);
-    const Source src(buffer, s.outside);
     if (s.separable) {
-        sampleSeparable(s, src, block, out, stride);
+        sampleSeparable(grid, s, block, out, stride);
         return;
     }
+    const RGBABuffer buffer = readSource(grid, *region, s.level);
+    const Source src(buffer, s.outside);
     for (std::int64_t y = 0; y < block.height; ++y)
         for (std::int64_t x = 0; x < block.width; ++x)
             out[y * stride + x] = samplePixel(s, src, block.x + x, block.y + y);
@@ -406,12 +757,11 @@ bool isUnitStep(double v) { return v == -1 || v == 0 || v == 1; }
 
 } // namespace
 
-RGBABuffer sampleTransformed(const TileGrid& grid, const AffineTransform& transform, Interpolation interpolation,
-                             const PixelRect& rect, int level)
+namespace {
+
+RGBABuffer sampleRect(const TileGrid& grid, const Setup& s, const PixelRect& rect)
 {
-    if (rect.isEmpty()) return RGBABuffer{rect, {}};
     RGBABuffer out = RGBABuffer::uninitialized(rect);
-    const Setup s = makeSetup(grid, transform, interpolation, level);
     // Output tiles are sampled one after another, each reading its own source.
     for (const TileCoord& c : LevelGeometry::tileCoords(rect, kTile)) {
         const PixelRect piece = *PixelRect(std::int64_t(c.x) * kTile, std::int64_t(c.y) * kTile, kTile, kTile)
@@ -420,6 +770,15 @@ RGBABuffer sampleTransformed(const TileGrid& grid, const AffineTransform& transf
                     rect.width);
     }
     return out;
+}
+
+} // namespace
+
+RGBABuffer sampleTransformed(const TileGrid& grid, const AffineTransform& transform, Interpolation interpolation,
+                             const PixelRect& rect, int level)
+{
+    if (rect.isEmpty()) return RGBABuffer{rect, {}};
+    return sampleRect(grid, makeSetup(grid, transform, interpolation, level), rect);
 }
 
 Task<TileGrid> transformed(TileGrid grid, AffineTransform t, Interpolation interpolation)
@@ -455,7 +814,10 @@ Task<TileGrid> transformed(TileGrid grid, AffineTransform t, Interpolation inter
     std::vector<TileCoord> coords = destination.tileCoords();
     if (coords.empty()) co_return TileGrid(grid.format(), grid.fill());
 
-    auto body = [grid = std::move(grid), t, effective, coords = std::move(coords)]() {
+    Setup setup = makeSetup(grid, t, effective, 0);
+    // Lets the sampling skip the source rows and columns that hold nothing.
+    setup.stored = occupied;
+    auto body = [grid = std::move(grid), setup, coords = std::move(coords)]() {
         const std::shared_ptr<BufferProbe> probe = bufferProbe.get();
         const int processors = std::max(1, SystemInfo::activeProcessorCount());
         const std::size_t batch = std::size_t(std::max(8, 2 * processors));
@@ -469,7 +831,7 @@ Task<TileGrid> transformed(TileGrid grid, AffineTransform t, Interpolation inter
                     if (p) p->end();
                 }
             } end{probe.get()};
-            const RGBABuffer pixels = sampleTransformed(grid, t, effective, c.rect(), 0);
+            const RGBABuffer pixels = sampleRect(grid, setup, c.rect());
             return empty.tileRef(pixels, c);
         };
         TileMap tiles;

@@ -199,6 +199,7 @@ void BrushStrokeSession::flush()
 {
     if (dirty_.empty()) return;
     ++dirtyRound_;
+    const std::optional<PixelRect> region = std::exchange(dirtyBounds_, std::nullopt);
     const std::shared_ptr<StrokeHost> host = host_.lock();
     if (!host || !host->isActiveStroke(*this)) {
         dirty_.clear();
@@ -209,7 +210,13 @@ void BrushStrokeSession::flush()
     const std::int64_t margin = overlay_.kind == StrokeOverlay::Kind::selection
                                     ? 0
                                     : host->effectMarginTiles(layerID_, host->strokeDocumentState());
-    host->strokeDisplayChanged(margin > 0 ? grown(tiles, margin) : std::move(tiles));
+    // Effects reach beyond the painted pixels; then whole tiles are redrawn.
+    if (margin > 0)
+        host->strokeDisplayChanged(grown(tiles, margin));
+    else if (region)
+        host->strokeDisplayChanged(std::move(tiles), *region);
+    else
+        host->strokeDisplayChanged(std::move(tiles));
 }
 
 // -------------------------------------------------------------- dabs
@@ -389,6 +396,7 @@ void BrushStrokeSession::dabRound(PointF at, float diameter, float angle, float 
         RectF{double(cx) - double(R) - 1, double(cy) - double(R) - 1, double(diameter) + 2, double(diameter) + 2});
     if (rect.isEmpty()) return;
     bounds_ = bounds_ ? bounds_->united(rect) : rect;
+    dirtyBounds_ = dirtyBounds_ ? dirtyBounds_->united(rect) : rect;
 
     using DabRows::Profile;
     const Profile profile = style_.hardEdgePencil            ? Profile::pencil
@@ -494,6 +502,7 @@ void BrushStrokeSession::dabBitmap(const BrushTipMask& mask, PointF at, float di
                                                       2 * double(ex) + 2, 2 * double(ey) + 2});
     if (rect.width < 1 || rect.height < 1) return;
     bounds_ = bounds_ ? bounds_->united(rect) : rect;
+    dirtyBounds_ = dirtyBounds_ ? dirtyBounds_->united(rect) : rect;
     const float* values = stamp->values.data();
     const auto at2 = [&](std::int64_t x, std::int64_t y) {
         return (x < 0 || y < 0 || x >= W || y >= Hs) ? 0.0f : values[y * W + x];

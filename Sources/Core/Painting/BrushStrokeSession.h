@@ -179,6 +179,8 @@ private:
     std::vector<TileCoord> dirty_;
     /// Counts the times `dirty_` was emptied, from 1.
     std::uint64_t dirtyRound_ = 1;
+    // The pixels the dabs since the last flush can have changed.
+    std::optional<PixelRect> dirtyBounds_;
     TileCoordSet touched_;
     bool finished_ = false;
     std::optional<PixelRect> bounds_;

@@ -94,6 +94,13 @@ public:
     virtual bool isActiveStroke(const ActiveStroke& stroke) const = 0;
     /// Tells the display observers which tiles changed.
     virtual void strokeDisplayChanged(TileCoordSet tiles) = 0;
+    /// The same, when every changed pixel lies inside `region` (document
+    /// pixels), so the display may redraw only that part of the tiles.
+    virtual void strokeDisplayChanged(TileCoordSet tiles, const PixelRect& region)
+    {
+        (void)region;
+        strokeDisplayChanged(std::move(tiles));
+    }
     /// Rings of tiles the layer's effects reach beyond its pixels.
     virtual std::int64_t effectMarginTiles(const LayerID& layer, const DocumentState& state) const = 0;
     /// Told the straight colour a committed stroke painted with.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <variant>
 
 namespace tavrin::ui {
@@ -15,6 +16,22 @@ namespace {
 constexpr int kAntsTickMillis = 40;  // 16 ticks per 0.64 s period of 8 points
 
 QColor paintColor(const core::RGBAColor& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+
+// The pixels a layer can touch: its path's bounds grown by half the widest
+// line it is drawn with and a pixel of antialiasing.
+QRect paintedBounds(const ShapeLayer& layer)
+{
+    if (layer.hidden || layer.path.isEmpty()) return {};
+    const double grow = std::max(layer.lineWidth, 0.0) / 2 + 2;
+    return layer.path.controlPointRect().adjusted(-grow, -grow, grow, grow).toAlignedRect();
+}
+
+QRect paintedBounds(const std::vector<ShapeLayer>& layers)
+{
+    QRect all;
+    for (const ShapeLayer& l : layers) all |= paintedBounds(l);
+    return all;
+}
 
 } // namespace
 
@@ -61,6 +78,10 @@ CanvasOverlayView::CanvasOverlayView(QWidget* parent) : QWidget(parent)
 
 void CanvasOverlayView::setItems(const std::vector<std::pair<QPainterPath, core::OverlayStyle>>& items)
 {
+    // Only where the items were and where they are now needs painting again:
+    // the brush's outline follows every pointer move, and repainting the whole
+    // canvas beneath it each time would hold up the stroke's own frames.
+    const QRect before = paintedBounds(itemLayers_);
     const std::size_t n = items.size();
     while (itemLayers_.size() < 2 * n) itemLayers_.emplace_back();
     for (std::size_t i = 0; i < itemLayers_.size(); ++i) itemLayers_[i].hidden = i >= 2 * n;
@@ -98,7 +119,8 @@ void CanvasOverlayView::setItems(const std::vector<std::pair<QPainterPath, core:
                 inner.fill = QColor::fromRgbF(1, 1, 1, 0.5f);
         }
     }
-    update();
+    const QRect changed = before | paintedBounds(itemLayers_);
+    if (!changed.isEmpty()) update(changed);
 }
 
 void CanvasOverlayView::setSelectionPath(const std::optional<QPainterPath>& path, bool animated)

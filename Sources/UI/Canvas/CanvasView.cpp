@@ -3,6 +3,7 @@
 #include "Core/Extensibility/ShortcutKey.h"
 #include "Core/IO/LayerTransfer.h"
 #include "Core/Support/Localized.h"
+#include "UI/Canvas/LatencyTrace.h"
 #include "UI/Canvas/LayerDragSource.h"
 #include "Core/Model/ViewportModel.h"
 #include "UI/Widgets/DesignTokens.h"
@@ -54,7 +55,17 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent)
     ticks_.setInterval(std::max(1, int(std::lround(1000.0 / hz))));
 }
 
-CanvasView::~CanvasView() = default;
+CanvasView::~CanvasView() { setMouseCoalescing(true); }
+
+bool CanvasView::mouseCoalescing() { return QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents); }
+
+void CanvasView::setMouseCoalescing(bool on)
+{
+    // Only what this view switched off is switched back on.
+    if (on && !coalescingOff_) return;
+    coalescingOff_ = !on;
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, on);
+}
 
 QString CanvasView::noRendererMessage()
 {
@@ -112,7 +123,21 @@ bool CanvasView::present(std::shared_ptr<const DisplayFrame> frame, std::functio
     if (isVisible()) {
         completions_.push_back(std::move(completed));
         presentations_.push_back(std::move(presented));
-        update();
+        if (frame_->damage) {
+            // Only what changed is painted and sent to the screen: a stroke
+            // changes a few dozen pixels per sample, and the whole view would
+            // cost more than the rest of the way from pointer to screen.
+            // A pixel more on each side covers smoothing across quad edges.
+            QRegion changed;
+            for (const core::RectF& r : *frame_->damage)
+                changed += QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+            // Nothing in view changed; one pixel is painted so that the frame
+            // still completes through a paint like every other.
+            if (changed.isEmpty()) changed = QRect(0, 0, 1, 1);
+            update(changed);
+        } else {
+            update();
+        }
     } else {
         // Nothing will be painted, so the frame is finished now; it is never presented.
         QMetaObject::invokeMethod(this, std::move(completed), Qt::QueuedConnection);
@@ -159,7 +184,9 @@ void CanvasView::paintEvent(QPaintEvent*)
         painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, noRendererMessage());
         return;
     }
+    const std::uint64_t traced = frame_ ? frame_->traceSample : 0;
     if (frame_) {
+        LatencyTrace::mark(LatencyTrace::Stage::paintStarted, traced);
         const double dpr = devicePixelRatioF();
         painter.save();
         painter.scale(1 / dpr, 1 / dpr);
@@ -169,6 +196,7 @@ void CanvasView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), QColor::fromRgbF(0.12f, 0.12f, 0.12f));
     }
     painter.end();
+    LatencyTrace::mark(LatencyTrace::Stage::paintEnded, traced);
     auto completions = std::move(completions_);
     auto presentations = std::move(presentations_);
     completions_.clear();
@@ -177,7 +205,9 @@ void CanvasView::paintEvent(QPaintEvent*)
     // starts inside the current one.
     QMetaObject::invokeMethod(
         this,
-        [completions = std::move(completions), presentations = std::move(presentations)] {
+        [completions = std::move(completions), presentations = std::move(presentations), traced] {
+            // The window's contents were flushed right after its paint events.
+            LatencyTrace::mark(LatencyTrace::Stage::flushed, traced);
             for (const auto& c : completions) c();
             for (const auto& p : presentations) p();
         },
@@ -266,24 +296,29 @@ void CanvasView::pointer(const PointerEvent& e, CanvasViewController::Phase phas
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
+    setMouseCoalescing(false);
     if (event->button() == Qt::RightButton) {
         if (controller) controller->showContextMenu({event->position().x(), event->position().y()});
         return;
     }
     if (event->button() != Qt::LeftButton) return;
     pressed_ = true;
+    const std::uint64_t traced = LatencyTrace::received(event->timestamp());
     pointer(pointerEvent({event->position().x(), event->position().y()}, tablet_, double(event->timestamp()) / 1000,
                          event->modifiers(), event->type() == QEvent::MouseButtonDblClick ? 2 : 1),
             CanvasViewController::Phase::down);
+    LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     const PointF v{event->position().x(), event->position().y()};
     if (pressed_ && (event->buttons() & Qt::LeftButton)) {
+        const std::uint64_t traced = LatencyTrace::received(event->timestamp());
         const PointerEvent e = pointerEvent(v, tablet_, double(event->timestamp()) / 1000, event->modifiers(), 1);
         if (beginLayerDragIfLeavingOwnWindow(e, event->globalPosition().toPoint())) return;
         pointer(e, CanvasViewController::Phase::dragged);
+        LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
         return;
     }
     if (!controller) return;
@@ -301,6 +336,7 @@ bool CanvasView::beginLayerDragIfLeavingOwnWindow(const PointerEvent& e, QPoint 
     if (!leaving || !controller) return false;
     const std::shared_ptr<const core::LayerTransfer> transfer = controller->layerTransferOnLeavingCanvas(e);
     if (!transfer) return false;
+    setMouseCoalescing(true);
     const core::PixelRect b = transfer->contentBounds;
     PointF a{double(b.x), double(b.y)}, z{double(core::saturatingAdd(b.x, b.width)), double(core::saturatingAdd(b.y, b.height))};
     if (ViewportModel* vp = controller->viewport()) {
@@ -315,11 +351,13 @@ bool CanvasView::beginLayerDragIfLeavingOwnWindow(const PointerEvent& e, QPoint 
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->buttons() == Qt::NoButton) setMouseCoalescing(true);
     if (event->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
     pointer(pointerEvent({event->position().x(), event->position().y()}, tablet_, double(event->timestamp()) / 1000,
                          event->modifiers(), 1),
             CanvasViewController::Phase::up);
+    LatencyTrace::writeSoon();
 }
 
 void CanvasView::leaveEvent(QEvent* event)
@@ -340,20 +378,27 @@ void CanvasView::tabletEvent(QTabletEvent* event)
     const PointF v{event->position().x(), event->position().y()};
     const double t = double(event->timestamp()) / 1000;
     switch (event->type()) {
-    case QEvent::TabletPress:
+    case QEvent::TabletPress: {
         setFocus(Qt::MouseFocusReason);
         pressed_ = true;
+        const std::uint64_t traced = LatencyTrace::received(event->timestamp());
         pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::down);
+        LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
         break;
+    }
     case QEvent::TabletMove:
-        if (pressed_)
+        if (pressed_) {
+            const std::uint64_t traced = LatencyTrace::received(event->timestamp());
             pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::dragged);
-        else if (controller)
+            LatencyTrace::mark(LatencyTrace::Stage::handled, traced);
+        } else if (controller) {
             controller->pointerMoved(pointerEvent(v, data, t, event->modifiers(), 1));
+        }
         break;
     case QEvent::TabletRelease:
         pressed_ = false;
         pointer(pointerEvent(v, data, t, event->modifiers(), 1), CanvasViewController::Phase::up);
+        LatencyTrace::writeSoon();
         break;
     default: break;
     }
@@ -363,6 +408,8 @@ void CanvasView::tabletEvent(QTabletEvent* event)
 bool CanvasView::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::WindowDeactivate:
+    case QEvent::ParentAboutToChange: setMouseCoalescing(true); break;
     case QEvent::TabletEnterProximity:
     case QEvent::TabletLeaveProximity: {
         auto* t = static_cast<QTabletEvent*>(event);
@@ -409,11 +456,14 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
         if (controller) controller->flagsChanged(modifierFlags(event->modifiers()));
         return;
     }
+    const bool escape = down && event->key() == Qt::Key_Escape && !event->modifiers();
+    // Escape ends what a press began, with or without a controller.
+    if (escape) setMouseCoalescing(true);
     if (!controller) {
         event->ignore();
         return;
     }
-    if (down && event->key() == Qt::Key_Escape && !event->modifiers()) {
+    if (escape) {
         controller->cancelTool();
         return;
     }

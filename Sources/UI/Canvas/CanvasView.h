@@ -147,6 +147,12 @@ public:
     /// The text shown when no renderer could be made.
     static QString noRendererMessage();
 
+    /// Whether the window system may merge mouse moves that arrive faster
+    /// than they are handled. Off from a press until its release (and Escape,
+    /// a layer dragged out, the window losing focus, the view leaving it), so
+    /// that a stroke gets every sample of the pointer.
+    static bool mouseCoalescing();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -174,6 +180,7 @@ private:
     void pointer(const core::PointerEvent& e, CanvasViewController::Phase phase);
     core::PointF documentPoint(core::PointF viewPoint) const;
     void endLayerTransfer();
+    void setMouseCoalescing(bool on);
 
     DisplayRenderer* renderer_ = nullptr;
     bool paused_ = true;
@@ -182,6 +189,7 @@ private:
     std::vector<std::function<void()>> completions_, presentations_;
     std::optional<TabletData> tablet_;  // the tablet sample behind the mouse event being handled
     bool pressed_ = false;
+    bool coalescingOff_ = false;  // this view switched the merging of mouse moves off
     QPointer<QWindow> observedWindow_;  // the window whose visibility and screen are followed
 };
 

@@ -9,6 +9,7 @@
 #include "Core/Storage/TilePyramid.h"
 #include "Core/Support/Diagnostics.h"
 #include "UI/Canvas/DisplaySource.h"
+#include "UI/Canvas/LatencyTrace.h"
 #include "Core/Model/ViewportModel.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,39 @@ void onMain(std::function<void()> work)
 }
 
 bool intersects(const PixelRect& a, const PixelRect& b) { return a.intersection(b).has_value(); }
+
+// A tile buffer for compositing part of a tile, zero over `area` (all a patch
+// reads). A stroke asks for one per sample, and a fresh 512 KB buffer would
+// cost its page faults and zeroing every time, so buffers come back here.
+std::shared_ptr<TilePixels> patchBuffer(const QRect& area)
+{
+    struct Spares {
+        // Guards `free`: buffers come back from worker threads too.
+        std::mutex lock;
+        std::vector<std::unique_ptr<TilePixels>> free;
+    };
+    static auto* spares = new Spares;  // never destroyed: buffers may come back during exit
+    std::unique_ptr<TilePixels> buffer;
+    {
+        std::lock_guard guard(spares->lock);
+        if (!spares->free.empty()) {
+            buffer = std::move(spares->free.back());
+            spares->free.pop_back();
+        }
+    }
+    if (buffer) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::fill_n(buffer->data.begin() + (std::ptrdiff_t(y) * kTile + area.left()) * 4,
+                        std::size_t(area.width()) * 4, std::uint16_t(0));
+    } else {
+        buffer = std::make_unique<TilePixels>();
+    }
+    return {buffer.release(), [](TilePixels* released) {
+                std::unique_ptr<TilePixels> back(released);
+                std::lock_guard guard(spares->lock);
+                if (spares->free.size() < 8) spares->free.push_back(std::move(back));
+            }};
+}
 
 } // namespace
 
@@ -207,6 +241,7 @@ void DisplayRenderer::switchLevel(int target)
     retire(std::move(retired));
     level_ = target;
     dirty_.clear();
+    dirtyParts_.clear();
     allDirty_ = true;
     if (session) session->setDisplayLevel(target);
 }
@@ -226,6 +261,7 @@ void DisplayRenderer::scheduleComposite()
     if (allDirty_) {
         allDirty_ = false;
         dirty_.clear();
+        dirtyParts_.clear();
         list = visible;
     } else {
         for (const TileCoord& c : visible)
@@ -249,6 +285,16 @@ void DisplayRenderer::scheduleComposite()
     std::stable_sort(list.begin(), list.end(),
                      [&](const TileCoord& a, const TileCoord& b) { return distance(a) < distance(b); });
 
+    // A tile of which only a part changed is composited over that part and
+    // patched into its texture, when it has one or will have one by the time
+    // this result is installed (results install in order).
+    auto parts = std::make_shared<std::vector<QRect>>(list.size());  // empty: the whole tile
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (auto it = dirtyParts_.find(list[i]); it != dirtyParts_.end()) {
+            if (canPatch({level_, list[i]})) (*parts)[i] = it->second;
+            dirtyParts_.erase(it);
+        }
+
     std::shared_ptr<const DisplaySnapshot> snapshot = session->makeDisplaySnapshot();
     const int generation = generation_;
     const int level = level_;
@@ -256,22 +302,31 @@ void DisplayRenderer::scheduleComposite()
 
     const PixelRect levelCanvas = LevelGeometry::levelRect(PixelRect(snapshot->canvasSize()), level);
     auto buffers = std::make_shared<std::vector<std::shared_ptr<TilePixels>>>();
-    for (std::size_t i = 0; i < list.size(); ++i) buffers->push_back(std::make_shared<TilePixels>());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        buffers->push_back((*parts)[i].isEmpty() ? std::make_shared<TilePixels>() : patchBuffer((*parts)[i]));
 
     const int sub = subtileSize();
     auto jobs = std::make_shared<std::vector<Job>>();
-    for (std::size_t i = 0; i < list.size(); ++i)
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::int64_t tx = std::int64_t(kTile) * list[i].x, ty = std::int64_t(kTile) * list[i].y;
+        const QRect& p = (*parts)[i];
+        const PixelRect area = p.isEmpty() ? PixelRect(tx, ty, kTile, kTile)
+                                           : PixelRect(tx + p.x(), ty + p.y(), p.width(), p.height());
         for (int y = 0; y < kTile; y += sub)
             for (int x = 0; x < kTile; x += sub) {
-                const PixelRect square(std::int64_t(kTile) * list[i].x + x, std::int64_t(kTile) * list[i].y + y, sub,
-                                       sub);
-                if (auto part = levelCanvas.intersection(square)) jobs->push_back({i, *part});
+                const PixelRect square(tx + x, ty + y, sub, sub);
+                if (auto part = levelCanvas.intersection(square))
+                    if (auto inArea = part->intersection(area)) jobs->push_back({i, *inArea});
             }
+    }
+    auto patches = std::make_shared<std::vector<std::optional<TexturePatch>>>(list.size());
 
     const MonotonicInstant start = now();
     auto interval = std::make_shared<core::SignpostIntervalState>(core::CoreDiagnostics::signposter().beginInterval(
         "display.composite", std::to_string(list.size()) + " tiles L" + std::to_string(level)));
     std::shared_ptr<StageTimes> stages = CanvasFrameRecorder::current ? std::make_shared<StageTimes>() : nullptr;
+    const std::uint64_t traced = LatencyTrace::newest();
+    LatencyTrace::mark(LatencyTrace::Stage::compositeStarted, traced);
 
     renderTask_ = true;
     ++compositesStarted_;
@@ -292,7 +347,12 @@ void DisplayRenderer::scheduleComposite()
                     snapshot->renderRegionHalf((*coords)[job.tile], level, job.region,
                                                (*buffers)[job.tile]->data.data());
                 });
-                tbb::parallel_for(std::size_t(0), buffers->size(), [&](std::size_t i) { (*buffers)[i]->buildMips(); });
+                tbb::parallel_for(std::size_t(0), buffers->size(), [&](std::size_t i) {
+                    if ((*parts)[i].isEmpty())
+                        (*buffers)[i]->buildMips();
+                    else
+                        (*patches)[i] = TexturePatch::make(*(*buffers)[i], (*parts)[i]);
+                });
             });
         } catch (...) {
             // A failing pass leaves what was written; zero-filled tiles are
@@ -300,6 +360,7 @@ void DisplayRenderer::scheduleComposite()
             core::CoreDiagnostics::log(core::CoreDiagnostics::logger(), core::LogLevel::error,
                                        "Anzeige-Komposition fehlgeschlagen");
         }
+        LatencyTrace::mark(LatencyTrace::Stage::compositeDone, traced);
         onMain([=, this]() {
             if (stages) {
                 std::lock_guard guard(stages->lock);
@@ -307,23 +368,50 @@ void DisplayRenderer::scheduleComposite()
             }
             core::CoreDiagnostics::signposter().endInterval("display.composite", *interval);
             if (!alive.lock()) return;
-            compositeFinished(*coords, *buffers, level, generation, start, stages);
+            compositeFinished(*coords, *buffers, std::move(*patches), level, generation, start, stages, traced);
         });
     });
 }
 
 void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vector<std::shared_ptr<TilePixels>> buffers,
-                                        int level, int generation, MonotonicInstant start,
-                                        std::shared_ptr<StageTimes> stages)
+                                        std::vector<std::optional<TexturePatch>> patchList, int level, int generation,
+                                        MonotonicInstant start, std::shared_ptr<StageTimes> stages,
+                                        std::uint64_t traceSample)
 {
+    LatencyTrace::mark(LatencyTrace::Stage::compositeOnMain, traceSample);
     const MonotonicInstant resumedOnMain = now();
     lastCompositeMillis_ = std::chrono::duration<double, std::milli>(resumedOnMain - start).count();
     if (debugStrokeDemo()) DemoReport::append(compositeReportLine(std::int64_t(coords.size()), level, lastCompositeMillis_));
 
     std::vector<std::pair<TileCoord, std::shared_ptr<TilePixels>>> pairs;
-    for (std::size_t i = 0; i < coords.size(); ++i) pairs.emplace_back(coords[i], buffers[i]);
-    ++uploadsInFlight_;
+    auto patches = std::make_shared<std::vector<std::pair<TileCoord, TexturePatch>>>();
+    for (std::size_t i = 0; i < coords.size(); ++i) {
+        if (i < patchList.size() && patchList[i])
+            patches->emplace_back(coords[i], std::move(*patchList[i]));
+        else
+            pairs.emplace_back(coords[i], buffers[i]);
+    }
     renderTask_ = false;
+
+    // Patches alone need no images made: with nothing ahead of them on the
+    // way to the screen they go in at once, saving two trips between threads.
+    if (pairs.empty() && uploadsInFlight_ == 0) {
+        LatencyTrace::mark(LatencyTrace::Stage::prepared, traceSample);
+        install({}, *patches, level, generation, traceSample);
+        if (CanvasFrameRecorder* recorder = CanvasFrameRecorder::current)
+            recorder->composites.push_back({start, now(), std::int64_t(patches->size()), std::nullopt});
+        drawSoon();
+        if (!renderTask_) {
+            if (pending_ || !dirty_.empty() || allDirty_) {
+                pending_ = false;
+                scheduleComposite();
+            } else {
+                prewarmIdle();
+            }
+        }
+        return;
+    }
+    ++uploadsInFlight_;
 
     std::weak_ptr<int> alive = alive_;
     auto device = device_;
@@ -334,13 +422,16 @@ void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vect
         const MonotonicInstant prepareStart = std::chrono::steady_clock::now();
         PreparedTextures prepared = prepareTextures(pairs, *device, pool.get());
         const MonotonicInstant prepareEnd = std::chrono::steady_clock::now();
+        LatencyTrace::mark(LatencyTrace::Stage::prepared, traceSample);
         onMain([=, this, prepared = std::move(prepared)]() {
             if (!alive.lock()) return;
             const MonotonicInstant preparedOnMain = now();
             --uploadsInFlight_;
-            install(prepared, level, generation);
+            install(prepared, *patches, level, generation, traceSample);
             if (CanvasFrameRecorder* recorder = CanvasFrameRecorder::current) {
-                CanvasFrameRecorder::Composite sample{start, now(), std::int64_t(prepared.items.size()), std::nullopt};
+                CanvasFrameRecorder::Composite sample{start, now(),
+                                                      std::int64_t(prepared.items.size() + patches->size()),
+                                                      std::nullopt};
                 if (recorderAtSchedule) {
                     std::lock_guard guard(stages->lock);
                     sample.stages = CanvasFrameRecorder::Composite::Stages{
@@ -367,15 +458,61 @@ void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vect
     }
 }
 
-void DisplayRenderer::install(const PreparedTextures& prepared, int level, int generation)
+bool DisplayRenderer::canPatch(const DisplayKey& key) const
 {
+    if (auto p = pendingKeys_.find(key); p != pendingKeys_.end() && p->second == generation_) return true;
+    const auto t = textures_.find(key);
+    const auto g = textureGeneration_.find(key);
+    return t != textures_.end() && g != textureGeneration_.end() && g->second == generation_ &&
+           t->second->coarse.size() == kCoarseValues;
+}
+
+void DisplayRenderer::install(const PreparedTextures& prepared,
+                              const std::vector<std::pair<TileCoord, TexturePatch>>& patches, int level,
+                              int generation, std::uint64_t traceSample)
+{
+    LatencyTrace::mark(LatencyTrace::Stage::installed, traceSample);
+    installedTraceSample_ = std::max(installedTraceSample_, traceSample);
     std::vector<TextureRef> retired;
     for (const auto& [coord, texture] : prepared.items) {
         const DisplayKey key{level, coord};
+        changedSinceFrame_[key] = documentRect(key);
         if (auto it = textures_.find(key); it != textures_.end()) retired.push_back(std::move(it->second));
         textures_[key] = texture;
         textureGeneration_[key] = generation;
         if (auto p = pendingKeys_.find(key); p != pendingKeys_.end() && p->second == generation) pendingKeys_.erase(p);
+    }
+    for (const auto& [coord, patch] : patches) {
+        const DisplayKey key{level, coord};
+        if (auto p = pendingKeys_.find(key); p != pendingKeys_.end() && p->second == generation) pendingKeys_.erase(p);
+        // The patch holds only its part: it needs the tile as the composites
+        // before it left it. When that texture has gone (or never came), the
+        // whole tile is composited again.
+        const auto base = textures_.find(key);
+        const auto baseGeneration = textureGeneration_.find(key);
+        TextureRef texture;
+        if (base != textures_.end() && baseGeneration != textureGeneration_.end() &&
+            baseGeneration->second == generation && base->second->coarse.size() == kCoarseValues) {
+            texture = texturePool_->take();
+            if (!texture) texture = device_->makeTexture();
+        }
+        if (!texture) {
+            if (level == level_) {
+                dirty_.insert(coord);
+                dirtyParts_.erase(coord);
+            }
+            continue;
+        }
+        texture->copyFrom(*base->second);
+        patch.apply(*texture);
+        retired.push_back(std::move(base->second));
+        base->second = texture;
+        const PixelRect tile = documentRect(key);
+        const PixelRect changed(tile.x + (std::int64_t(patch.area.x()) << level),
+                                tile.y + (std::int64_t(patch.area.y()) << level),
+                                std::int64_t(patch.area.width()) << level, std::int64_t(patch.area.height()) << level);
+        auto [entry, added] = changedSinceFrame_.try_emplace(key, changed);
+        if (!added) entry->second = entry->second.united(changed);
     }
     if (session) {
         const PixelRect canvas = canvasRect();
@@ -410,7 +547,7 @@ void DisplayRenderer::install(const PreparedTextures& prepared, int level, int g
     retire(std::move(retired));
 }
 
-void DisplayRenderer::invalidate(const std::optional<core::TileCoordSet>& tiles)
+void DisplayRenderer::invalidate(const std::optional<core::TileCoordSet>& tiles, const std::optional<PixelRect>& region)
 {
     std::vector<TextureRef> retired;
     auto dropIf = [&](auto&& predicate) {
@@ -429,7 +566,23 @@ void DisplayRenderer::invalidate(const std::optional<core::TileCoordSet>& tiles)
         ++generation_;
         dropIf([&](const DisplayKey& k) { return k.level != level_; });
     } else {
-        for (const TileCoord& c : *tiles) dirty_.insert(LevelGeometry::displayCoord(c, level_));
+        const std::optional<PixelRect> levelRegion =
+            region ? std::optional(LevelGeometry::levelRect(*region, level_)) : std::nullopt;
+        for (const TileCoord& c : *tiles) {
+            const TileCoord d = LevelGeometry::displayCoord(c, level_);
+            const bool wasDirty = !dirty_.insert(d).second;
+            const PixelRect tile(std::int64_t(kTile) * d.x, std::int64_t(kTile) * d.y, kTile, kTile);
+            const auto inside = levelRegion ? levelRegion->intersection(tile) : std::nullopt;
+            // A tile stays wholly dirty once anything made it so.
+            if (!inside || (wasDirty && !dirtyParts_.count(d))) {
+                dirtyParts_.erase(d);
+                continue;
+            }
+            const QRect part = TexturePatch::aligned(
+                QRect(int(inside->x - tile.x), int(inside->y - tile.y), int(inside->width), int(inside->height)));
+            auto [entry, added] = dirtyParts_.try_emplace(d, part);
+            if (!added) entry->second = entry->second.united(part);
+        }
         dropIf([&](const DisplayKey& k) {
             if (k.level == level_) return false;
             for (const TileCoord& c : *tiles)
@@ -562,6 +715,45 @@ std::shared_ptr<DisplayFrame> DisplayRenderer::encodeFrame(core::SizeF size) con
     return frame;
 }
 
+std::optional<std::vector<core::RectF>> DisplayRenderer::frameDamage(
+    const DisplayFrame& before, const DisplayFrame& after,
+    const std::unordered_map<DisplayKey, PixelRect, DisplayKeyHash>& changed)
+{
+    const DisplayUniforms &a = before.uniforms, &b = after.uniforms;
+    const bool sameUniforms = std::equal(std::begin(a.scale), std::end(a.scale), std::begin(b.scale)) &&
+                              std::equal(std::begin(a.offset), std::end(a.offset), std::begin(b.offset)) &&
+                              std::equal(std::begin(a.canvas), std::end(a.canvas), std::begin(b.canvas)) &&
+                              a.zoom == b.zoom && a.checker == b.checker && a.gridMinZoom == b.gridMinZoom &&
+                              a.nearest == b.nearest;
+    if (!sameUniforms || before.clearGray != after.clearGray || before.canvas != after.canvas ||
+        before.origin != after.origin || before.pointsPerPixel != after.pointsPerPixel ||
+        before.backingScale != after.backingScale || before.pipelines.checker != after.pipelines.checker ||
+        before.pipelines.tile != after.pipelines.tile || before.quads.size() != after.quads.size())
+        return std::nullopt;
+    std::vector<core::RectF> damage;
+    const double p = after.pointsPerPixel;
+    for (std::size_t i = 0; i < after.quads.size(); ++i) {
+        const DisplayQuad &q0 = before.quads[i], &q1 = after.quads[i];
+        if (!(q0.documentRect == q1.documentRect) || !(q0.subRect == q1.subRect) || q0.level != q1.level ||
+            q0.fallback != q1.fallback)
+            return std::nullopt;
+        if (q0.texture == q1.texture) continue;
+        core::RectF area = q1.documentRect;
+        if (!q1.fallback) {
+            const double side = double(std::int64_t(kTile) << q1.level);
+            const auto column = std::int64_t(std::floor(q1.documentRect.x / side));
+            const auto row = std::int64_t(std::floor(q1.documentRect.y / side));
+            const DisplayKey key{q1.level, core::TileCoord::clamped(column, row)};
+            if (auto it = changed.find(key); it != changed.end()) {
+                const core::RectF part = it->second.rectF().intersected(q1.documentRect);
+                if (!part.isNull()) area = part;
+            }
+        }
+        damage.push_back({after.origin.x + area.x * p, after.origin.y + area.y * p, area.width * p, area.height * p});
+    }
+    return damage;
+}
+
 void DisplayRenderer::render()
 {
     if (isOccluded()) {
@@ -609,8 +801,13 @@ void DisplayRenderer::render()
                 if (!alive.lock()) return;
                 if (onScreen) framePresented();
             };
+            if (shownFrame_) frame->damage = frameDamage(*shownFrame_, *frame, changedSinceFrame_);
+            frame->traceSample = installedTraceSample_;
+            LatencyTrace::mark(LatencyTrace::Stage::frameEncoded, frame->traceSample);
             lastFrame_ = frame;
             if (view->present(frame, completed, presented)) {
+                shownFrame_ = frame;
+                changedSinceFrame_.clear();
                 ++framesInFlight_;
                 ++framesCommitted_;
                 inFlightSince_ = now();

@@ -65,6 +65,11 @@ struct DisplayFrame {
     double pointsPerPixel = 1;
     double backingScale = 1;
     std::vector<DisplayQuad> quads;  ///< fallbacks first, then the current level
+    /// Where this frame differs from the one handed to the view before it, in
+    /// view points; none: anywhere (the view repaints all of itself).
+    std::optional<std::vector<core::RectF>> damage;
+    /// The newest pointer sample whose paint this frame shows (latency trace; 0 when off).
+    std::uint64_t traceSample = 0;
 };
 
 /// The canvas view as the renderer drives it.
@@ -111,8 +116,11 @@ public:
 
     // ---------------------------------------------------------- invalidation
     void scheduleComposite();
-    /// Document tiles (full resolution) changed; none = everything.
-    void invalidate(const std::optional<core::TileCoordSet>& tiles = std::nullopt);
+    /// Document tiles (full resolution) changed; none = everything. With a
+    /// region (document pixels) every change lies inside it, and tiles that
+    /// have a texture are composited again only over that part.
+    void invalidate(const std::optional<core::TileCoordSet>& tiles = std::nullopt,
+                    const std::optional<core::PixelRect>& region = std::nullopt);
     /// Canvas size or profile changed: drop every texture and recomposite.
     void canvasChanged();
     /// Frees every texture that is not a visible tile of the current level,
@@ -159,6 +167,13 @@ public:
     std::shared_ptr<const DisplayFrame> lastFrame() const { return lastFrame_; }
     /// Builds the frame for the current cache (no side effects).
     std::shared_ptr<DisplayFrame> encodeFrame(core::SizeF size) const;
+    /// Where `after` differs from `before` in view points: the quads whose
+    /// texture changed, each only over `changed` (document pixels of its
+    /// level) when its key is there, else over the whole quad. None when the
+    /// two frames are laid out differently (another view, zoom or set of quads).
+    static std::optional<std::vector<core::RectF>> frameDamage(
+        const DisplayFrame& before, const DisplayFrame& after,
+        const std::unordered_map<DisplayKey, core::PixelRect, DisplayKeyHash>& changed);
 
     /// max(processors − 2, 1).
     static int workerCount(int processors);
@@ -181,8 +196,13 @@ private:
 
     void switchLevel(int target);
     void compositeFinished(std::vector<core::TileCoord> coords, std::vector<std::shared_ptr<TilePixels>> buffers,
-                           int level, int generation, MonotonicInstant start, std::shared_ptr<StageTimes> stages);
-    void install(const PreparedTextures& prepared, int level, int generation);
+                           std::vector<std::optional<TexturePatch>> patches, int level, int generation,
+                           MonotonicInstant start, std::shared_ptr<StageTimes> stages, std::uint64_t traceSample);
+    void install(const PreparedTextures& prepared, const std::vector<std::pair<core::TileCoord, TexturePatch>>& patches,
+                 int level, int generation, std::uint64_t traceSample);
+    /// Whether a part of this tile can be patched into its texture: one of
+    /// the current generation with its coarse floats is installed or coming.
+    bool canPatch(const DisplayKey& key) const;
     void prewarmIdle();
     void retire(std::vector<TextureRef> textures);
     core::PixelRect canvasRect() const;
@@ -193,6 +213,9 @@ private:
     Pipelines pipelines_;
     std::unordered_map<DisplayKey, TextureRef, DisplayKeyHash> textures_;
     core::TileCoordSet dirty_;
+    // The part (tile pixels, aligned) of a dirty tile of the current level
+    // that changed, while only strokes with known regions touched it.
+    std::unordered_map<core::TileCoord, QRect, core::TileCoordHash> dirtyParts_;
     bool allDirty_ = true;
     std::unordered_map<DisplayKey, int, DisplayKeyHash> pendingKeys_;
     int generation_ = 0;
@@ -211,6 +234,11 @@ private:
     MonotonicInstant inFlightSince_;
     std::int64_t compositesStarted_ = 0;
     std::int64_t framesCommitted_ = 0;
+    std::uint64_t installedTraceSample_ = 0;
+    // The last frame the view took, and what installs changed since, per key
+    // (document pixels): the next frame's damage.
+    std::shared_ptr<const DisplayFrame> shownFrame_;
+    std::unordered_map<DisplayKey, core::PixelRect, DisplayKeyHash> changedSinceFrame_;
     std::shared_ptr<const DisplayFrame> lastFrame_;
     // Lets results that come back through the event loop find out whether the
     // renderer still exists.

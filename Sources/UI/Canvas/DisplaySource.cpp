@@ -78,7 +78,7 @@ void SessionDisplaySource::attach(DisplayRenderer& renderer)
     DisplayRenderer* r = &renderer;
     observer_ = session_.addObserver([r](const core::SessionEvent& event) {
         switch (event.kind) {
-        case core::SessionEvent::Kind::display: r->invalidate(event.tiles); break;
+        case core::SessionEvent::Kind::display: r->invalidate(event.tiles, event.region); break;
         case core::SessionEvent::Kind::canvasChanged: r->canvasChanged(); break;
         case core::SessionEvent::Kind::selectionChanged: break;
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace tavrin::ui {
@@ -14,6 +15,67 @@ namespace tavrin::ui {
 using core::TileCoord;
 
 TilePixels::TilePixels() : data(kValues, 0) {}
+
+namespace {
+
+// One step down the mip chain: each pixel of `out` ((width / 2) × (height / 2))
+// the mean of the 2 × 2 block beneath it in `source`, in floats. Whole tiles
+// and patches both go through here, so a patch's mips are the same bits as
+// the tile's.
+void halve(const float* source, int width, int height, float* out)
+{
+    const int w = width / 2, h = height / 2;
+    for (int y = 0; y < h; ++y) {
+        const float* r0 = source + std::size_t(2 * y) * width * 4;
+        const float* r1 = r0 + std::size_t(width) * 4;
+        float* row = out + std::size_t(y) * w * 4;
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t a = std::size_t(2 * x) * 4 + c, b = a + 4;
+                row[std::size_t(x) * 4 + c] = ((r0[a] + r0[b]) + (r1[a] + r1[b])) * 0.25f;
+            }
+    }
+}
+
+std::vector<std::uint16_t> toHalves(const std::vector<float>& values)
+{
+    std::vector<std::uint16_t> halves(values.size());
+    core::Half::fromFloat(values.data(), halves.data(), values.size());
+    return halves;
+}
+
+// Premultiplied halves to 8-bit premultiplied pixels.
+void toBytes(const std::uint16_t* halves, QRgb* out, int count, std::vector<float>& scratch)
+{
+    scratch.resize(std::size_t(count) * 4);
+    core::Half::toFloat(halves, scratch.data(), scratch.size());
+    for (int x = 0; x < count; ++x) {
+        const float* p = scratch.data() + std::size_t(x) * 4;
+        auto byte = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+        const int a = byte(p[3]);
+        // Premultiplied colour never exceeds alpha; values out of range
+        // (extended colours) are clipped for this 8-bit display.
+        out[x] = qRgba(std::min(byte(p[0]), a), std::min(byte(p[1]), a), std::min(byte(p[2]), a), a);
+    }
+}
+
+constexpr int kCoarseSide = kDisplayTileSide >> kCoarseMip;
+
+// The mips below the coarse one, from its floats, as halves.
+std::vector<std::vector<std::uint16_t>> mipsBelowCoarse(std::vector<float> source)
+{
+    std::vector<std::vector<std::uint16_t>> result;
+    std::vector<float> next;
+    for (int side = kCoarseSide; side > 1; side /= 2) {
+        next.assign(std::size_t(side / 2) * (side / 2) * 4, 0.0f);
+        halve(source.data(), side, side, next.data());
+        result.push_back(toHalves(next));
+        source.swap(next);
+    }
+    return result;
+}
+
+} // namespace
 
 void TilePixels::buildMips()
 {
@@ -25,19 +87,9 @@ void TilePixels::buildMips()
     while (side > 1) {
         const int half = side / 2;
         next.assign(std::size_t(half) * half * 4, 0.0f);
-        for (int y = 0; y < half; ++y) {
-            const float* r0 = source.data() + std::size_t(2 * y) * side * 4;
-            const float* r1 = r0 + std::size_t(side) * 4;
-            float* out = next.data() + std::size_t(y) * half * 4;
-            for (int x = 0; x < half; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    const std::size_t a = std::size_t(2 * x) * 4 + c, b = a + 4;
-                    out[std::size_t(x) * 4 + c] = ((r0[a] + r0[b]) + (r1[a] + r1[b])) * 0.25f;
-                }
-        }
-        std::vector<std::uint16_t> halves(next.size());
-        core::Half::fromFloat(next.data(), halves.data(), next.size());
-        mips.push_back(std::move(halves));
+        halve(source.data(), side, side, next.data());
+        mips.push_back(toHalves(next));
+        if (half == kCoarseSide) coarse = next;
         source.swap(next);
         side = half;
     }
@@ -45,21 +97,85 @@ void TilePixels::buildMips()
 
 void TileTexture::replace(int mip, const std::uint16_t* halves)
 {
-    QImage& image = levels[std::size_t(mip)];
     const int side = kDisplayTileSide >> mip;
-    std::vector<float> row(std::size_t(side) * 4);
-    for (int y = 0; y < side; ++y) {
-        core::Half::toFloat(halves + std::size_t(y) * side * 4, row.data(), row.size());
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            const float* p = row.data() + std::size_t(x) * 4;
-            auto byte = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-            const int a = byte(p[3]);
-            // Premultiplied colour never exceeds alpha; values out of range
-            // (extended colours) are clipped for this 8-bit display.
-            out[x] = qRgba(std::min(byte(p[0]), a), std::min(byte(p[1]), a), std::min(byte(p[2]), a), a);
-        }
+    replace(mip, QRect(0, 0, side, side), halves);
+}
+
+void TileTexture::replace(int mip, const QRect& area, const std::uint16_t* halves)
+{
+    QImage& image = levels[std::size_t(mip)];
+    std::vector<float> scratch;
+    for (int y = 0; y < area.height(); ++y)
+        toBytes(halves + std::size_t(y) * area.width() * 4,
+                reinterpret_cast<QRgb*>(image.scanLine(area.y() + y)) + area.x(), area.width(), scratch);
+}
+
+void TileTexture::copyFrom(const TileTexture& other)
+{
+    for (std::size_t m = 0; m < levels.size(); ++m) {
+        const QImage& from = other.levels[m];
+        QImage& to = levels[m];
+        if (to.size() != from.size() || to.format() != from.format() || to.bytesPerLine() != from.bytesPerLine())
+            to = from.copy();
+        else
+            std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
     }
+    coarse = other.coarse;
+}
+
+// ------------------------------------------------------------------ patches
+
+QRect TexturePatch::aligned(const QRect& area)
+{
+    const int a = kPatchAlignment;
+    const int x0 = std::clamp(area.left() / a * a, 0, kDisplayTileSide);
+    const int y0 = std::clamp(area.top() / a * a, 0, kDisplayTileSide);
+    const int x1 = std::clamp((area.left() + area.width() + a - 1) / a * a, 0, kDisplayTileSide);
+    const int y1 = std::clamp((area.top() + area.height() + a - 1) / a * a, 0, kDisplayTileSide);
+    return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+TexturePatch TexturePatch::make(const TilePixels& pixels, const QRect& area)
+{
+    TexturePatch patch;
+    patch.area = area;
+    const int w = area.width(), h = area.height();
+    std::vector<std::uint16_t> level0(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(level0.data() + std::size_t(y) * w * 4,
+                    pixels.data.data() + (std::size_t(area.y() + y) * kDisplayTileSide + std::size_t(area.x())) * 4,
+                    std::size_t(w) * 4 * sizeof(std::uint16_t));
+    std::vector<float> source(level0.size());
+    core::Half::toFloat(level0.data(), source.data(), level0.size());
+    patch.halves[0] = std::move(level0);
+    std::vector<float> next;
+    for (int m = 1, mw = w, mh = h; m <= kCoarseMip; ++m) {
+        next.assign(std::size_t(mw / 2) * (mh / 2) * 4, 0.0f);
+        halve(source.data(), mw, mh, next.data());
+        patch.halves[std::size_t(m)] = toHalves(next);
+        source.swap(next);
+        mw /= 2;
+        mh /= 2;
+    }
+    patch.coarse = std::move(source);
+    return patch;
+}
+
+void TexturePatch::apply(TileTexture& texture) const
+{
+    if (area.isEmpty()) return;
+    for (int m = 0; m <= kCoarseMip; ++m)
+        texture.replace(m, QRect(area.x() >> m, area.y() >> m, area.width() >> m, area.height() >> m),
+                        halves[std::size_t(m)].data());
+    // The coarse floats of the patch go into the tile's, and the mips below
+    // are made from them as a whole upload makes them.
+    const int cx = area.x() >> kCoarseMip, cy = area.y() >> kCoarseMip;
+    const int cw = area.width() >> kCoarseMip, ch = area.height() >> kCoarseMip;
+    for (int y = 0; y < ch; ++y)
+        std::memcpy(texture.coarse.data() + (std::size_t(cy + y) * kCoarseSide + std::size_t(cx)) * 4,
+                    coarse.data() + std::size_t(y) * cw * 4, std::size_t(cw) * 4 * sizeof(float));
+    const std::vector<std::vector<std::uint16_t>> below = mipsBelowCoarse(texture.coarse);
+    for (std::size_t j = 0; j < below.size(); ++j) texture.replace(kCoarseMip + 1 + int(j), below[j].data());
 }
 
 const QImage& TileTexture::levelFor(double screenSide) const
@@ -208,6 +324,7 @@ PreparedTextures prepareTextures(const std::vector<std::pair<TileCoord, std::sha
         }
         texture->replace(0, pixels->data.data());
         for (int j = 0; j < kDisplayMipCount - 1; ++j) texture->replace(j + 1, pixels->mips[std::size_t(j)].data());
+        texture->coarse = pixels->coarse;
         result.items.emplace_back(coord, std::move(texture));
     }
     // Mips made here stand for a separate pass that is numbered like a frame.

@@ -24,6 +24,13 @@ namespace tavrin::ui {
 
 inline constexpr int kDisplayTileSide = 256;
 inline constexpr int kDisplayMipCount = 9;  // 256 down to 1
+/// The mip whose floats are kept with a tile (16 × 16): a patch rebuilds the
+/// mips below it from them, and the edges of patched areas are multiples of
+/// its scale.
+inline constexpr int kCoarseMip = 4;
+inline constexpr int kPatchAlignment = 1 << kCoarseMip;
+inline constexpr std::size_t kCoarseValues =
+    std::size_t(kDisplayTileSide >> kCoarseMip) * std::size_t(kDisplayTileSide >> kCoarseMip) * 4;
 
 /// One tile's pixels: premultiplied RGBA half floats, rows top to bottom.
 ///
@@ -41,6 +48,9 @@ public:
     std::vector<std::uint16_t> data;
     /// Mip images 1 … 8 (sides 128 … 1) after `buildMips`; empty before.
     std::vector<std::vector<std::uint16_t>> mips;
+    /// Mip `kCoarseMip` as the floats the chain computed, before they were
+    /// rounded to halves; empty before `buildMips`.
+    std::vector<float> coarse;
 
     /// Builds the eight mip images once: each pixel the mean of the 2 × 2
     /// block beneath it, computed in floats down the whole chain and rounded
@@ -54,13 +64,40 @@ public:
 class TileTexture {
 public:
     std::array<QImage, kDisplayMipCount> levels;
+    /// Mip `kCoarseMip` as floats before rounding (see `TilePixels::coarse`);
+    /// empty when the texture was not made from a whole tile.
+    std::vector<float> coarse;
 
     /// Fills level `mip` (side 256 >> mip) from premultiplied halves.
     void replace(int mip, const std::uint16_t* halves);
+    /// Fills `area` of level `mip` from premultiplied halves, rows of `area`'s width.
+    void replace(int mip, const QRect& area, const std::uint16_t* halves);
+    /// Makes this texture a copy of `other` (both from the same device).
+    void copyFrom(const TileTexture& other);
     /// The smallest mip whose side still covers `screenSide` drawable pixels.
     const QImage& levelFor(double screenSide) const;
 };
 using TextureRef = std::shared_ptr<TileTexture>;
+
+/// New pixels for part of a tile: levels 0 to `kCoarseMip` over an area whose
+/// edges are multiples of `kPatchAlignment`, and that area of the coarse mip
+/// as floats. Applied to a copy of the tile's texture, it gives the same
+/// pixels as a whole upload of the tile would, mips included.
+///
+/// Thread safety: made off the main thread, then read only.
+struct TexturePatch {
+    QRect area;  ///< level-0 pixels of the tile
+    std::array<std::vector<std::uint16_t>, kCoarseMip + 1> halves;  ///< mip m covers `area` scaled by 2^-m
+    std::vector<float> coarse;
+
+    /// The patch of `area` (aligned, inside the tile) of composited pixels.
+    static TexturePatch make(const TilePixels& pixels, const QRect& area);
+    /// The area grown to the alignment, inside the tile.
+    static QRect aligned(const QRect& area);
+    /// Writes the patch into `texture`, which must have its coarse floats,
+    /// and rebuilds its mips below the coarse one.
+    void apply(TileTexture& texture) const;
+};
 
 /// The machine that makes textures and runs the display's drawing functions.
 /// The program has one (`systemDefault`); tests make others that fail.

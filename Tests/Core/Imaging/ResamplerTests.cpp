@@ -250,3 +250,42 @@ TEST(Resampler, PixelsOfAWideBlockMatchThePixelSampledAlone)
             }
     }
 }
+
+// A committed transform skips the source rows and columns that hold only the
+// fill; what it stores must still be exactly what sampling gives, rounded to
+// halves, for any fill and in every direction.
+TEST(Resampler, WholeGridTransformsStoreExactlyTheSampledPixels)
+{
+    MaskBuffer ramp{PixelRect(0, 0, 400, 300), std::vector<float>(400 * 300)};
+    for (std::size_t i = 0; i < ramp.values.size(); ++i) ramp.values[i] = float(i * 2654435761u % 1000) / 999.0f;
+    const TileGrid tinted = TileGrid(TileFormat::rgba16Float, {0.1f, 0.2f, 0.3f, 0.5f}).writing(noiseBuffer(PixelRect(-37, 11, 700, 530)));
+    // Content up to the edges of its tiles, so the stored rows and columns end where it does.
+    const TileGrid clear = noiseGrid(PixelRect(0, 0, 512, 256));
+    struct Case {
+        TileGrid grid;
+        AffineTransform transform;
+        Interpolation kind;
+    };
+    const Case cases[] = {
+        {tinted, {0.5, 0, 0, 0.5, 0.5, 0}, Interpolation::lanczos},
+        {TileGrid::mask(1).writing(ramp), {0.45, 0, 0, 0.7, 3, 1.5}, Interpolation::bicubic},
+        {clear, {0.7, 0, 0, -1.3, 10.5, 900.25}, Interpolation::lanczos},
+        {clear, {-1.7, 0, 0, 1.3, 0.25, 0.5}, Interpolation::lanczos},
+        {tinted, {0.3, 0, 0, 0.3, 0, 0}, Interpolation::bilinear},
+    };
+    for (const Case& c : cases) {
+        const TileGrid whole = transform(c.grid, c.transform, c.kind);
+        // The tiles the transform made: those of its destination rectangle.
+        const PixelRect destination = PixelRect::enclosing(c.transform.apply(c.grid.occupiedBounds()->rectF())).insetBy(-1, -1);
+        std::optional<PixelRect> area;
+        for (const TileCoord& t : destination.tileCoords()) area = area ? area->united(t.rect()) : t.rect();
+        ASSERT_TRUE(area);
+        const RGBABuffer sampled = Resampler::sampleTransformed(c.grid, c.transform, c.kind, *area, 0);
+        const RGBABuffer expected = TileGrid(c.grid.format(), c.grid.fill()).writing(sampled).readRGBA(*area);
+        const RGBABuffer stored = whole.readRGBA(*area);
+        for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+            ASSERT_EQ(std::memcmp(&stored.pixels[i], &expected.pixels[i], sizeof(Float4)), 0)
+                << "transform " << c.transform.a << " " << c.transform.d << ": pixel "
+                << area->x + std::int64_t(i) % area->width << "," << area->y + std::int64_t(i) / area->width;
+    }
+}

@@ -348,5 +348,55 @@ TEST(StrokeSampling, DisplayEventNamesChangedTilesOfTheActiveStroke)
     ASSERT_EQ(host->displays.size(), 1u);
     EXPECT_TRUE(host->displays[0].contains(TileCoord(1, 0)));
     EXPECT_TRUE(host->displays[0].contains(TileCoord(2, 1)));  // grown by the effect margin
+    EXPECT_FALSE(host->regions[0]) << "effects reach beyond the dabs: whole tiles";
     EXPECT_GE(s->dynamicsSeed(), 1u);
+}
+
+// The display redraws only the region a change names, so every coverage value
+// the samples since the last change altered must lie inside it.
+TEST(StrokeSampling, DisplayRegionHoldsEveryPixelTheSamplesChanged)
+{
+    struct Case {
+        const char* name;
+        BrushStrokeStyle style;
+    };
+    BrushStrokeStyle soft = roundStyle(31, 0.2f, 0.1f);
+    BrushStrokeStyle oval = roundStyle(40, 1, 0.3f);
+    oval.tip.roundness = 0.3f;
+    oval.tip.angle = 35;
+    BrushStrokeStyle bitmap = roundStyle(24, 1, 0.2f);
+    bitmap.tip.mask = BrushTipMask::make("", 4, 4, std::vector<std::uint8_t>(16, 255));
+    const std::vector<Case> cases{{"hard", roundStyle(20)}, {"soft", soft}, {"oval", oval}, {"bitmap", bitmap}};
+    const StrokeDoc doc = strokeDoc();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = std::make_shared<RecordingHost>(doc.state);
+        auto s = makeStroke(c.style, doc, std::nullopt, host);
+        host->active = s.get();
+        // Across the corner where four tiles meet, then back over painted pixels.
+        const PointF path[] = {{230, 240}, {262, 250}, {275, 280}, {240, 270}, {300, 200}};
+        for (const PointF& p : path) {
+            std::vector<float> before(512 * 512);
+            for (std::int64_t y = 0; y < 512; ++y)
+                for (std::int64_t x = 0; x < 512; ++x) before[std::size_t(y * 512 + x)] = coverageAt(*s, x, y);
+            const std::size_t told = host->displays.size();
+            s->add(at(p.x, p.y));
+            ASSERT_EQ(host->displays.size(), told + 1);
+            ASSERT_TRUE(host->regions.back());
+            const PixelRect region = *host->regions.back();
+            int changed = 0;
+            for (std::int64_t y = 0; y < 512; ++y)
+                for (std::int64_t x = 0; x < 512; ++x) {
+                    if (coverageAt(*s, x, y) == before[std::size_t(y * 512 + x)]) continue;
+                    ++changed;
+                    ASSERT_TRUE(region.contains(x, y))
+                        << x << "," << y << " outside " << region.x << "," << region.y << " " << region.width << "x"
+                        << region.height;
+                    ASSERT_TRUE(host->displays.back().contains(TileCoord::clamped(x / 256, y / 256)));
+                }
+            EXPECT_GT(changed, 0);
+            // Only near the dabs: no wider than the way walked plus the tip.
+            EXPECT_LE(region.width, 2 * 64 + 40);
+        }
+    }
 }

@@ -71,7 +71,16 @@ public:
         return state;
     }
     bool isActiveStroke(const ActiveStroke& stroke) const override { return active == &stroke; }
-    void strokeDisplayChanged(TileCoordSet tiles) override { displays.push_back(std::move(tiles)); }
+    void strokeDisplayChanged(TileCoordSet tiles) override
+    {
+        displays.push_back(std::move(tiles));
+        regions.emplace_back();
+    }
+    void strokeDisplayChanged(TileCoordSet tiles, const PixelRect& region) override
+    {
+        displays.push_back(std::move(tiles));
+        regions.emplace_back(region);
+    }
     std::int64_t effectMarginTiles(const LayerID&, const DocumentState&) const override { return margin; }
     bool strokeEndMayWaitForDisplay() const override { return mayWait; }
     bool isDisplayCatchingUp() const override { return catchingUp; }
@@ -100,6 +109,8 @@ public:
     const ActiveStroke* active = nullptr;
     std::int64_t margin = 0;
     std::vector<TileCoordSet> displays;
+    /// The region told with each display change; none: whole tiles.
+    std::vector<std::optional<PixelRect>> regions;
     std::vector<std::string> titles;
     std::vector<std::shared_ptr<const ActionStep>> steps;
     int finishedCalls = 0;

@@ -19,7 +19,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 
 using namespace tavrin;
 using namespace tavrin::ui;
@@ -250,6 +253,132 @@ TEST(CanvasView, WithoutARendererTheCanvasSaysSo)
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) text += shot.pixel(x, y) != DesignTokens::canvasPasteboard().rgb();
     EXPECT_GT(text, 50);  // the message is drawn, not an empty view
+}
+
+// A press switches the merging of mouse moves off so a stroke gets every
+// sample; each way a press can end switches it back on.
+TEST(CanvasView, MouseCoalescingIsOffFromAPressUntilItEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<CanvasView>&)> end;
+    };
+    const std::vector<Case> cases{
+        {"release", [](auto& v) { QTest::mouseRelease(v.get(), Qt::LeftButton, {}, QPoint(20, 20)); }},
+        {"Escape", [](auto& v) { QTest::keyPress(v.get(), Qt::Key_Escape); }},
+        {"the window loses focus",
+         [](auto& v) {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QCoreApplication::sendEvent(v.get(), &deactivate);
+         }},
+        {"the view goes", [](auto& v) { v.reset(); }},
+    };
+    // On as under X (where it is on by default).
+    const bool before = CanvasView::mouseCoalescing();
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_unique<CanvasView>();
+        view->resize(100, 100);
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_FALSE(CanvasView::mouseCoalescing());
+        c.end(view);
+        EXPECT_TRUE(CanvasView::mouseCoalescing());
+    }
+    // A view that switched nothing off switches nothing on.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    {
+        CanvasView idle;
+        QTest::keyPress(&idle, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(CanvasView::mouseCoalescing());
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, before);
+}
+
+// ------------------------------------------------------------------ what is repainted
+
+namespace {
+
+// Records the region of every paint event a widget gets.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+// Processes events until `recorder` saw a paint since it was last asked (or a
+// generous time passed).
+QRegion nextPaint(PaintRecorder& recorder)
+{
+    for (int i = 0; i < 2000 && recorder.painted.isEmpty(); ++i) QTest::qWait(5);
+    return std::exchange(recorder.painted, QRegion());
+}
+
+} // namespace
+
+// The brush's outline follows every pointer move: the canvas beneath it must
+// be repainted only where the outline was and is, not as a whole.
+TEST(CanvasView, TheToolOutlineRepaintsOnlyWhereItWasAndIs)
+{
+    CanvasContainerView container(new CanvasView);
+    container.resize(800, 600);
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    PaintRecorder canvas(container.canvas());
+    QTest::qWait(20);
+    auto circle = [](double x, double y) {
+        QPainterPath p;
+        p.addEllipse(QPointF(x, y), 15, 15);
+        return std::vector<std::pair<QPainterPath, core::OverlayStyle>>{{p, core::OverlayStyle::brushCursor()}};
+    };
+    container.overlay()->setItems(circle(100, 100));
+    nextPaint(canvas);
+    container.overlay()->setItems(circle(130, 100));
+    const QRect painted = nextPaint(canvas).boundingRect();
+    EXPECT_TRUE(QRect(80, 80, 70, 40).contains(painted)) << painted.x() << "," << painted.y() << " " << painted.width()
+                                                         << "x" << painted.height();
+    EXPECT_TRUE(painted.contains(QRect(85, 85, 60, 30)));
+}
+
+// A frame that names where it differs is painted only there; one that does
+// not (a scroll, a zoom) repaints the whole view.
+TEST(CanvasView, AFrameRepaintsItsDamageOrAllWithoutOne)
+{
+    CanvasView view;
+    // A renderer with nothing to show: the view paints the frames it is handed.
+    const auto renderer = DisplayRenderer::make(DisplayDevice::systemDefault());
+    view.setRenderer(renderer.get());
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PaintRecorder recorder(&view);
+    QTest::qWait(20);
+    recorder.painted = QRegion();
+    int completed = 0;
+    auto frame = std::make_shared<DisplayFrame>();
+    frame->damage = std::vector<core::RectF>{{100.5, 100, 20, 10}, {300, 250, 200, 200}};
+    view.present(frame, [&] { ++completed; }, [] {});
+    const QRegion painted = nextPaint(recorder);
+    EXPECT_EQ(painted, QRegion(QRect(98, 98, 25, 14)) + QRegion(QRect(298, 248, 102, 52)));
+    QTest::qWait(20);
+    EXPECT_EQ(completed, 1);
+
+    // Damage only outside the view: one pixel still paints, so the frame completes.
+    frame = std::make_shared<DisplayFrame>();
+    frame->damage = std::vector<core::RectF>{{1000, 1000, 5, 5}};
+    view.present(frame, [&] { ++completed; }, [] {});
+    EXPECT_FALSE(nextPaint(recorder).isEmpty());
+    QTest::qWait(20);
+    EXPECT_EQ(completed, 2);
+
+    view.present(std::make_shared<DisplayFrame>(), [&] { ++completed; }, [] {});
+    EXPECT_EQ(nextPaint(recorder), QRegion(view.rect()));
+    view.setRenderer(nullptr);
 }
 
 // ------------------------------------------------------------------ layer drag source

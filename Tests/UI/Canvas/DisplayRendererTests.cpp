@@ -136,6 +136,112 @@ TEST_F(RendererTest, PartialInvalidationOfAPendingTileStillRecomposites)
     EXPECT_EQ(renderer->generation(), 0);
 }
 
+// A stroke's change names the pixels it touched: an installed tile is then
+// composited again only over the 128-pixel squares that region meets, while
+// anything that made the tile wholly dirty keeps it whole.
+TEST_F(RendererTest, RegionChangesCompositeOnlyTheSquaresTheyMeet)
+{
+    using tavrin::core::PixelRect;
+    struct Case {
+        const char* name;
+        std::vector<std::optional<PixelRect>> changes;  // none: the whole tile
+        int renders;
+    };
+    const std::vector<Case> cases{
+        {"inside one square", {PixelRect(20, 30, 10, 10)}, 1},
+        {"across the corner of four squares", {PixelRect(120, 120, 20, 20)}, 4},
+        {"two regions joined", {PixelRect(10, 10, 5, 5), PixelRect(200, 10, 5, 5)}, 2},
+        {"whole, then a region", {std::nullopt, PixelRect(20, 30, 10, 10)}, 4},
+        {"a region, then whole", {PixelRect(20, 30, 10, 10), std::nullopt}, 4},
+    };
+    renderer->scheduleComposite();
+    ASSERT_TRUE(settle());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextureRef before = renderer->textures().at({0, TileCoord(0, 0)});
+        // A composite of another tile held at the gate lets the changes gather.
+        source.gate.close();
+        renderer->invalidate(TileCoordSet{TileCoord(1, 1)});
+        ASSERT_TRUE(renderer->computing());
+        for (const auto& change : c.changes) renderer->invalidate(TileCoordSet{TileCoord(0, 0)}, change);
+        const int start = source.renders.load();
+        source.gate.release();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(source.renders.load() - start, 4 + c.renders);
+        const TextureRef after = renderer->textures().at({0, TileCoord(0, 0)});
+        EXPECT_NE(after, before) << "a new texture, never the one a frame may be drawing";
+        EXPECT_EQ(after->coarse.size(), kCoarseValues);
+        EXPECT_TRUE(renderer->dirty().empty());
+    }
+}
+
+TEST_F(RendererTest, RegionIsPatchedIntoAPendingTileButATileWithoutTextureIsCompositedWhole)
+{
+    using tavrin::core::PixelRect;
+    // Still being composited: the patch goes in after that result.
+    source.gate.close();
+    renderer->scheduleComposite();
+    renderer->invalidate(TileCoordSet{TileCoord(0, 0)}, PixelRect(20, 30, 10, 10));
+    source.gate.release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(source.renders.load(), 16 + 1);
+
+    // Tile (2, 0) is out of view and has no texture: when it comes into view
+    // its region cannot be patched into anything, so all of it is composited.
+    renderer->invalidate(TileCoordSet{TileCoord(2, 0)}, PixelRect(600, 30, 10, 10));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(source.renders.load(), 17);
+    viewport.setOrigin({-256, 0});
+    renderer->scheduleComposite();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(source.renders.load(), 17 + 4 + 4);  // tiles (2, 0) and (2, 1)
+    EXPECT_EQ(renderer->textures().at({0, TileCoord(2, 0)})->coarse.size(), kCoarseValues);
+}
+
+TEST(DisplayRenderer, FrameDamageIsWhereTexturesChangedOrNoneWhenTheLayoutChanged)
+{
+    using tavrin::core::PixelRect;
+    using tavrin::core::RectF;
+    DisplayDevice device(904);
+    const TextureRef a = device.makeTexture(), b = device.makeTexture(), c = device.makeTexture();
+    DisplayFrame before;
+    before.origin = {10, 20};
+    before.pointsPerPixel = 0.5;
+    before.quads = {{RectF{0, 0, 256, 256}, {0, 0, 1, 1}, a, 0, false},
+                    {RectF{256, 0, 256, 256}, {0, 0, 1, 1}, b, 0, false}};
+    std::unordered_map<DisplayKey, PixelRect, DisplayKeyHash> changed;
+
+    DisplayFrame same = before;
+    auto damage = DisplayRenderer::frameDamage(before, same, changed);
+    ASSERT_TRUE(damage);
+    EXPECT_TRUE(damage->empty());
+
+    // The second tile's texture changed over a patch: only the patch, in view points.
+    DisplayFrame patched = before;
+    patched.quads[1].texture = c;
+    changed[{0, TileCoord(1, 0)}] = PixelRect(288, 16, 32, 16);
+    damage = DisplayRenderer::frameDamage(before, patched, changed);
+    ASSERT_TRUE(damage);
+    ASSERT_EQ(damage->size(), 1u);
+    EXPECT_EQ(damage->front(), (RectF{10 + 144, 20 + 8, 16, 8}));
+
+    // Changed without a known part: the whole quad.
+    changed.clear();
+    damage = DisplayRenderer::frameDamage(before, patched, changed);
+    ASSERT_TRUE(damage);
+    EXPECT_EQ(damage->front(), (RectF{10 + 128, 20, 128, 128}));
+
+    DisplayFrame scrolled = before;
+    scrolled.origin = {11, 20};
+    EXPECT_FALSE(DisplayRenderer::frameDamage(before, scrolled, changed));
+    DisplayFrame zoomed = before;
+    zoomed.uniforms.zoom = 2;
+    EXPECT_FALSE(DisplayRenderer::frameDamage(before, zoomed, changed));
+    DisplayFrame fewer = before;
+    fewer.quads.pop_back();
+    EXPECT_FALSE(DisplayRenderer::frameDamage(before, fewer, changed));
+}
+
 TEST_F(RendererTest, EmptyVisibleAreaCompositesNothing)
 {
     viewport.setOrigin({5000, 5000});

@@ -119,3 +119,67 @@ TEST(TileTexture, LevelForPicksTheSmallestMipCoveringTheScreen)
     EXPECT_EQ(t->levelFor(100).width(), 128);
     EXPECT_EQ(t->levelFor(0.5).width(), 1);
 }
+
+TEST(TexturePatch, AlignedGrowsToSixteenAndStaysInTheTile)
+{
+    struct Case {
+        QRect area, aligned;
+    };
+    const Case cases[] = {
+        {QRect(5, 5, 10, 10), QRect(0, 0, 16, 16)},
+        {QRect(15, 17, 2, 1), QRect(0, 16, 32, 16)},
+        {QRect(250, 3, 6, 1), QRect(240, 0, 16, 16)},
+        {QRect(32, 48, 32, 16), QRect(32, 48, 32, 16)},
+        {QRect(0, 0, 256, 256), QRect(0, 0, 256, 256)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TexturePatch::aligned(c.area), c.aligned) << c.area.x() << "," << c.area.y();
+}
+
+// A stroke updates its tiles by patches; the picture they give must be the one
+// a whole upload of the same pixels gives, on every mip, or zooming out would
+// show something else than the document holds.
+TEST(TexturePatch, PatchedTextureEqualsTheWholeUploadOfTheChangedTile)
+{
+    DisplayDevice device(903);
+    // A tile with a gradient in every channel, so every mip value differs.
+    auto before = std::make_shared<TilePixels>();
+    for (int y = 0; y < kDisplayTileSide; ++y)
+        for (int x = 0; x < kDisplayTileSide; ++x) {
+            const float a = 0.25f + 0.75f * float(x + y) / 510.0f;
+            const float v[4] = {a * float(x) / 255.0f, a * float(y) / 255.0f, a * 0.3f, a};
+            for (int c = 0; c < 4; ++c)
+                before->data[(std::size_t(y) * kDisplayTileSide + std::size_t(x)) * 4 + std::size_t(c)] =
+                    Half::fromFloat(v[c]);
+        }
+    before->buildMips();
+    const QRect areas[] = {QRect(32, 48, 48, 32), QRect(240, 0, 16, 16), QRect(0, 224, 256, 32),
+                           QRect(0, 0, 256, 256)};
+    for (const QRect& area : areas) {
+        SCOPED_TRACE(area.x() * 1000 + area.y());
+        // The same tile with a translucent dab painted inside the area.
+        auto after = std::make_shared<TilePixels>();
+        after->data = before->data;
+        const QPoint centre = area.center();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (std::hypot(x - centre.x(), y - centre.y()) < 9)
+                    for (int c = 0; c < 4; ++c) {
+                        const std::size_t i = (std::size_t(y) * kDisplayTileSide + std::size_t(x)) * 4;
+                        auto& h = after->data[i + std::size_t(c)];
+                        h = Half::fromFloat(Half::toFloat(h) * 0.4f + (c == 0 || c == 3 ? 0.6f : 0.0f));
+                    }
+        const TextureRef old = prepareTextures({{TileCoord(0, 0), before}}, device, nullptr).items.at(0).second;
+        auto whole = std::make_shared<TilePixels>();
+        whole->data = after->data;
+        const TextureRef expected = prepareTextures({{TileCoord(0, 0), whole}}, device, nullptr).items.at(0).second;
+
+        const TexturePatch patch = TexturePatch::make(*after, area);
+        TextureRef patched = device.makeTexture();
+        patched->copyFrom(*old);
+        patch.apply(*patched);
+        for (int m = 0; m < kDisplayMipCount; ++m)
+            EXPECT_EQ(patched->levels[std::size_t(m)], expected->levels[std::size_t(m)]) << "mip " << m;
+        EXPECT_EQ(patched->coarse, expected->coarse);
+        EXPECT_NE(old->levels[0], expected->levels[0]) << "the dab changed something";
+    }
+}
