@@ -11,6 +11,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Jobs/Jobs.h"
 #include "Core/Model/ColorState.h"
+#include "Core/Model/CursorModel.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Diagnostics.h"
@@ -33,6 +34,7 @@ AppServices::AppServices(DocumentController& documents)
       colors(std::make_unique<core::ColorState>()),
       settings(std::make_unique<core::SettingsStore>(AppDefaults::store())),
       jobs(std::make_shared<core::JobCenter>()),
+      cursor(std::make_unique<core::CursorModel>()),
       panelLayout(std::make_unique<ui::PanelLayoutState>(AppDefaults::store())),
       documents(documents)
 {
@@ -200,7 +202,7 @@ core::Task<void> AppCommandContext::perform(std::string commandID)
 
 core::CursorModel& AppCommandContext::cursor()
 {
-    throw core::EditError::unsupported("cursor");
+    return *services_.cursor;
 }
 
 std::shared_ptr<core::EditorContext> AppCommandContext::editorContext()

@@ -112,6 +112,8 @@ public:
     std::unique_ptr<core::ColorState> colors;
     std::unique_ptr<core::SettingsStore> settings;
     std::shared_ptr<core::JobCenter> jobs;
+    /// Where the pointer is over a canvas; one for every window.
+    std::unique_ptr<core::CursorModel> cursor;
     std::unique_ptr<ui::PanelLayoutState> panelLayout;
     std::unique_ptr<ui::ToolSelection> toolSelection;
     DocumentController& documents;

@@ -12,6 +12,7 @@
 #include "App/WindowPools.h"
 #include "App/DocumentPlacing.h"
 #include "Core/IO/FeatureRegistry.h"
+#include "Core/Model/CursorModel.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Localized.h"
@@ -90,6 +91,9 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
         toolObserver_ = services_.toolSelection->observe([self](const std::optional<std::string>&) {
             if (self && self->palette_) self->palette_->selectionChanged();
         });
+    cursorObserver_ = services_.cursor->documentLocationProperty().observe([self] {
+        if (self && self->statusBar_) self->statusBar_->refresh();
+    });
     // Zoom and scroll belong to the canvas; the status bar and the subtitle follow them.
     canvas_->viewport().observe([self] {
         if (self) self->viewportChanged();
@@ -165,6 +169,9 @@ void DocumentWindowController::connectCanvas()
     canvas_->viewFactory = [services](const core::ViewRequest& request) { return services->makeView(request); };
     // Commands the canvas runs (action keys, the quick-mask key) run in this window.
     canvas_->commandContext = context();
+    // The pointer's position goes to the application's cursor model, which the
+    // status bar shows while the pointer is over this canvas.
+    canvas_->cursorModel = services_.cursor.get();
     QPointer<DocumentWindowController> self(this);
     // A layer dragged in from another window lands in this document.
     canvas_->onLayerTransferDrop = [self](const core::LayerTransfer& transfer, core::PointF point, bool centered) {
@@ -332,6 +339,11 @@ void DocumentWindowController::setZoom(double factor)
     core::ViewportModel& viewport = canvas_->viewport();
     const core::SizeF size = viewport.viewSize();
     viewport.setZoom(factor, core::PointF{size.width / 2, size.height / 2});
+}
+
+std::optional<core::PointF> DocumentWindowController::documentLocation() const
+{
+    return services_.cursor->documentLocation();
 }
 
 core::CanvasInfo DocumentWindowController::canvas() const

@@ -12,6 +12,7 @@
 // Thread safety: main thread only.
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Model/ViewportModel.h"
+#include "Core/Support/Observation.h"
 #include "UI/Widgets/StatusBar.h"
 #include "Core/Support/Task.h"
 
@@ -118,7 +119,7 @@ public:
     double zoom() const override;
     void setZoom(double factor) override;
     core::CanvasInfo canvas() const override;
-    std::optional<core::PointF> documentLocation() const override { return std::nullopt; }
+    std::optional<core::PointF> documentLocation() const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +151,7 @@ private:
     ui::PanelSidebar* sidebar_ = nullptr;
     std::optional<core::ObserverToken> stateObserver_;
     QUuid toolObserver_;
+    core::Subscription cursorObserver_;
     QString subtitle_;
     std::shared_ptr<DocumentContext> context_;
     std::unique_ptr<WindowCommands> commands_;

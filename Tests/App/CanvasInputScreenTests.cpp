@@ -87,9 +87,11 @@ TEST(CanvasInputOnScreen, TheBrushPaintsAndSpaceDragPansThenTheBrushReturns)
     // A click gives the canvas the keyboard; b chooses the brush's group.
     ASSERT_TRUE(xdotool(env, {"mousemove", "800", "450", "click", "1", "sleep", "0.3", "key", "b", "sleep", "0.3"}));
 
-    // Space held: the hand tool moves the view by exactly the drag.
-    ASSERT_TRUE(xdotool(env, QStringList{"mousemove", "800", "450", "keydown", "space", "sleep", "0.2"} +
-                                 drag({800, 450}, {900, 450}) + QStringList{"sleep", "0.2", "keyup", "space", "sleep", "0.3"}));
+    // Space held: the hand tool moves the view by exactly the drag. It is held
+    // well past the server's repeat delay (660 ms) before and after the drag, so
+    // automatic repeats arrive; they must neither stack hand tools nor move anything.
+    ASSERT_TRUE(xdotool(env, QStringList{"mousemove", "800", "450", "keydown", "space", "sleep", "1.2"} +
+                                 drag({800, 450}, {900, 450}) + QStringList{"sleep", "1.2", "keyup", "space", "sleep", "0.3"}));
     shot = waitForScreen(env, file, [&](const QImage& s) { return leftEdge(s, row) != edge; });
     const std::optional<int> moved = leftEdge(shot, row);
     ASSERT_TRUE(moved);

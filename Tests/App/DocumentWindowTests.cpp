@@ -197,3 +197,25 @@ TEST_F(DocumentWindow, ClosingTheWindowTearsTheCanvasDown)
     EXPECT_TRUE(canvas.isTornDown());
     QTest::qWait(10);
 }
+
+TEST_F(DocumentWindow, TheStatusBarShowsThePointerWhileItIsOverTheCanvas)
+{
+    TavrinDocument* document = documents.openDefaultDocument();
+    DocumentWindowController* window = document->windowController();
+    auto* bar = qobject_cast<ui::StatusBar*>(window->statusView());
+    ASSERT_NE(bar, nullptr);
+    QWidget* view = window->canvasView();
+    const QPointF at(view->width() / 2.0, view->height() / 2.0);
+    sendMouse(view, QEvent::MouseMove, at, Qt::NoButton);
+
+    const std::optional<core::PointF> location = window->documentLocation();
+    ASSERT_TRUE(location);
+    EXPECT_EQ(bar->pointerText(), QStringLiteral("X %1  Y %2 px")
+                                      .arg(static_cast<long long>(std::floor(location->x)))
+                                      .arg(static_cast<long long>(std::floor(location->y))));
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    EXPECT_FALSE(window->documentLocation());
+    EXPECT_TRUE(bar->pointerText().isEmpty());
+}

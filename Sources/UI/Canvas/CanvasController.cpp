@@ -7,6 +7,7 @@
 #include "Core/IO/LayerTransfer.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/ColorState.h"
+#include "Core/Model/CursorModel.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Diagnostics.h"
@@ -697,6 +698,7 @@ void CanvasController::handlePointerDragged(const PointerEvent& event)
         return;
     }
     if (Tool* t = currentTool()) t->pointerDragged(event, *this);
+    if (cursorModel) cursorModel->update(event.location(), std::nullopt);
 }
 
 void CanvasController::handlePointerUp(const PointerEvent& event)
@@ -761,11 +763,13 @@ void CanvasController::pointerMoved(const PointerEvent& event)
 {
     updateRulerPointer(event.viewLocation);
     if (Tool* t = currentTool()) t->pointerMoved(event, *this);
+    if (cursorModel) cursorModel->update(event.location(), std::nullopt);
 }
 
 void CanvasController::pointerExited()
 {
     updateRulerPointer(std::nullopt);
+    if (cursorModel) cursorModel->update(std::nullopt, std::nullopt);
     if (Tool* t = currentTool()) t->pointerExited(*this);
 }
 

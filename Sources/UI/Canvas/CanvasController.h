@@ -35,6 +35,7 @@ class QWidget;
 namespace tavrin::core {
 class ColorState;
 class CommandContext;
+class CursorModel;
 class FeatureRegistry;
 class LayerTransferStore;
 class SettingsStore;
@@ -191,6 +192,9 @@ public:
     std::function<void(const QList<QUrl>& files, core::PointF at)> onDropFiles;
     std::function<void(const QByteArray& data, core::PointF at)> onDropImageData;
     std::function<void(const QImage& image, core::PointF at)> onDropImage;
+    /// The application's pointer model, told where the pointer is over this
+    /// canvas; set by the window, may stay null.
+    core::CursorModel* cursorModel = nullptr;
     /// Makes the views that tools show over the canvas; null gives empty views.
     std::function<QWidget*(const core::ViewRequest&)> viewFactory;
 

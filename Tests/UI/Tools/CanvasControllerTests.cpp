@@ -3,6 +3,7 @@
 // the canvas without a graphics device.
 #include "CanvasControllerSupport.h"
 
+#include "Core/Model/CursorModel.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Support/MainThreadWatchdog.h"
 #include "Core/Support/Task.h"
@@ -408,4 +409,29 @@ TEST(CanvasControllerReplay, ADebugReplayOfOneEventIsADownAndAnUp)
     EXPECT_EQ(rig.log, (std::vector<std::string>{"test.a.down 4", "test.a.up 4", "test.a.down 1", "test.a.drag 2",
                                                  "test.a.up 3"}));
     EXPECT_FALSE(rig.controller->isPointerDown());
+}
+
+TEST(CanvasControllerPointer, MovesAndDragsReachTheCursorModelAndLeavingClearsIt)
+{
+    CanvasRig rig;
+    core::CursorModel cursor;
+    double now = 100;
+    cursor.clock = [&now] { return now; };
+    rig.controller->cursorModel = &cursor;
+
+    rig.controller->pointerMoved(CanvasRig::at(7, 3));
+    ASSERT_TRUE(cursor.documentLocation());
+    EXPECT_EQ(cursor.documentLocation()->x, 7);
+    EXPECT_EQ(cursor.documentLocation()->y, 3);
+
+    now += 1;
+    rig.press(9);
+    rig.drag(12);
+    ASSERT_TRUE(cursor.documentLocation());
+    EXPECT_EQ(cursor.documentLocation()->x, 12);
+    rig.release(12);
+
+    // Leaving the canvas is taken at once, however soon it comes.
+    rig.controller->pointerExited();
+    EXPECT_FALSE(cursor.documentLocation());
 }
