@@ -1,13 +1,16 @@
 // Opening and saving through the document class the 8-layer 4096 × 4096
 // document of the package benchmarks (BrakelBench's BM_PackageRead and
 // BM_PackageWrite): what the document adds to the package, the hop to a
-// worker and back and the preview, should stay small.
+// worker and back and the preview, should stay small. The plain package
+// read and write of the same document run here too, so that each pair can
+// be compared within one run on a busy machine.
 #include "EightLayerDocument.h"
 
 #include "App/AppServices.h"
 #include "App/DocumentController.h"
 #include "App/TavrinDocument.h"
 #include "Core/Editing/DocumentSession.h"
+#include "Core/IO/DocumentPackage.h"
 #include "Core/Support/UserDefaults.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Fixture {
+    const core::DocumentState state = core::bench::eightLayers::eightLayerDocument();
     DocumentController documents;
     AppServices services{documents};
     TavrinDocument* document = nullptr;
@@ -39,7 +43,7 @@ struct Fixture {
                  ("tavrin-bench-document-" + QString::number(QRandomGenerator::global()->generate64(), 36).toStdString());
         fs::create_directories(folder);
         package = folder / "Bench.tavdoc";
-        document = documents.openUntitledDocument(core::bench::eightLayers::eightLayerDocument(), "Bench", false);
+        document = documents.openUntitledDocument(state, "Bench", false);
         core::runSync(document->save(package, std::string(TavrinDocument::nativeType), SaveOperation::saveTo));
     }
     ~Fixture()
@@ -83,6 +87,27 @@ void BM_SavePackage8Layers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SavePackage8Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_PackageRead(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(core::TavdocFormat::read(f.package).layers.size());
+}
+BENCHMARK(BM_PackageRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_PackageWrite(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    int run = 0;
+    for (auto _ : state) {
+        const fs::path to = f.folder / ("Write" + std::to_string(run++) + ".tavdoc");
+        core::TavdocFormat::write(f.state, to);
+        state.PauseTiming();
+        fs::remove_all(to);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PackageWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 

@@ -84,6 +84,9 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     buildContent();
 
     QPointer<DocumentWindowController> self(this);
+    document_.onChangeCountChanged = [self] {
+        if (self && self->frame_) self->frame_->setWindowModified(self->document_.isDocumentEdited());
+    };
     stateObserver_ = session_->addStateObserver([self](const core::DocumentState&, const core::DocumentState*) {
         if (!self) return;
         self->updateSubtitle();
@@ -110,7 +113,9 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
 
 DocumentWindowController::~DocumentWindowController()
 {
-    if (frame_ && !*frameClosingDown_) {
+    // The flag first: while the frame is being destroyed it is no QMainWindow
+    // any more, and reading frame_ would downcast a half-destroyed object.
+    if (!*frameClosingDown_ && frame_) {
         // Deleted on its own: the empty window goes as well.
         frame_->removeEventFilter(this);
         frame_->hide();
@@ -245,7 +250,8 @@ void DocumentWindowController::updateSubtitle()
     if (state.activeLayerID)
         if (const core::LayerNode* node = state.findNode(*state.activeLayerID)) layer = node->name;
     subtitle_ = subtitleText(canvas_->viewport().zoom(), layer);
-    setWindowTitle(QString::fromStdString(session_->displayName()) + QStringLiteral(" \u2014 ") + subtitle_);
+    // "[*]" is where the window shows that the document has unsaved changes.
+    setWindowTitle(QString::fromStdString(session_->displayName()) + QStringLiteral("[*] \u2014 ") + subtitle_);
     if (statusBar_) statusBar_->refresh();
 }
 
@@ -447,7 +453,9 @@ void DocumentWindowController::runStrokeDemo()
 
 bool DocumentWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != frame_) return QMainWindow::eventFilter(watched, event);
+    // The frame still sends events while it is destroyed (its children leave
+    // it); frame_ is not read then, for the same reason as in the destructor.
+    if (*frameClosingDown_ || watched != frame_) return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::ActivationChange && frame_->isActiveWindow()) activated();
     if (event->type() == QEvent::Close && !closed_) {
         // Closed from its title bar: settled exactly as closing the controller.

@@ -88,7 +88,9 @@ void writePNG(const core::DocumentState& state, const core::OffscreenRenderer& r
     if (!writer.write(image) || !file.commit()) throw core::EditError::unsupported("png");
 }
 
-std::optional<QImage> renderPreview(const core::DocumentState& state, const core::OffscreenRenderer& renderer)
+/// The package's preview, at most 1024 pixels on its longer side; a null
+/// image when it cannot be rendered.
+QImage renderPreview(const core::DocumentState& state, const core::OffscreenRenderer& renderer)
 {
     const core::PixelSize size = state.canvas.size;
     std::int64_t longer = std::max(size.width, size.height);
@@ -97,11 +99,14 @@ std::optional<QImage> renderPreview(const core::DocumentState& state, const core
     try {
         return renderer.compositeSynchronously(state, core::CompositeSource::visible(), core::PixelRect(size), scale,
                                                core::ColorSpace::named(core::ColorSpace::Name::sRGB), 8);
+    } catch (const core::CancellationError&) {
+        // The save failed before the preview was due; nothing to report.
+        return {};
     } catch (const std::exception& error) {
         // The package is still worth writing without its preview.
         core::CoreDiagnostics::log(core::CoreDiagnostics::logger(), core::LogLevel::notice,
                                    std::string("Vorschau nicht gerendert: ") + error.what());
-        return std::nullopt;
+        return {};
     }
 }
 
@@ -349,6 +354,7 @@ void TavrinDocument::updateChangeCount(DocumentChange change)
     case DocumentChange::undone: --changeCount_; break;
     case DocumentChange::cleared: changeCount_ = savedChangeCount_ = autosavedChangeCount_ = 0; break;
     }
+    if (onChangeCountChanged) onChangeCountChanged();
     scheduleAutosave();
 }
 
@@ -440,10 +446,12 @@ void TavrinDocument::writeFrom(PendingSlot& slot, const core::DocumentSession* s
         writePNG(snapshot->state, *snapshot->renderer, to);
         return;
     }
-    const std::optional<QImage> preview = renderPreview(snapshot->state, *snapshot->renderer);
     std::optional<fs::path> previous;
     if (originalContents && originalContents->extension() == ".tavdoc") previous = originalContents;
-    core::TavdocFormat::write(snapshot->state, to, preview ? &*preview : nullptr, previous);
+    // The preview is composited while the tiles are compressed and written.
+    const core::DocumentState& state = snapshot->state;
+    const core::OffscreenRenderer& renderer = *snapshot->renderer;
+    core::TavdocFormat::write(state, to, [&state, &renderer] { return renderPreview(state, renderer); }, previous);
 }
 
 core::Task<void> TavrinDocument::save(fs::path to, std::string type, SaveOperation operation)
@@ -498,6 +506,7 @@ void TavrinDocument::savedChangeCountReached(std::int64_t count, SaveOperation o
     case SaveOperation::autosave: autosavedChangeCount_ = count; break;
     case SaveOperation::saveTo: break;
     }
+    if (onChangeCountChanged) onChangeCountChanged();
 }
 
 namespace {

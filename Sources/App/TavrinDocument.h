@@ -136,6 +136,9 @@ public:
 
     bool isDocumentEdited() const { return changeCount_ != savedChangeCount_; }
     void updateChangeCount(DocumentChange change);
+    /// Called after every change of the change count or of the saved count,
+    /// so the window can show whether the document is edited.
+    std::function<void()> onChangeCountChanged;
     /// Changes not yet in an autosave.
     bool hasUnautosavedChanges() const { return changeCount_ != autosavedChangeCount_; }
     /// Where the document's latest autosave lies; absent while it has none.

@@ -412,7 +412,8 @@ TEST_F(ClipboardTest, ADamagedPictureFailsClearlyAndLeavesNoStepBehind)
     auto log = std::make_shared<StepLog>();
     context.session->actionRecorder = log;
     const std::size_t entries = context.historyCount();
-    offer(QByteArray("\x89PNG\r\n\x1a\n garbage", 20));
+    static const char damagedBytes[] = "\x89PNG\r\n\x1a\n garbage";
+    offer(QByteArray(damagedBytes, sizeof damagedBytes - 1));
 
     const std::optional<ImportError> error =
         failureOf<ImportError>(Clipboard::paste(context, false, "core.paste", board()));

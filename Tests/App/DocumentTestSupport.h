@@ -11,6 +11,7 @@
 #include "Core/Painting/StrokeHost.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -122,7 +123,11 @@ public:
             due_.erase(due_.begin());
             action();
         }
-        co_return;
+        // One turn of the event loop, as a real sleep takes: a sleep that ended
+        // at once would resume the poll loop inside itself, and thousands of
+        // polls overflow the stack where that resumption is no tail call (as
+        // under AddressSanitizer).
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
 
     /// Runs `action` once the clock has passed `after` from its start.

@@ -300,3 +300,21 @@ TEST_F(DocumentWindow, TheLaunchSwitchRunsTheStrokeDemoInTheActiveWindowOnly)
     waitForStrokeEnd(session);
     EXPECT_TRUE(QTest::qWaitFor([document] { return !document->isDocumentEdited(); }, 20000));
 }
+
+TEST_F(DocumentWindow, TheWindowMarksUnsavedChangesAndUndoingThemClearsTheMark)
+{
+    TavrinDocument* document = documents.openDefaultDocument();
+    DocumentWindowController* window = document->windowController();
+    QMainWindow* frame = window->frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("[*]")));
+    EXPECT_FALSE(frame->isWindowModified());
+
+    renameActiveLayer(*document->session(), "Himmel");
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(frame->isWindowModified());
+
+    core::runSync(document->session()->undo());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(frame->isWindowModified());
+}

@@ -1,3 +1,5 @@
+#include <oneapi/tbb/parallel_for.h>
+
 #include "Core/Support/Parallel.h"
 
 #include "Core/Compositing/OffscreenRenderer.h"
@@ -83,22 +85,57 @@ OffscreenRenderer::ScaledAccumulator::ScaledAccumulator(const PixelRect& region,
     rowMap_ = spanMap(region.height, outputHeight_);
 }
 
-void OffscreenRenderer::ScaledAccumulator::add(const RGBABuffer& buffer)
+void OffscreenRenderer::ScaledAccumulator::add(const RGBABuffer& buffer) { addRows(buffer, 0, outputHeight_); }
+
+void OffscreenRenderer::ScaledAccumulator::add(const std::vector<RGBABuffer>& buffers)
+{
+    // Each output row belongs to one thread, which adds to it from every
+    // buffer in turn: every sum takes its terms in the order of a serial add.
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, outputHeight_, 4), [&](const auto& rows) {
+        for (const RGBABuffer& buffer : buffers) addRows(buffer, rows.begin(), rows.end());
+    });
+}
+
+void OffscreenRenderer::ScaledAccumulator::addRows(const RGBABuffer& buffer, std::int64_t fromRow, std::int64_t toRow)
 {
     const PixelRect& r = buffer.rect;
     const std::optional<PixelRect> inside = r.intersection(region_);
     if (!inside) return;
+    // The buffer's columns as runs that share an output column, found once
+    // for all its rows.
+    struct Run {
+        std::int64_t from, to;
+        std::int32_t column;
+    };
+    std::vector<Run> runs;
+    for (std::int64_t x = inside->x; x < inside->maxX();) {
+        const std::int32_t column = columnMap_[std::size_t(x - region_.x)];
+        std::int64_t end = x + 1;
+        while (end < inside->maxX() && columnMap_[std::size_t(end - region_.x)] == column) ++end;
+        if (column >= 0) runs.push_back({x - r.x, end - r.x, column});
+        x = end;
+    }
     for (std::int64_t y = inside->y; y < inside->maxY(); ++y) {
         const std::int32_t outRow = rowMap_[std::size_t(y - region_.y)];
-        if (outRow < 0) continue;
+        if (outRow < fromRow || outRow >= toRow) continue;
         const Float4* row = buffer.pixels.data() + (y - r.y) * r.width;
-        for (std::int64_t x = inside->x; x < inside->maxX(); ++x) {
-            const std::int32_t outColumn = columnMap_[std::size_t(x - region_.x)];
-            if (outColumn < 0) continue;
-            const std::size_t o = std::size_t(outRow) * std::size_t(outputWidth_) + std::size_t(outColumn);
-            const Float4& p = row[x - r.x];
-            for (std::size_t k = 0; k < 4; ++k) sums_[o * 4 + k] += p[k];
-            ++counts_[o];
+        const std::size_t first = std::size_t(outRow) * std::size_t(outputWidth_);
+        for (const Run& run : runs) {
+            // Term by term into the running sums, as pixel by pixel.
+            double* sum = &sums_[(first + std::size_t(run.column)) * 4];
+            double s0 = sum[0], s1 = sum[1], s2 = sum[2], s3 = sum[3];
+            for (std::int64_t x = run.from; x < run.to; ++x) {
+                const Float4& p = row[x];
+                s0 += p[0];
+                s1 += p[1];
+                s2 += p[2];
+                s3 += p[3];
+            }
+            sum[0] = s0;
+            sum[1] = s1;
+            sum[2] = s2;
+            sum[3] = s3;
+            counts_[first + std::size_t(run.column)] += run.to - run.from;
         }
     }
 }
@@ -128,7 +165,7 @@ RGBABuffer OffscreenRenderer::renderScaled(const CompositeInputs& inputs, const 
         const std::vector<TileCoord> batch(tiles.begin() + std::ptrdiff_t(start),
                                            tiles.begin() + std::ptrdiff_t(std::min(tiles.size(), start + batchSize())));
         // Added in tile order whatever order they finished in.
-        for (const RGBABuffer& buffer : parallelMapBlocking(batch, processors(), one)) accumulator.add(buffer);
+        accumulator.add(parallelMapBlocking(batch, processors(), one));
     }
     return accumulator.result();
 }

@@ -69,10 +69,16 @@ public:
         const std::vector<std::int32_t>& rowMap() const { return rowMap_; }
         /// Adds a buffer lying inside the region.
         void add(const RGBABuffer& buffer);
+        /// Adds the buffers one after another, giving the same bits as adding
+        /// them in turn; output rows are summed on several threads at once.
+        void add(const std::vector<RGBABuffer>& buffers);
         /// The averages at (0, 0, outputWidth, outputHeight); zero where nothing was added.
         RGBABuffer result() const;
 
     private:
+        /// The part of `add` that falls on output rows [fromRow, toRow).
+        void addRows(const RGBABuffer& buffer, std::int64_t fromRow, std::int64_t toRow);
+
         PixelRect region_;
         std::int64_t outputWidth_ = 1, outputHeight_ = 1;
         std::vector<double> sums_;

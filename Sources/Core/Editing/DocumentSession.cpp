@@ -247,7 +247,8 @@ Task<bool> DocumentSession::acquire()
         co_return true;
     }
     const std::uint64_t number = ++lastWaiterID_;
-    const bool acquired = co_await AcquireAwaiter{this, number, std::make_shared<WaitSlot>(), nullptr};
+    AcquireAwaiter awaiter{this, number, std::make_shared<WaitSlot>(), nullptr};
+    const bool acquired = co_await awaiter;
     co_return acquired;
 }
 

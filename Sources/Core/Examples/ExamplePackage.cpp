@@ -352,7 +352,8 @@ void ExamplePackage::registerIn(FeatureRegistry& registry)
 
 Task<std::int64_t> exampleHeavyWork(QImage image)
 {
-    co_return co_await QtConcurrent::run([image] { return std::int64_t(image.width()); });
+    auto measure = [image] { return std::int64_t(image.width()); };
+    co_return co_await QtConcurrent::run(std::move(measure));
 }
 
 } // namespace tavrin::core

@@ -18,7 +18,8 @@
 //
 // Thread safety: `write` and `read` are synchronous, may run on any thread and
 // for several documents at once; they spread tile compression and decoding
-// over all cores. Everything else here is a pure function.
+// over all cores, and a preview given as a render is made on a pool thread
+// meanwhile. Everything else here is a pure function.
 #include "Core/IO/PackageManifest.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/DocumentState.h"
@@ -27,6 +28,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +105,19 @@ Float4 sanitizedFill(const Float4& value, TileFormat format);
 /// EncodingError for a value without a coded form (a non-finite number); the
 /// destination is then left as it was.
 void write(const DocumentState& document, const std::filesystem::path& to, const QImage* preview = nullptr,
+           const std::optional<std::filesystem::path>& previous = std::nullopt);
+
+/// Makes the preview of a package being written: a null image means none.
+using PreviewRender = std::function<QImage()>;
+
+/// `write` with the preview made while the tiles are compressed and written:
+/// `renderPreview` is called once, normally on a pool thread (on the calling
+/// thread when no pool thread has taken it by the time the preview is due),
+/// and its image encoded there too. It must only read what it shares with the
+/// caller; it may run until `write` returns, never longer. An error it throws
+/// leaves the package without a preview. When the save fails first, the
+/// render is cancelled (its parallel work stops with CancellationError).
+void write(const DocumentState& document, const std::filesystem::path& to, PreviewRender renderPreview,
            const std::optional<std::filesystem::path>& previous = std::nullopt);
 
 /// Opens the package at `from`. Throws FormatError: for a package that is

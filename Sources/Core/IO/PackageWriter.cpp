@@ -9,6 +9,7 @@
 #include "Core/IO/LZ4Block.h"
 #include "Core/IO/PackageFiles.h"
 #include "Core/Support/FileOps.h"
+#include "Core/Support/Parallel.h"
 #include "Core/Support/SystemInfo.h"
 #include "Core/Support/Json.h"
 
@@ -20,9 +21,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace tavrin::core::TavdocFormat {
@@ -246,7 +250,108 @@ std::string appVersion()
     return version.empty() ? "0" : version;
 }
 
-void buildPackage(const DocumentState& document, const fs::path& root, const QImage* preview,
+/// The bytes of "preview/composite.png", asked for once the tiles are written;
+/// nothing leaves the package without a preview.
+using PreviewBytes = std::function<std::optional<QByteArray>()>;
+
+/// The preview's PNG form; nothing for a null image or one that cannot be encoded.
+std::optional<QByteArray> encodedPreview(const QImage& image)
+{
+    if (image.isNull()) return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return std::nullopt;
+    return png;
+}
+
+/// The preview made and encoded on a pool thread while the writer compresses
+/// and writes the tiles. Whoever comes first runs it: when no pool thread has
+/// started it by the time the writer needs it (every one may be busy, some
+/// with saves queued behind this one), the writer runs it itself, so it never
+/// waits for a job that cannot start.
+class PreviewJob {
+public:
+    explicit PreviewJob(PreviewRender render)
+        : shared_(std::make_shared<Shared>(std::move(render), detail::currentOrThreadContext().locals)),
+          link_(currentStopToken(), [shared = shared_] { shared->stop.request_stop(); })
+    {
+        detail::startOnWorker([shared = shared_] { shared->run(Shared::Claim::ifFree); });
+    }
+    /// Leaving before the preview was taken (a failed save) cancels it and
+    /// waits for a render under way: it reads the caller's document.
+    ~PreviewJob()
+    {
+        shared_->stop.request_stop();
+        shared_->run(Shared::Claim::never);
+    }
+    PreviewJob(const PreviewJob&) = delete;
+    PreviewJob& operator=(const PreviewJob&) = delete;
+
+    std::optional<QByteArray> take()
+    {
+        shared_->run(Shared::Claim::ifFree);
+        std::lock_guard guard(shared_->lock);
+        return std::move(shared_->png);
+    }
+
+private:
+    struct Shared {
+        Shared(PreviewRender render, detail::Locals locals) : render(std::move(render)), locals(std::move(locals)) {}
+
+        enum class Claim : std::uint8_t { ifFree, never };
+
+        /// Renders here unless someone else claimed the job first (or
+        /// `never`: then only marks it done); waits for a render elsewhere.
+        void run(Claim claim)
+        {
+            if (!claimed.exchange(true)) {
+                std::optional<QByteArray> result;
+                if (claim == Claim::ifFree) result = renderAndEncode();
+                std::lock_guard guard(lock);
+                png = std::move(result);
+                done = true;
+                doneChanged.notify_all();
+                return;
+            }
+            std::unique_lock guard(lock);
+            doneChanged.wait(guard, [this] { return done; });
+        }
+
+        std::optional<QByteArray> renderAndEncode()
+        {
+            // The caller's task-local values, and a cancellation of its own.
+            detail::TaskContext context;
+            context.locals = locals;
+            context.stop = stop;
+            detail::ContextScope scope(&context);
+            try {
+                if (stop.stop_requested()) return std::nullopt;
+                const QImage image = render();
+                if (stop.stop_requested()) return std::nullopt;
+                return encodedPreview(image);
+            } catch (...) {
+                // Whatever went wrong, the package is still written, without a preview.
+                return std::nullopt;
+            }
+        }
+
+        const PreviewRender render;
+        const detail::Locals locals;
+        std::stop_source stop;
+        std::atomic<bool> claimed{false};
+        std::mutex lock; // guards png and done
+        std::condition_variable doneChanged;
+        std::optional<QByteArray> png;
+        bool done = false;
+    };
+
+    std::shared_ptr<Shared> shared_;
+    // The caller's cancellation reaches the render.
+    std::stop_callback<std::function<void()>> link_;
+};
+
+void buildPackage(const DocumentState& document, const fs::path& root, const PreviewBytes& preview,
                   const std::optional<fs::path>& previous)
 {
     PackageFiles::makeFolder(root / "segments");
@@ -341,23 +446,17 @@ void buildPackage(const DocumentState& document, const fs::path& root, const QIm
     PackageFiles::writeFile(root / "index.json", json::dump(encodeIndex(index)));
     if (document.canvas.profile.kind() == ColorProfile::Kind::icc)
         PackageFiles::writeFile(root / "profile.icc", std::span<const std::uint8_t>(document.canvas.profile.iccData()));
-    if (preview && !preview->isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (preview->save(&buffer, "PNG"))
-            PackageFiles::writeFile(root / "preview" / "composite.png",
-                                    std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())));
-    }
+    if (const std::optional<QByteArray> png = preview())
+        PackageFiles::writeFile(root / "preview" / "composite.png",
+                                std::span(reinterpret_cast<const std::uint8_t*>(png->constData()), std::size_t(png->size())));
     PackageFiles::writeFile(root / "manifest.json", manifestText);
 
     for (const char* folder : {"segments", "sources", "preview"}) PackageFiles::syncFolder(root / folder);
     PackageFiles::syncFolder(root);
 }
 
-} // namespace
-
-void write(const DocumentState& document, const fs::path& to, const QImage* preview, const std::optional<fs::path>& previous)
+void writeStaged(const DocumentState& document, const fs::path& to, const PreviewBytes& preview,
+                 const std::optional<fs::path>& previous)
 {
     // A link at the destination stays: the package it names is replaced.
     const fs::path destination = FileOps::resolvedDestination(fs::absolute(to));
@@ -386,6 +485,23 @@ void write(const DocumentState& document, const fs::path& to, const QImage* prev
         fs::remove_all(staging, ignored);
         throw;
     }
+}
+
+} // namespace
+
+void write(const DocumentState& document, const fs::path& to, const QImage* preview, const std::optional<fs::path>& previous)
+{
+    const PreviewBytes bytes = [preview]() -> std::optional<QByteArray> {
+        return preview ? encodedPreview(*preview) : std::nullopt;
+    };
+    writeStaged(document, to, bytes, previous);
+}
+
+void write(const DocumentState& document, const fs::path& to, PreviewRender renderPreview,
+           const std::optional<fs::path>& previous)
+{
+    PreviewJob job(std::move(renderPreview));
+    writeStaged(document, to, [&job] { return job.take(); }, previous);
 }
 
 } // namespace tavrin::core::TavdocFormat

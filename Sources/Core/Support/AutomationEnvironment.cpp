@@ -310,15 +310,17 @@ std::optional<std::string> testHostPasteboardName()
 
 Pasteboard& pasteboard()
 {
-    static Pasteboard* const board = [] {
+    // Held for the life of the process and never destroyed, since code running
+    // at exit may still reach it; the exit handler empties it. The holder is kept
+    // here, not only the board it points to, so that it stays reachable.
+    static const std::shared_ptr<Pasteboard>* const held = []() -> const std::shared_ptr<Pasteboard>* {
         auto name = appPasteboardName();
-        if (!name) return &Pasteboard::general();
-        // Held for the life of the process; the exit handler empties it.
-        auto* held = new std::shared_ptr<Pasteboard>(Pasteboard::named(*name));
+        if (!name) return nullptr;
+        auto* holder = new std::shared_ptr<Pasteboard>(Pasteboard::named(*name));
         std::atexit([] { releaseTestHostPasteboard(); });
-        return held->get();
+        return holder;
     }();
-    return *board;
+    return held ? **held : Pasteboard::general();
 }
 
 void releaseTestHostPasteboard()

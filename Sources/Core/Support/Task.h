@@ -25,7 +25,12 @@
 //
 // GCC 12: build braced argument lists before the co_await expression, and pass
 // state to named coroutine functions rather than capturing it in coroutine
-// lambdas (the captures die with the lambda object).
+// lambdas (the captures die with the lambda object). GCC 12 also destroys twice
+// an aggregate temporary or a lambda with by-value captures that is created
+// inside a co_await expression (`co_await Awaiter{...}`, `co_await
+// runOffMain([image] {...})`): a double free as soon as it owns anything. Name
+// such an awaiter or lambda in a statement of its own and await that; awaiting
+// such an aggregate temporary directly does not compile.
 //
 // Thread safety: a task object belongs to the thread that awaits it. The
 // cancellation token may be used from any thread.
@@ -234,6 +239,9 @@ public:
     template <class A>
     decltype(auto) await_transform(A&& awaitable)
     {
+        using V = std::remove_cvref_t<A>;
+        static_assert(std::is_lvalue_reference_v<A> || !std::is_aggregate_v<V> || std::is_trivially_destructible_v<V>,
+                      "await a named awaiter: GCC 12 destroys an aggregate temporary made in a co_await expression twice");
         if constexpr (HandlesTaskContext<A>)
             return std::forward<A>(awaitable);
         else

@@ -451,6 +451,13 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 
 void CanvasView::handleKey(QKeyEvent* event, bool down)
 {
+    // X11 sends a held key's automatic repeats as release and press pairs; the
+    // key is still down, so the release is no release at all (a held Space
+    // would otherwise drop the hand tool at its first repeat).
+    if (!down && event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control || event->key() == Qt::Key_Alt ||
         event->key() == Qt::Key_Meta) {
         if (controller) controller->flagsChanged(modifierFlags(event->modifiers()));

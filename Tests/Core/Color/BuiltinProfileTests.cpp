@@ -35,6 +35,14 @@ ColorProfile::Bytes profile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curv
     return saved(h);
 }
 
+ColorProfile::Bytes greyProfile(double gamma)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return saved(h);
+}
+
 cmsToneCurve* srgbCurve()
 {
     const double params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
@@ -73,7 +81,7 @@ TEST(ColorProfile, StandardProfilesAreRecognisedByColorantsAndCurves)
         {"our own P3 bytes", *ColorSpace::named(ColorSpace::Name::displayP3).iccData(), ColorProfile::displayP3()},
         {"sRGB primaries, gamma 2.2", profile(srgbPrimaries, cmsBuildGamma(nullptr, 2.2), "sRGB IEC61966-2.1"), std::nullopt},
         {"Adobe primaries", profile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, srgbCurve(), "sRGB"), std::nullopt},
-        {"grey", saved(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 2.2))), std::nullopt},
+        {"grey", greyProfile(2.2), std::nullopt},
         {"no profile", {1, 2, 3, 4}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ColorProfile::builtinEquivalent(c.bytes), c.expected) << c.what;

@@ -198,6 +198,50 @@ TEST(OffscreenRenderer, AccumulatorMapsEverySourcePixelOnce)
     EXPECT_EQ(reduced.values, std::vector<float>{0.5f});
 }
 
+TEST(OffscreenRenderer, AccumulatorSumsInTileOrderWhicheverThreadAddsARow)
+{
+    // Tiles of the region and one reaching past it, at a scale whose output
+    // pixels straddle tile borders, with values of both signs and very
+    // different size: terms that cancel make the order of the sums show.
+    const PixelRect region(3, 5, 301, 203);
+    const double scale = 0.37;
+    std::vector<RGBABuffer> tiles;
+    std::uint32_t state = 1;
+    for (std::int64_t y = 0; y < 256; y += 64)
+        for (std::int64_t x = 0; x < 320; x += 64) {
+            RGBABuffer tile{PixelRect(x, y, 64, 64), PixelBuffer<Float4>(64 * 64)};
+            for (Float4& p : tile.pixels)
+                for (float& v : p) {
+                    state = state * 1664525u + 1013904223u;
+                    const float sign = (state & 0x100) ? -1.0f : 1.0f;
+                    v = sign * std::ldexp(float(state >> 9) / float(1 << 23), int(state % 80) - 40);
+                }
+            tiles.push_back(std::move(tile));
+        }
+
+    OffscreenRenderer::ScaledAccumulator batched(region, scale);
+    batched.add(tiles);
+    const RGBABuffer result = batched.result();
+
+    // Pixel by pixel, tile after tile.
+    const std::int64_t width = batched.outputWidth();
+    std::vector<double> sums(result.pixels.size() * 4, 0.0);
+    std::vector<std::int64_t> counts(result.pixels.size(), 0);
+    for (const RGBABuffer& tile : tiles)
+        for (std::int64_t y = std::max(tile.rect.y, region.y); y < std::min(tile.rect.maxY(), region.maxY()); ++y)
+            for (std::int64_t x = std::max(tile.rect.x, region.x); x < std::min(tile.rect.maxX(), region.maxX()); ++x) {
+                const std::size_t o = std::size_t(batched.rowMap()[std::size_t(y - region.y)] * width +
+                                                  batched.columnMap()[std::size_t(x - region.x)]);
+                const Float4& p = tile.pixels[std::size_t((y - tile.rect.y) * 64 + x - tile.rect.x)];
+                for (std::size_t k = 0; k < 4; ++k) sums[o * 4 + k] += p[k];
+                ++counts[o];
+            }
+    ASSERT_EQ(result.rect, PixelRect(0, 0, 111, 75));
+    for (std::size_t i = 0; i < result.pixels.size(); ++i)
+        for (std::size_t k = 0; k < 4; ++k)
+            ASSERT_EQ(result.pixels[i][k], float(sums[i * 4 + k] / double(counts[i]))) << i << " " << k;
+}
+
 TEST(OffscreenRenderer, SizesFollowTheScale)
 {
     const Doc doc = document(PixelSize{600, 400});

@@ -1,6 +1,7 @@
 #pragma once
 // Documents, folders and package surgery shared by the package tests.
 #include "Core/IO/DocumentPackage.h"
+#include "Core/Support/MemoryMeasurement.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +50,6 @@ std::string readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 /// Peak resident memory added by `work` (the kernel's high-water mark, reset first).
 std::int64_t peakBytesOf(const std::function<void()>& work);
-
-/// Whether memory figures mean anything in this build: AddressSanitizer
-/// keeps freed memory in quarantine and pads every allocation.
-constexpr bool memoryIsMeasurable()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#else
-    return true;
-#endif
-}
 
 /// File names in the package's "segments" folder, sorted.
 std::vector<std::string> segmentNames(const std::filesystem::path& package);

@@ -244,7 +244,8 @@ Task<int> asyncWorkerBody(bool* onMain)
 
 Task<int> awaitAsyncBody(bool* onMain)
 {
-    co_return co_await runOffMain([onMain] { return asyncWorkerBody(onMain); });
+    auto body = [onMain] { return asyncWorkerBody(onMain); };
+    co_return co_await runOffMain(std::move(body));
 }
 
 TEST(RunOffMain, AsynchronousBodyRunsToItsEndOnTheWorker)

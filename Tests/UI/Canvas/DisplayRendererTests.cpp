@@ -342,8 +342,11 @@ TEST_F(RendererTest, PausedViewWithARequestDrawsOnceThenPausesAfterThirtyIdleTic
 
 TEST_F(RendererTest, TwoFramesInFlightSkipUntilHundredMillisecondsThenReset)
 {
-    auto t = std::chrono::steady_clock::now();
-    renderer->clock = [&] { return t; };
+    // Shared with the clock, which the renderer still reads while the fixture
+    // settles after this body has returned.
+    auto time = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    auto& t = *time;
+    renderer->clock = [time] { return *time; };
     CanvasFrameRecorder recorder;
     CanvasFrameRecorder::current = &recorder;
     surface.paused = false;

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,25 @@ TEST(CanvasControllerTools, SpacePansWithTheHandToolAndRepeatsDoNothing)
     rig.controller->handleKeyUp(CanvasRig::key(" "));
     EXPECT_EQ(rig.controller->effectiveToolID(), "test.a");
     EXPECT_EQ(rig.controller->currentTool(), rig.made["test.a"]);
+}
+
+TEST(CanvasControllerTools, AHeldSpacesRepeatedReleaseAndPressPairsKeepTheHand)
+{
+    CanvasRig rig;
+    QWidget* view = rig.controller->canvasView();
+    ASSERT_NE(view, nullptr);
+    auto send = [view](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, 65, 65, 0, QStringLiteral(" "), repeat);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < 3; ++i) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    EXPECT_EQ(rig.controller->temporaryTools(), (std::vector<std::string>{"core.hand"}));
+    send(QEvent::KeyRelease, false);
+    EXPECT_TRUE(rig.controller->temporaryTools().empty());
 }
 
 TEST(CanvasControllerTools, SwitchingWithAStrokeLeftOpenEndsItAsOneStep)

@@ -13,6 +13,7 @@
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,8 @@ TEST(CanvasAccessibility, TheValueNamesLayerAndSelection)
     });
     EXPECT_EQ(rig.controller->accessibilityValue(),
               QString::fromUtf8("Active layer: Background. Selection: 200 × 100 pixels at 10, 20"));
+    // The outline is traced in the background; let it end before the test does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.controller->selectionPath().has_value(); }, 60000));
     commit(*rig.session, [](core::DocumentState& s) {
         s.selection.reset();
         s.activeLayerID.reset();

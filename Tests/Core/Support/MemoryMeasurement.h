@@ -1,0 +1,16 @@
+#pragma once
+
+namespace tavrin::core::testing {
+
+/// Whether memory figures mean anything in this build: AddressSanitizer
+/// keeps freed memory in quarantine and pads every allocation.
+constexpr bool memoryIsMeasurable()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
+} // namespace tavrin::core::testing
