@@ -55,7 +55,13 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent)
     ticks_.setInterval(std::max(1, int(std::lround(1000.0 / hz))));
 }
 
-CanvasView::~CanvasView() { setMouseCoalescing(true); }
+CanvasView::~CanvasView()
+{
+    setMouseCoalescing(true);
+    // A view that is its own window closes that window in QWidget's destructor,
+    // after this part of it is gone: nothing it emits may reach this view then.
+    if (observedWindow_) disconnect(observedWindow_, nullptr, this, nullptr);
+}
 
 bool CanvasView::mouseCoalescing() { return QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents); }
 
