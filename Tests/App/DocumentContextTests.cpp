@@ -4,6 +4,7 @@
 #include "App/DocumentContext.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
+#include "DocumentTestSupport.h"
 #include "UI/Canvas/CanvasContainerView.h"
 #include "UI/Canvas/CanvasController.h"
 #include "Core/Compositing/CompositeSource.h"
@@ -20,17 +21,7 @@ using namespace tavrin::app;
 
 namespace {
 
-struct Context : ::testing::Test {
-    void SetUp() override
-    {
-        services.setUp({});
-        documents.setServices(&services);
-    }
-    void TearDown() override { documents.releaseAll(); }
-
-    DocumentController documents;
-    AppServices services{documents};
-};
+struct Context : tests::DocumentsFixture {};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "App/Debug/StrokeDemo.h"
 #include "App/DocumentController.h"
 #include "App/DocumentWindowController.h"
+#include "DocumentTestSupport.h"
 #include "Core/Actions/StrokeRecording.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Extensibility/MenuSkeleton.h"
@@ -37,20 +38,7 @@ using namespace tavrin::app;
 
 namespace {
 
-struct DocumentWindow : ::testing::Test {
-    void SetUp() override
-    {
-        services.setUp({});
-        documents.setServices(&services);
-    }
-    void TearDown() override
-    {
-        documents.releaseAll();
-    }
-
-    DocumentController documents;
-    AppServices services{documents};
-};
+struct DocumentWindow : tests::DocumentsFixture {};
 
 void renameActiveLayer(core::DocumentSession& session, const std::string& name)
 {
