@@ -401,14 +401,7 @@ void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vect
         if (CanvasFrameRecorder* recorder = CanvasFrameRecorder::current)
             recorder->composites.push_back({start, now(), std::int64_t(patches->size()), std::nullopt});
         drawSoon();
-        if (!renderTask_) {
-            if (pending_ || !dirty_.empty() || allDirty_) {
-                pending_ = false;
-                scheduleComposite();
-            } else {
-                prewarmIdle();
-            }
-        }
+        continueAfterInstall();
         return;
     }
     ++uploadsInFlight_;
@@ -441,14 +434,7 @@ void DisplayRenderer::compositeFinished(std::vector<TileCoord> coords, std::vect
                 recorder->composites.push_back(sample);
             }
             drawSoon();
-            if (!renderTask_) {
-                if (pending_ || !dirty_.empty() || allDirty_) {
-                    pending_ = false;
-                    scheduleComposite();
-                } else {
-                    prewarmIdle();
-                }
-            }
+            continueAfterInstall();
         });
     });
 
@@ -622,6 +608,17 @@ void DisplayRenderer::purgeInvisibleTextures()
     }
     retire(std::move(retired));
     texturePool_->purgeFree();
+}
+
+void DisplayRenderer::continueAfterInstall()
+{
+    if (renderTask_) return;
+    if (pending_ || !dirty_.empty() || allDirty_) {
+        pending_ = false;
+        scheduleComposite();
+    } else {
+        prewarmIdle();
+    }
 }
 
 void DisplayRenderer::prewarmIdle()

@@ -203,6 +203,8 @@ private:
     /// Whether a part of this tile can be patched into its texture: one of
     /// the current generation with its coarse floats is installed or coming.
     bool canPatch(const DisplayKey& key) const;
+    /// After an install: the next composite when work waits, else idle warming.
+    void continueAfterInstall();
     void prewarmIdle();
     void retire(std::vector<TextureRef> textures);
     core::PixelRect canvasRect() const;
