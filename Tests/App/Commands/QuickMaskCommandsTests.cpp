@@ -23,7 +23,7 @@ public:
     std::shared_ptr<const core::StrokeOverlay> overlay() const override { return nullptr; }
 };
 
-core::Task<void> renameFirstLayer(core::DocumentState& state, core::EditContext&)
+core::Task<void> quickMaskRenameFirstLayer(core::DocumentState& state, core::EditContext&)
 {
     state.layers[0].name = "Renamed";
     co_return;
@@ -94,7 +94,7 @@ TEST_F(QuickMask, DuringAStrokeItIsBusyAndLeavesNoStepForTheNextCommit)
 
     // The next, unrelated edit must not be recorded as a quick mask switch.
     core::runSync(session->perform(core::CoreStrings::r("t.rename", "Rename Layer"), std::nullopt,
-                                   core::HistoryKind::edit, renameFirstLayer));
+                                   core::HistoryKind::edit, quickMaskRenameFirstLayer));
     ASSERT_EQ(session->history().entries().size(), 2u);
     EXPECT_EQ(session->history().entries().back().command, nullptr);
 }

@@ -10,7 +10,7 @@ using namespace tavrin::core;
 
 namespace {
 
-PointerSample at(double x, double y)
+PointerSample sampleAt(double x, double y)
 {
     PointerSample s;
     s.location = {x, y};
@@ -51,13 +51,13 @@ TEST(RecordedStroke, CaptureThinsTheTrackKeepingFirstAndLast)
     };
     for (const Case& c : cases) {
         std::vector<PointerSample> raw;
-        for (double x : c.raw) raw.push_back(at(x, 0));
+        for (double x : c.raw) raw.push_back(sampleAt(x, 0));
         auto stroke = capture(raw, 1, 1, StrokeCoordinateSpace::absolute);
         ASSERT_TRUE(stroke);
         EXPECT_EQ(xs(stroke->samples), c.kept);
     }
     // Kept samples are unchanged apart from their position.
-    auto stroke = capture({at(500, 250)});
+    auto stroke = capture({sampleAt(500, 250)});
     ASSERT_TRUE(stroke);
     EXPECT_EQ(stroke->samples[0].pressure, 0.5f);
     EXPECT_EQ(stroke->samples[0].timestamp, 500);
@@ -66,17 +66,17 @@ TEST(RecordedStroke, CaptureThinsTheTrackKeepingFirstAndLast)
 TEST(RecordedStroke, MoreThanTheLimitOfKeptSamplesIsRefusedNotTruncated)
 {
     std::vector<PointerSample> raw;
-    for (std::size_t i = 0; i < RecordedStroke::maxSamples; ++i) raw.push_back(at(double(i) * 2, 0));
+    for (std::size_t i = 0; i < RecordedStroke::maxSamples; ++i) raw.push_back(sampleAt(double(i) * 2, 0));
     auto exact = capture(raw, 100000, 10);
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->samples.size(), RecordedStroke::maxSamples);
-    raw.push_back(at(double(RecordedStroke::maxSamples) * 2, 0));
+    raw.push_back(sampleAt(double(RecordedStroke::maxSamples) * 2, 0));
     EXPECT_FALSE(capture(raw, 100000, 10));
 }
 
 TEST(RecordedStroke, ReplayFitsTheTrackUniformlyAndCentred)
 {
-    auto stroke = capture({at(500, 250)});
+    auto stroke = capture({sampleAt(500, 250)});
     ASSERT_TRUE(stroke);
     EXPECT_EQ(stroke->samples[0].location.x, 0.5);
     EXPECT_EQ(stroke->samples[0].location.y, 0.5);
@@ -105,7 +105,7 @@ TEST(RecordedStroke, ReplayFitsTheTrackUniformlyAndCentred)
 
 TEST(RecordedStroke, DegenerateCanvasSizesNeverDivideByZero)
 {
-    auto stroke = capture({at(0.5, 0.25)}, 0, 0);
+    auto stroke = capture({sampleAt(0.5, 0.25)}, 0, 0);
     ASSERT_TRUE(stroke);
     EXPECT_EQ(stroke->samples[0].location.x, 0.5);
     EXPECT_EQ(stroke->canvasSize, (PixelSize{0, 0}));
@@ -117,7 +117,7 @@ TEST(RecordedStroke, DegenerateCanvasSizesNeverDivideByZero)
 
 TEST(RecordedStroke, AbsoluteStrokesReplayWhereTheyWereRecorded)
 {
-    auto stroke = capture({at(10, 20)}, 1000, 500, StrokeCoordinateSpace::absolute);
+    auto stroke = capture({sampleAt(10, 20)}, 1000, 500, StrokeCoordinateSpace::absolute);
     ASSERT_TRUE(stroke);
     EXPECT_EQ(stroke->documentSamples(canvasOf(3000, 100))[0].location.x, 10);
     EXPECT_EQ(stroke->scale(canvasOf(3000, 100)), 1);
@@ -179,7 +179,7 @@ TEST(BrushStyleRef, AMissingBitmapTipFallsBackToTheRoundTip)
 
 TEST(RecordedStrokeCoding, RoundTripsAndReadsTheSelectionFlagLeniently)
 {
-    auto stroke = capture({at(500, 250), at(600, 300)});
+    auto stroke = capture({sampleAt(500, 250), sampleAt(600, 300)});
     ASSERT_TRUE(stroke);
     stroke->seed = std::numeric_limits<std::uint64_t>::max();
     const Json j = Json(*stroke);
@@ -200,7 +200,7 @@ TEST(RecordedStrokeCoding, RoundTripsAndReadsTheSelectionFlagLeniently)
 
 TEST(RecordedStrokeCoding, RefusesBadValues)
 {
-    auto stroke = capture({at(500, 250)});
+    auto stroke = capture({sampleAt(500, 250)});
     ASSERT_TRUE(stroke);
     const Json good = Json(*stroke);
     struct Case {

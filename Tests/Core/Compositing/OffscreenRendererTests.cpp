@@ -10,12 +10,12 @@ using namespace tavrin::core;
 
 namespace {
 
-struct Doc {
+struct OffscreenDoc {
     DocumentState state;
     LayerID layer;
 };
 
-Doc document(PixelSize size, const ColorProfile& profile = ColorProfile::sRGB())
+OffscreenDoc offscreenDocument(PixelSize size, const ColorProfile& profile = ColorProfile::sRGB())
 {
     LayerNode node(LayerID::make(), "layer", LayerKind::pixel());
     node.mask = LayerMaskInfo{};
@@ -244,7 +244,7 @@ TEST(OffscreenRenderer, AccumulatorSumsInTileOrderWhicheverThreadAddsARow)
 
 TEST(OffscreenRenderer, SizesFollowTheScale)
 {
-    const Doc doc = document(PixelSize{600, 400});
+    const OffscreenDoc doc = offscreenDocument(PixelSize{600, 400});
     const OffscreenRenderer r = renderer();
     const PixelRect region(10, 20, 501, 301);
     const QImage half = runSync(r.composite(doc.state, CompositeSource::visible(), region, 0.5, srgb, 8));
@@ -268,14 +268,14 @@ TEST(OffscreenRenderer, SizesFollowTheScale)
 
 TEST(OffscreenRenderer, ThumbnailsAndHistograms)
 {
-    const Doc big = document(PixelSize{4000, 3000});
+    const OffscreenDoc big = offscreenDocument(PixelSize{4000, 3000});
     const OffscreenRenderer r = renderer();
     const QImage thumb = runSync(r.thumbnail(big.state, big.layer, 256, false));
     EXPECT_EQ(thumb.size(), QSize(256, 192));
     EXPECT_EQ(thumb.format(), QImage::Format_RGBA8888_Premultiplied);
     EXPECT_EQ(runSync(r.thumbnail(big.state, big.layer, 0, false)).size(), QSize(1, 1));
     EXPECT_EQ(runSync(r.thumbnail(big.state, big.layer, 64, true)).format(), QImage::Format_Grayscale8);
-    const Doc small = document(PixelSize{100, 80});
+    const OffscreenDoc small = offscreenDocument(PixelSize{100, 80});
     EXPECT_EQ(runSync(r.thumbnail(small.state, small.layer, 256, false)).size(), QSize(100, 80));
 
     const Histogram whole = runSync(r.histogram(small.state, CompositeSource::visible(), std::nullopt, 1));

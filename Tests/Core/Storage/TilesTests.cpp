@@ -16,10 +16,10 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-float halfRounded(float v) { return Half::toFloat(Half::fromFloat(v)); }
+float tilesHalfRounded(float v) { return Half::toFloat(Half::fromFloat(v)); }
 
 /// A buffer whose pixels all differ, so no tile it touches comes out uniform.
-RGBABuffer variedBuffer(const PixelRect& rect, float scale = 1.0f / 1024)
+RGBABuffer tilesVariedBuffer(const PixelRect& rect, float scale = 1.0f / 1024)
 {
     RGBABuffer b{rect, std::vector<Float4>(std::size_t(rect.width * rect.height))};
     for (std::int64_t y = 0; y < rect.height; ++y)
@@ -28,12 +28,12 @@ RGBABuffer variedBuffer(const PixelRect& rect, float scale = 1.0f / 1024)
     return b;
 }
 
-RGBABuffer uniformBuffer(const PixelRect& rect, const Float4& v)
+RGBABuffer tilesUniformBuffer(const PixelRect& rect, const Float4& v)
 {
     return {rect, std::vector<Float4>(std::size_t(rect.width * rect.height), v)};
 }
 
-std::shared_ptr<const Tile> tileAt(const TileGrid& grid, TileCoord c)
+std::shared_ptr<const Tile> tilesTileAt(const TileGrid& grid, TileCoord c)
 {
     const auto ref = grid[c];
     return ref && ref->isTile() ? ref->sharedTile() : nullptr;
@@ -97,17 +97,17 @@ TEST(TileGrid, ReadsFollowTheRuleOfEachFormat)
     RGBABuffer c{PixelRect(0, 0, 2, 1), {{0.1f, 0.2f, 0.3f, 0.4f}, {0, 0, 0, 0.6f}}};
     const TileGrid colour = TileGrid(TileFormat::rgba16Float, {0, 0, 0, 0.9f}).writing(c);
     const MaskBuffer alphas = colour.readMask(PixelRect(0, 0, 300, 1));
-    EXPECT_EQ(alphas.values[0], halfRounded(0.4f));
-    EXPECT_EQ(alphas.values[1], halfRounded(0.6f));
-    EXPECT_EQ(alphas.values[2], halfRounded(0.9f)) << "the rest of the written tile holds the fill in halves";
+    EXPECT_EQ(alphas.values[0], tilesHalfRounded(0.4f));
+    EXPECT_EQ(alphas.values[1], tilesHalfRounded(0.6f));
+    EXPECT_EQ(alphas.values[2], tilesHalfRounded(0.9f)) << "the rest of the written tile holds the fill in halves";
     EXPECT_EQ(alphas.values[299], 0.9f);
-    EXPECT_EQ(colour.value(0, 0), halfRounded(0.4f));
-    EXPECT_EQ(colour.pixel(0, 0), (Float4{halfRounded(0.1f), halfRounded(0.2f), halfRounded(0.3f), halfRounded(0.4f)}));
+    EXPECT_EQ(colour.value(0, 0), tilesHalfRounded(0.4f));
+    EXPECT_EQ(colour.pixel(0, 0), (Float4{tilesHalfRounded(0.1f), tilesHalfRounded(0.2f), tilesHalfRounded(0.3f), tilesHalfRounded(0.4f)}));
 }
 
 TEST(TileGrid, CopyHalfRGBAHonoursRowStrideAndCopiesTileHalvesUnchanged)
 {
-    const TileGrid grid = TileGrid(TileFormat::rgba16Float, {0, 0, 1, 1}).writing(variedBuffer(PixelRect(250, 0, 10, 2)));
+    const TileGrid grid = TileGrid(TileFormat::rgba16Float, {0, 0, 1, 1}).writing(tilesVariedBuffer(PixelRect(250, 0, 10, 2)));
     const PixelRect rect(249, 0, 12, 2);
     const std::ptrdiff_t stride = 12 * 8 + 16;
     std::vector<unsigned char> bytes(std::size_t(stride) * 2, 0xEE);
@@ -125,19 +125,19 @@ TEST(TileGrid, CopyHalfRGBAHonoursRowStrideAndCopiesTileHalvesUnchanged)
 
 TEST(TileGrid, WriteSharesUntouchedTilesAndLeavesTheReceiverAlone)
 {
-    const TileGrid before = TileGrid(TileFormat::rgba16Float).writing(variedBuffer(PixelRect(0, 0, 512, 512)));
+    const TileGrid before = TileGrid(TileFormat::rgba16Float).writing(tilesVariedBuffer(PixelRect(0, 0, 512, 512)));
     ASSERT_EQ(before.textureTileCount(), 4);
     const RGBABuffer oldPixels = before.readRGBA(PixelRect(0, 0, 512, 512));
 
     // Touches (1, 0) partly and (2, 0), which had no entry.
-    const RGBABuffer patch = uniformBuffer(PixelRect(500, 10, 40, 5), {1, 0, 0, 1});
+    const RGBABuffer patch = tilesUniformBuffer(PixelRect(500, 10, 40, 5), {1, 0, 0, 1});
     const TileGrid after = before.writing(patch);
 
     for (TileCoord c : {TileCoord(0, 0), TileCoord(0, 1), TileCoord(1, 1)})
-        EXPECT_EQ(tileAt(after, c), tileAt(before, c)) << "untouched tile (" << c.x << ", " << c.y << ") is shared";
-    ASSERT_TRUE(tileAt(after, {1, 0}));
-    EXPECT_NE(tileAt(after, {1, 0}), tileAt(before, {1, 0}));
-    EXPECT_NE(tileAt(after, {1, 0})->id(), tileAt(before, {1, 0})->id());
+        EXPECT_EQ(tilesTileAt(after, c), tilesTileAt(before, c)) << "untouched tile (" << c.x << ", " << c.y << ") is shared";
+    ASSERT_TRUE(tilesTileAt(after, {1, 0}));
+    EXPECT_NE(tilesTileAt(after, {1, 0}), tilesTileAt(before, {1, 0}));
+    EXPECT_NE(tilesTileAt(after, {1, 0})->id(), tilesTileAt(before, {1, 0})->id());
     EXPECT_TRUE(after[TileCoord(2, 0)]);
     EXPECT_FALSE(before[TileCoord(2, 0)]);
 
@@ -158,14 +158,14 @@ TEST(TileGrid, WholeTileWriteReplacesTheTileWithoutItsOldPixels)
     poisoned->mutableData()[0] = 0x7E00;
     grid.setEntry({3, -2}, TileRef::tile(poisoned));
 
-    const TileGrid partial = grid.writing(uniformBuffer(PixelRect(768 + 1, -512, 255, 256), {0, 1, 0, 1}));
+    const TileGrid partial = grid.writing(tilesUniformBuffer(PixelRect(768 + 1, -512, 255, 256), {0, 1, 0, 1}));
     EXPECT_TRUE(partial[TileCoord(3, -2)]->isTile());
 
-    const TileGrid whole = grid.writing(uniformBuffer(TileCoord(3, -2).rect(), {0, 1, 0, 1}));
+    const TileGrid whole = grid.writing(tilesUniformBuffer(TileCoord(3, -2).rect(), {0, 1, 0, 1}));
     ASSERT_TRUE(whole[TileCoord(3, -2)]);
     EXPECT_TRUE(whole[TileCoord(3, -2)]->isSolid());
     EXPECT_EQ(whole[TileCoord(3, -2)]->solidValue(), (Float4{0, 1, 0, 1}));
-    EXPECT_EQ(tileAt(grid, {3, -2}), poisoned);
+    EXPECT_EQ(tilesTileAt(grid, {3, -2}), poisoned);
 }
 
 TEST(TileGrid, WrittenTileIsDroppedMadeSolidOrKeptByItsContent)
@@ -177,16 +177,16 @@ TEST(TileGrid, WrittenTileIsDroppedMadeSolidOrKeptByItsContent)
         std::optional<TileRef::Kind> expected;
     };
     const Float4 grey{0.5f, 0.5f, 0.5f, 1};
-    TileGrid greyWithPixel = TileGrid(TileFormat::rgba16Float, grey).writing(uniformBuffer(PixelRect(0, 0, 1, 1), {1, 1, 1, 1}));
+    TileGrid greyWithPixel = TileGrid(TileFormat::rgba16Float, grey).writing(tilesUniformBuffer(PixelRect(0, 0, 1, 1), {1, 1, 1, 1}));
     const Case cases[] = {
-        {"write of the fill", TileGrid(TileFormat::rgba16Float), uniformBuffer(PixelRect(0, 0, 256, 256), {0, 0, 0, 0}), std::nullopt},
-        {"write that restores the fill", greyWithPixel, uniformBuffer(PixelRect(0, 0, 1, 1), grey), std::nullopt},
+        {"write of the fill", TileGrid(TileFormat::rgba16Float), tilesUniformBuffer(PixelRect(0, 0, 256, 256), {0, 0, 0, 0}), std::nullopt},
+        {"write that restores the fill", greyWithPixel, tilesUniformBuffer(PixelRect(0, 0, 1, 1), grey), std::nullopt},
         {"fill not exact in halves", TileGrid(TileFormat::rgba16Float, {0.1f, 0, 0, 0}),
-         uniformBuffer(PixelRect(0, 0, 256, 256), {halfRounded(0.1f), 0, 0, 0}), std::nullopt},
-        {"uniform other value", TileGrid(TileFormat::rgba16Float), uniformBuffer(PixelRect(0, 0, 256, 256), grey), TileRef::Kind::solid},
-        {"minus zeros over zero fill", TileGrid(TileFormat::rgba16Float), uniformBuffer(PixelRect(0, 0, 256, 256), {-0.0f, 0, -0.0f, 0}), std::nullopt},
-        {"one NaN", TileGrid(TileFormat::rgba16Float), uniformBuffer(PixelRect(5, 5, 1, 1), {0, 0, kNaN, 0}), TileRef::Kind::tile},
-        {"one pixel", TileGrid(TileFormat::rgba16Float), uniformBuffer(PixelRect(5, 5, 1, 1), grey), TileRef::Kind::tile},
+         tilesUniformBuffer(PixelRect(0, 0, 256, 256), {tilesHalfRounded(0.1f), 0, 0, 0}), std::nullopt},
+        {"uniform other value", TileGrid(TileFormat::rgba16Float), tilesUniformBuffer(PixelRect(0, 0, 256, 256), grey), TileRef::Kind::solid},
+        {"minus zeros over zero fill", TileGrid(TileFormat::rgba16Float), tilesUniformBuffer(PixelRect(0, 0, 256, 256), {-0.0f, 0, -0.0f, 0}), std::nullopt},
+        {"one NaN", TileGrid(TileFormat::rgba16Float), tilesUniformBuffer(PixelRect(5, 5, 1, 1), {0, 0, kNaN, 0}), TileRef::Kind::tile},
+        {"one pixel", TileGrid(TileFormat::rgba16Float), tilesUniformBuffer(PixelRect(5, 5, 1, 1), grey), TileRef::Kind::tile},
     };
     for (const Case& c : cases) {
         const TileGrid result = c.grid.writing(c.buffer);
@@ -200,8 +200,8 @@ TEST(TileGrid, WrittenTileIsDroppedMadeSolidOrKeptByItsContent)
 
 TEST(TileGrid, OnePixelWriteKeepsTheFillAroundIt)
 {
-    const TileGrid grid = TileGrid(TileFormat::rgba16Float, {0.25f, 0.5f, 0.75f, 1}).writing(uniformBuffer(PixelRect(-3, 7, 1, 1), {1, 0, 0, 1}));
-    ASSERT_TRUE(tileAt(grid, {-1, 0}));
+    const TileGrid grid = TileGrid(TileFormat::rgba16Float, {0.25f, 0.5f, 0.75f, 1}).writing(tilesUniformBuffer(PixelRect(-3, 7, 1, 1), {1, 0, 0, 1}));
+    ASSERT_TRUE(tilesTileAt(grid, {-1, 0}));
     const RGBABuffer all = grid.readRGBA(TileCoord(-1, 0).rect());
     std::size_t fillCount = 0;
     for (const Float4& p : all.pixels) fillCount += p == Float4{0.25f, 0.5f, 0.75f, 1};
@@ -226,8 +226,8 @@ TEST(TileGrid, WritesConvertBetweenBufferAndGridFormats)
 
 TEST(TileGrid, BufferOfTheWrongLengthIsRefused)
 {
-    const TileGrid grid = TileGrid(TileFormat::rgba16Float).writing(variedBuffer(PixelRect(0, 0, 10, 10)));
-    RGBABuffer shortBuffer = variedBuffer(PixelRect(0, 0, 10, 10));
+    const TileGrid grid = TileGrid(TileFormat::rgba16Float).writing(tilesVariedBuffer(PixelRect(0, 0, 10, 10)));
+    RGBABuffer shortBuffer = tilesVariedBuffer(PixelRect(0, 0, 10, 10));
     shortBuffer.pixels.pop_back();
     EXPECT_THROW(grid.writing(shortBuffer), Error);
     EXPECT_THROW(grid.tileRef(shortBuffer, {0, 0}), Error);
@@ -329,11 +329,11 @@ TEST(TileGrid, FillRawAndSimplifiedFollowTheFill)
 {
     auto tile = std::make_shared<Tile>(TileID::make(), TileFormat::rgba16Float);
     TileGrid::fillRaw(tile->mutableData(), {0.1f, 0.2f, 0.3f, 1}, TileFormat::rgba16Float);
-    EXPECT_EQ(Half::toFloat(tile->data()[65535 * 4 + 1]), halfRounded(0.2f));
+    EXPECT_EQ(Half::toFloat(tile->data()[65535 * 4 + 1]), tilesHalfRounded(0.2f));
     EXPECT_FALSE(TileGrid::simplified(tile, {0.1f, 0.2f, 0.3f, 1})) << "the fill is compared after rounding to halves";
     const auto solid = TileGrid::simplified(tile, {0, 0, 0, 0});
     ASSERT_TRUE(solid && solid->isSolid());
-    EXPECT_EQ(solid->solidValue(), (Float4{halfRounded(0.1f), halfRounded(0.2f), halfRounded(0.3f), 1}));
+    EXPECT_EQ(solid->solidValue(), (Float4{tilesHalfRounded(0.1f), tilesHalfRounded(0.2f), tilesHalfRounded(0.3f), 1}));
 
     auto mask = std::make_shared<Tile>(TileID::make(), TileFormat::r16Float);
     TileGrid::fillRaw(mask->mutableData(), {0.75f, 9, 9, 9}, TileFormat::r16Float);

@@ -76,7 +76,7 @@ struct CodecDeleter {
 struct StreamDeleter {
     void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
 };
-struct ImageDeleter {
+struct OpenJPEGImageDeleter {
     void operator()(opj_image_t* i) const { opj_image_destroy(i); }
 };
 
@@ -84,7 +84,7 @@ struct Decoder {
     Stream stream;
     std::unique_ptr<opj_codec_t, CodecDeleter> codec;
     std::unique_ptr<opj_stream_t, StreamDeleter> opjStream;
-    std::unique_ptr<opj_image_t, ImageDeleter> image;
+    std::unique_ptr<opj_image_t, OpenJPEGImageDeleter> image;
     bool jp2 = true;
 
     explicit Decoder(std::span<const std::uint8_t> data)
