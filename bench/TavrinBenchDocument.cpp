@@ -7,8 +7,8 @@
 #include "EightLayerDocument.h"
 
 #include "App/AppServices.h"
-#include "App/DocumentController.h"
-#include "App/TavrinDocument.h"
+#include "App/Documents/DocumentController.h"
+#include "App/Documents/TavrinDocument.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/IO/DocumentPackage.h"
 #include "Core/Support/UserDefaults.h"

@@ -1,7 +1,7 @@
 #include "App/ApplicationTermination.h"
 
-#include "App/DocumentController.h"
-#include "App/StrokeFinishGate.h"
+#include "App/Documents/DocumentController.h"
+#include "App/Documents/StrokeFinishGate.h"
 
 #include <QCoreApplication>
 #include <QEvent>

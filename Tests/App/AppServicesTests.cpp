@@ -1,8 +1,8 @@
 // The services object: registry findings in the log, windows by identifier,
 // the settings window and the command route's context.
 #include "App/AppServices.h"
-#include "App/DocumentController.h"
-#include "App/SettingsWindowController.h"
+#include "App/Documents/DocumentController.h"
+#include "App/Windows/SettingsWindowController.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Support/Diagnostics.h"
 #include "UI/Widgets/ToolSelection.h"

@@ -1,13 +1,13 @@
 // Quitting: every quit request waits for the review of the unsaved documents
 // (and for strokes still being finished) and ends the program only when the
 // review agrees; a refusal anywhere keeps every document open as it was.
-#include "App/ApplicationCommands.h"
+#include "App/Commands/ApplicationCommands.h"
 #include "App/ApplicationTermination.h"
-#include "App/AutosaveRecovery.h"
-#include "App/DocumentWindowController.h"
+#include "App/Documents/AutosaveRecovery.h"
+#include "App/Windows/DocumentWindowController.h"
 #include "Core/IO/PackageTestSupport.h"
 #include "Core/Support/LogCapture.h"
-#include "DocumentTestSupport.h"
+#include "App/DocumentTestSupport.h"
 
 #include <QCoroTimer>
 #include <QAction>

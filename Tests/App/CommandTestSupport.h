@@ -3,7 +3,7 @@
 // an optional session, the test's own settings on a throw-away file, an
 // optional viewport, the announcements made, and sheets shown as
 // window-modal dialogs over a window of the test's own.
-#include "App/SheetView.h"
+#include "App/Windows/SheetView.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/IO/FeatureRegistry.h"

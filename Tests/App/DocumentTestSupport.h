@@ -3,9 +3,9 @@
 // clock the test moves, for the tests of documents, saving and the stroke
 // finish gate.
 #include "App/AppServices.h"
-#include "App/DocumentController.h"
-#include "App/StrokeFinishGate.h"
-#include "App/TavrinDocument.h"
+#include "App/Documents/DocumentController.h"
+#include "App/Documents/StrokeFinishGate.h"
+#include "App/Documents/TavrinDocument.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Painting/StrokeHost.h"

@@ -1,8 +1,8 @@
 #include "App/Debug/QuietProbe.h"
 
 #include "App/AppServices.h"
-#include "App/DocumentController.h"
-#include "App/DocumentWindowController.h"
+#include "App/Documents/DocumentController.h"
+#include "App/Windows/DocumentWindowController.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/CoreErrors.h"
 #include "UI/Canvas/DemoReport.h"

@@ -1,7 +1,7 @@
 #include "App/Debug/StrokeDemo.h"
 
 #include "App/AppServices.h"
-#include "App/DocumentWindowController.h"
+#include "App/Windows/DocumentWindowController.h"
 
 #include <QCoreApplication>
 #include <QTimer>

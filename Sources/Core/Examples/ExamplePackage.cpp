@@ -332,7 +332,7 @@ void ExampleBrushTool::cancel(ToolContext&)
 
 namespace {
 
-Task<void> invertInto(DocumentState& state, EditContext& context)
+Task<void> exampleInvertInto(DocumentState& state, EditContext& context)
 {
     // Without a selection the edit changes nothing.
     if (!state.selection) co_return;
@@ -346,7 +346,7 @@ Task<void> invertInto(DocumentState& state, EditContext& context)
 Task<void> invertSelection(DocumentEditing* document)
 {
     if (!document) co_return;
-    DocumentEditing::Body body = [](DocumentState& state, EditContext& context) { return invertInto(state, context); };
+    DocumentEditing::Body body = [](DocumentState& state, EditContext& context) { return exampleInvertInto(state, context); };
     co_await document->perform(CoreStrings::r("example.invert", "Inverse"), std::nullopt, HistoryKind::selection, 0,
                                nullptr, std::move(body));
 }
@@ -355,7 +355,7 @@ Task<void> invertSelection(DocumentEditing* document)
 
 namespace {
 
-Task<std::shared_ptr<void>> measureWidth(QImage image, JobReporter reporter)
+Task<std::shared_ptr<void>> exampleMeasureWidth(QImage image, JobReporter reporter)
 {
     reporter(0.5);
     // The job's work already runs off the main thread.
@@ -363,7 +363,7 @@ Task<std::shared_ptr<void>> measureWidth(QImage image, JobReporter reporter)
     co_return std::static_pointer_cast<void>(std::make_shared<std::int64_t>(width));
 }
 
-Task<void> insertResultLayer(std::shared_ptr<void> result, DocumentState& state)
+Task<void> exampleInsertResultLayer(std::shared_ptr<void> result, DocumentState& state)
 {
     const std::int64_t width = *std::static_pointer_cast<std::int64_t>(result);
     LayerNode node(LayerID::make(), "Result " + std::to_string(width), LayerKind::pixel());
@@ -378,10 +378,10 @@ std::shared_ptr<JobHandle> exampleRunJob(DocumentEditing& document, QImage image
 {
     // The work does not read the document value; the commit does not use the edit context.
     DocumentEditing::ErasedWork work = [image](DocumentState, JobReporter reporter) {
-        return measureWidth(image, std::move(reporter));
+        return exampleMeasureWidth(image, std::move(reporter));
     };
     DocumentEditing::ErasedCommit commit = [](std::shared_ptr<void> result, DocumentState& state, EditContext&) {
-        return insertResultLayer(std::move(result), state);
+        return exampleInsertResultLayer(std::move(result), state);
     };
     return document.runErasedJob(CoreStrings::r("example.job", "Example"), JobKind::additive, std::move(work),
                                  std::move(commit));

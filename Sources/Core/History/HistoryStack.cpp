@@ -196,12 +196,12 @@ std::optional<DocumentState> HistoryStack::jump(std::int64_t index)
 
 namespace {
 
-void collectExpansion(const std::vector<LayerNode>& list, std::vector<std::pair<LayerID, bool>>& into)
+void collectHistoryGroupExpansion(const std::vector<LayerNode>& list, std::vector<std::pair<LayerID, bool>>& into)
 {
     for (const LayerNode& node : list) {
         if (!node.kind.isGroup()) continue;
         into.emplace_back(node.id, node.kind.isExpanded());
-        collectExpansion(node.kind.children(), into);
+        collectHistoryGroupExpansion(node.kind.children(), into);
     }
 }
 
@@ -214,7 +214,7 @@ void HistoryStack::replaceCurrentViewState(const DocumentState& from)
     // interactive change not committed yet, which must not become part of
     // the committed state (a cancel puts the committed state back).
     std::vector<std::pair<LayerID, bool>> expansion;
-    collectExpansion(from.layers, expansion);
+    collectHistoryGroupExpansion(from.layers, expansion);
     for (const auto& [id, expanded] : expansion) {
         const bool value = expanded;
         state.update(id, [value](LayerNode& node) {

@@ -273,7 +273,7 @@ std::optional<PixelRect> fillRegion(const QPainterPath& path, PixelSize canvas)
 
 namespace {
 
-struct Edge {
+struct MaskPathEdge {
     double x0, y0, x1, y1;
 };
 
@@ -282,7 +282,7 @@ struct Edge {
 // cell receives the part of the line's coverage that begins at its column; a
 // running sum along a row then gives the signed area left of each pixel's
 // right edge, the integral of the winding number over the pixel.
-void accumulateLine(std::vector<double>& a, std::int64_t width, std::int64_t height, Edge e)
+void accumulateMaskLine(std::vector<double>& a, std::int64_t width, std::int64_t height, MaskPathEdge e)
 {
     if (e.y0 == e.y1) return;
     double dir = 1;
@@ -340,13 +340,13 @@ void accumulateLine(std::vector<double>& a, std::int64_t width, std::int64_t hei
 // Clips a line of piece coordinates to the columns 0 … width: the parts left
 // of the piece run along its left border (they cover every pixel to their
 // right), the parts right of it are dropped (they cover no pixel).
-void addClippedLine(std::vector<double>& a, std::int64_t width, std::int64_t height, const Edge& e)
+void addClippedMaskLine(std::vector<double>& a, std::int64_t width, std::int64_t height, const MaskPathEdge& e)
 {
     const double w = double(width);
     if (std::max(e.y0, e.y1) <= 0 || std::min(e.y0, e.y1) >= double(height)) return;
     if (e.x0 >= w && e.x1 >= w) return;
     if (e.x0 <= 0 && e.x1 <= 0) {
-        accumulateLine(a, width, height, {0, e.y0, 0, e.y1});
+        accumulateMaskLine(a, width, height, {0, e.y0, 0, e.y1});
         return;
     }
     // Split at x = 0 and x = width where the line crosses them.
@@ -357,7 +357,7 @@ void addClippedLine(std::vector<double>& a, std::int64_t width, std::int64_t hei
     std::sort(cuts.begin(), cuts.end());
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         const double t0 = cuts[i], t1 = cuts[i + 1];
-        Edge part{e.x0 + (e.x1 - e.x0) * t0, e.y0 + (e.y1 - e.y0) * t0, e.x0 + (e.x1 - e.x0) * t1,
+        MaskPathEdge part{e.x0 + (e.x1 - e.x0) * t0, e.y0 + (e.y1 - e.y0) * t0, e.x0 + (e.x1 - e.x0) * t1,
                   e.y0 + (e.y1 - e.y0) * t1};
         const double mid = 0.5 * (part.x0 + part.x1);
         if (mid >= w) continue;
@@ -367,22 +367,22 @@ void addClippedLine(std::vector<double>& a, std::int64_t width, std::int64_t hei
         }
         part.x0 = std::clamp(part.x0, 0.0, w);
         part.x1 = std::clamp(part.x1, 0.0, w);
-        accumulateLine(a, width, height, part);
+        accumulateMaskLine(a, width, height, part);
     }
 }
 
 // Anti-aliased coverage of the path (non-zero winding) over one piece, as the
 // exact area of each pixel it covers, kept as a float: a pixel half covered
 // reads 0.5, not an 8-bit step.
-MaskBuffer coverage(const std::vector<Edge>& edges, const PixelRect& piece)
+MaskBuffer maskPathCoverage(const std::vector<MaskPathEdge>& edges, const PixelRect& piece)
 {
     const std::int64_t w = piece.width, h = piece.height;
     std::vector<double> a(std::size_t((w + 2) * h), 0.0);
     const double ox = double(piece.x), oy = double(piece.y);
-    for (const Edge& e : edges) {
+    for (const MaskPathEdge& e : edges) {
         if (std::max(e.y0, e.y1) <= oy || std::min(e.y0, e.y1) >= oy + double(h)) continue;
         if (std::min(e.x0, e.x1) >= ox + double(w)) continue;
-        addClippedLine(a, w, h, {e.x0 - ox, e.y0 - oy, e.x1 - ox, e.y1 - oy});
+        addClippedMaskLine(a, w, h, {e.x0 - ox, e.y0 - oy, e.x1 - ox, e.y1 - oy});
     }
     MaskBuffer values{piece, std::vector<float>(std::size_t(w * h))};
     for (std::int64_t y = 0; y < h; ++y) {
@@ -399,9 +399,9 @@ MaskBuffer coverage(const std::vector<Edge>& edges, const PixelRect& piece)
     return values;
 }
 
-std::vector<Edge> flattenedEdges(const QPainterPath& path)
+std::vector<MaskPathEdge> flattenedMaskEdges(const QPainterPath& path)
 {
-    std::vector<Edge> edges;
+    std::vector<MaskPathEdge> edges;
     for (const QPolygonF& polygon : path.toSubpathPolygons()) {
         const qsizetype n = polygon.size();
         // Every subpath is filled as if closed.
@@ -422,9 +422,9 @@ TileGrid fillSync(const QPainterPath& path, bool antiAlias, PixelSize canvas)
     const TileGrid empty = TileGrid::mask(0);
     if (!region) return empty;
     if (antiAlias) {
-        const std::vector<Edge> edges = flattenedEdges(path);
+        const std::vector<MaskPathEdge> edges = flattenedMaskEdges(path);
         return storeTiles(empty, region->tileCoords(), [&](TileCoord c) -> std::optional<TileRef> {
-            return empty.tileRef(coverage(edges, *c.rect().intersection(*region)), c);
+            return empty.tileRef(maskPathCoverage(edges, *c.rect().intersection(*region)), c);
         });
     }
     QPainterPath winding = path;

@@ -162,12 +162,12 @@ TEST(ColorConversion, ImportedDocumentsConvertColourOnly)
 namespace {
 
 /// Suspends the awaiting task until `resume` is called.
-struct Pause {
+struct ColorConversionPause {
     std::coroutine_handle<> waiting;
     auto wait()
     {
         struct Awaiter {
-            Pause* pause;
+            ColorConversionPause* pause;
             bool await_ready() const noexcept { return false; }
             void await_suspend(std::coroutine_handle<> h) noexcept { pause->waiting = h; }
             void await_resume() const noexcept {}
@@ -177,7 +177,7 @@ struct Pause {
     void resume() { std::exchange(waiting, nullptr).resume(); }
 };
 
-Task<void> convertAfterPause(Pause* pause, TileGrid grid, std::shared_ptr<std::atomic<std::int64_t>> probe,
+Task<void> colorConversionAfterPause(ColorConversionPause* pause, TileGrid grid, std::shared_ptr<std::atomic<std::int64_t>> probe,
                              std::exception_ptr* error, bool* finished)
 {
     const auto binding = ColorConversion::convertedTileProbe.bind(probe);
@@ -201,11 +201,11 @@ TEST(ColorConversion, ConversionCancelledBeforeItStartsConvertsNothing)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) grid.setEntry(TileCoord(x, y), tile);
 
-    Pause pause;
+    ColorConversionPause pause;
     auto probe = std::make_shared<std::atomic<std::int64_t>>(0);
     std::exception_ptr error;
     bool finished = false;
-    const TaskHandle handle = startOnMain(convertAfterPause(&pause, grid, probe, &error, &finished));
+    const TaskHandle handle = startOnMain(colorConversionAfterPause(&pause, grid, probe, &error, &finished));
     ASSERT_TRUE(pause.waiting);
     handle.cancel();
     pause.resume();

@@ -16,32 +16,32 @@ using namespace tavrin::core;
 
 namespace {
 
-struct QualityOptions {
+struct ExporterTestQualityOptions {
     std::int64_t quality = 90;
     std::string mode = "fast";
-    bool operator==(const QualityOptions&) const = default;
+    bool operator==(const ExporterTestQualityOptions&) const = default;
 };
-void to_json(Json& j, const QualityOptions& v) { j = Json{{"quality", v.quality}, {"mode", v.mode}}; }
-void from_json(const Json& j, QualityOptions& v)
+void to_json(Json& j, const ExporterTestQualityOptions& v) { j = Json{{"quality", v.quality}, {"mode", v.mode}}; }
+void from_json(const Json& j, ExporterTestQualityOptions& v)
 {
     v.quality = json::int64(j, "quality");
     v.mode = j.at("mode").get<std::string>();
 }
 
-struct FlagOptions {
+struct ExporterTestFlagOptions {
     bool flag = false;
-    bool operator==(const FlagOptions&) const = default;
+    bool operator==(const ExporterTestFlagOptions&) const = default;
 };
-void to_json(Json& j, const FlagOptions& v) { j = Json{{"flag", v.flag}}; }
-void from_json(const Json& j, FlagOptions& v) { v.flag = j.at("flag").get<bool>(); }
+void to_json(Json& j, const ExporterTestFlagOptions& v) { j = Json{{"flag", v.flag}}; }
+void from_json(const Json& j, ExporterTestFlagOptions& v) { v.flag = j.at("flag").get<bool>(); }
 
 template <class O>
-class RecordingExporter final : public TypedDocumentExporter<O> {
+class ExporterTestRecordingExporter final : public TypedDocumentExporter<O> {
 public:
     using TypedDocumentExporter<O>::makeOptionsView;
     using TypedDocumentExporter<O>::write;
 
-    explicit RecordingExporter(std::string id) : id_(std::move(id)) {}
+    explicit ExporterTestRecordingExporter(std::string id) : id_(std::move(id)) {}
     FileFormatDescriptor descriptor() const override
     {
         return FileFormatDescriptor(id_, LocalizedString("Core", "test.format", "Test"), {"public.png"}, false, 0);
@@ -61,7 +61,7 @@ private:
     std::string id_;
 };
 
-bool throwsDecodingError(const std::function<void()>& f)
+bool exporterThrowsDecodingError(const std::function<void()>& f)
 {
     try {
         f();
@@ -72,7 +72,7 @@ bool throwsDecodingError(const std::function<void()>& f)
     return false;
 }
 
-bool throwsEditError(const std::function<void()>& f)
+bool exporterThrowsEditError(const std::function<void()>& f)
 {
     try {
         f();
@@ -87,8 +87,8 @@ bool throwsEditError(const std::function<void()>& f)
 
 TEST(DocumentExporter, OptionsRecordsAndRegistration)
 {
-    const auto png = std::make_shared<RecordingExporter<QualityOptions>>("test.png");
-    const auto other = std::make_shared<RecordingExporter<FlagOptions>>("test.other");
+    const auto png = std::make_shared<ExporterTestRecordingExporter<ExporterTestQualityOptions>>("test.png");
+    const auto other = std::make_shared<ExporterTestRecordingExporter<ExporterTestFlagOptions>>("test.other");
     OffscreenRenderer renderer(AdjustmentResolver{}, LayerEffectResolver{});
     JobReporter reporter;
     const DocumentState document(CanvasInfo({8, 8}, ColorProfile::sRGB(), 72), {}, {});
@@ -110,34 +110,34 @@ TEST(DocumentExporter, OptionsRecordsAndRegistration)
         {"options of two exporters are never equal",
          [&] { return !png->defaultOptions()->equals(*other->defaultOptions()); }},
         {"a missing key is a decoding error",
-         [&] { return throwsDecodingError([&] { png->options(Json{{"quality", 40}}); }); }},
+         [&] { return exporterThrowsDecodingError([&] { png->options(Json{{"quality", 40}}); }); }},
         {"a value of the wrong kind is a decoding error",
-         [&] { return throwsDecodingError([&] { png->options(Json{{"quality", "high"}, {"mode", "fast"}}); }); }},
-        {"not an object is a decoding error", [&] { return throwsDecodingError([&] { png->options(Json(3)); }); }},
+         [&] { return exporterThrowsDecodingError([&] { png->options(Json{{"quality", "high"}, {"mode", "fast"}}); }); }},
+        {"not an object is a decoding error", [&] { return exporterThrowsDecodingError([&] { png->options(Json(3)); }); }},
         {"the options view of another exporter's options is refused",
          [&] {
              auto foreign = other->defaultOptions();
-             return throwsEditError([&] { png->makeOptionsView(*foreign); });
+             return exporterThrowsEditError([&] { png->makeOptionsView(*foreign); });
          }},
         {"writing with another exporter's options is refused and writes nothing",
          [&] {
              auto foreign = other->defaultOptions();
-             const bool refused = throwsEditError([&] { (void)png->write(document, "/nonexistent/out.png", *foreign, renderer, reporter); });
+             const bool refused = exporterThrowsEditError([&] { (void)png->write(document, "/nonexistent/out.png", *foreign, renderer, reporter); });
              return refused && png->written.empty();
          }},
         {"its own options are written as they are",
          [&] {
              auto options = png->options(Json{{"quality", 12}, {"mode", "best"}});
              runSync(png->write(document, "/nonexistent/out.png", *options, renderer, reporter));
-             return png->written.size() == 1 && png->written.back() == QualityOptions{12, "best"};
+             return png->written.size() == 1 && png->written.back() == ExporterTestQualityOptions{12, "best"};
          }},
         {"the options view edits the record it was given",
          [&] {
              auto options = png->defaultOptions();
              const ViewRequest view = png->makeOptionsView(*options);
-             const auto& binding = std::any_cast<const ParameterBinding<QualityOptions>&>(view.state);
-             binding.set(QualityOptions{5, "best"});
-             return binding.get() == QualityOptions{5, "best"} && options->equals(*png->options(Json{{"quality", 5}, {"mode", "best"}}));
+             const auto& binding = std::any_cast<const ParameterBinding<ExporterTestQualityOptions>&>(view.state);
+             binding.set(ExporterTestQualityOptions{5, "best"});
+             return binding.get() == ExporterTestQualityOptions{5, "best"} && options->equals(*png->options(Json{{"quality", 5}, {"mode", "best"}}));
          }},
         {"a second exporter with the same identifier is noted",
          [&] {
@@ -146,7 +146,7 @@ TEST(DocumentExporter, OptionsRecordsAndRegistration)
              registry.registerExporter(png);
              registry.registerExporter(other);
              const bool quiet = registry.duplicateNotes().empty();
-             registry.registerExporter(std::make_shared<RecordingExporter<FlagOptions>>("test.png"));
+             registry.registerExporter(std::make_shared<ExporterTestRecordingExporter<ExporterTestFlagOptions>>("test.png"));
              return quiet && registry.duplicateNotes() == std::vector<std::string>{"exporter test.png"} &&
                     registry.exporters().size() == before + 3;
          }},

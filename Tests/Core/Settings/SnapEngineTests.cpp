@@ -162,7 +162,7 @@ TEST(SnapEngine, FromSettingsHonoursShownGuidesGridAndExtras)
 namespace {
 
 /// A canvas stand-in: settings, a document with a guide at x 12 and a viewport.
-struct SnappingContext : ToolContext {
+struct SnapEngineToolContext : ToolContext {
     std::unique_ptr<UserDefaults> defaults = UserDefaults::temporary();
     SettingsStore store{*defaults};
     tests::DocumentEditingStub doc;
@@ -190,7 +190,7 @@ struct SnappingContext : ToolContext {
 };
 
 /// A tool that moves whatever it drags to where its context's snapping puts it.
-struct SnappingTool : Tool {
+struct SnapEngineTestTool : Tool {
     std::optional<PointF> placed;
     void pointerDown(const PointerEvent&, ToolContext&) override {}
     void pointerDragged(const PointerEvent& event, ToolContext& context) override
@@ -204,10 +204,10 @@ struct SnappingTool : Tool {
 
 TEST(SnapEngine, ToolsSnapThroughTheirContextAsTheCanvasDoes)
 {
-    SnappingContext context;
+    SnapEngineToolContext context;
     context.doc.stubState = DocumentState(CanvasInfo{PixelSize{400, 300}, ColorProfile::sRGB(), 72}, {}, {});
     context.doc.stubState.guides = {vertical(12)};
-    SnappingTool tool;
+    SnapEngineTestTool tool;
     PointerEvent drag;
     drag.sample.location = {10.2, 150};
     for (const auto& [zoom, x] : std::vector<std::pair<double, double>>{{1, 12}, {8, 10.2}}) {

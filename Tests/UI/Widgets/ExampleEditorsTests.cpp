@@ -15,7 +15,7 @@ using namespace tavrin::core;
 
 namespace {
 
-struct EditorCase {
+struct ExampleEditorCase {
     const char* id;
     double low, high;
     std::function<std::any()> binding;  // a binding of the type's record
@@ -24,7 +24,7 @@ struct EditorCase {
 };
 
 template <class P>
-std::any bindingTo(std::shared_ptr<P> record)
+std::any exampleBindingTo(std::shared_ptr<P> record)
 {
     return ParameterBinding<P>{[record] { return *record; }, [record](const P& value) { *record = value; }};
 }
@@ -38,15 +38,15 @@ TEST(ExampleEditors, EachTypeGetsOneSliderOverItsFieldAndRange)
     auto soft = std::make_shared<ExampleSpatialBlurParameters>();
     auto offset = std::make_shared<ExampleOffsetStyleParameters>();
     auto shadow = std::make_shared<ExampleDropShadowStyleParameters>();
-    const std::vector<EditorCase> cases = {
-        {"example.gaussianBlur", 0.1, 250, [&] { return bindingTo(blur); }, [&] { return blur->radius; }, [] { return true; }},
-        {"example.exposure", -5, 5, [&] { return bindingTo(exposure); }, [&] { return exposure->ev; }, [] { return true; }},
-        {"example.spatialBlur", 0, 50, [&] { return bindingTo(soft); }, [&] { return soft->radius; }, [] { return true; }},
-        {"example.style.offset", 0, 100, [&] { return bindingTo(offset); }, [&] { return offset->offset; }, [] { return true; }},
-        {"example.style.dropShadow", 0, 100, [&] { return bindingTo(shadow); }, [&] { return shadow->sigma; },
+    const std::vector<ExampleEditorCase> cases = {
+        {"example.gaussianBlur", 0.1, 250, [&] { return exampleBindingTo(blur); }, [&] { return blur->radius; }, [] { return true; }},
+        {"example.exposure", -5, 5, [&] { return exampleBindingTo(exposure); }, [&] { return exposure->ev; }, [] { return true; }},
+        {"example.spatialBlur", 0, 50, [&] { return exampleBindingTo(soft); }, [&] { return soft->radius; }, [] { return true; }},
+        {"example.style.offset", 0, 100, [&] { return exampleBindingTo(offset); }, [&] { return offset->offset; }, [] { return true; }},
+        {"example.style.dropShadow", 0, 100, [&] { return exampleBindingTo(shadow); }, [&] { return shadow->sigma; },
          [&] { return shadow->offset == 0; }},
     };
-    for (const EditorCase& c : cases) {
+    for (const ExampleEditorCase& c : cases) {
         SCOPED_TRACE(c.id);
         std::unique_ptr<QWidget> editor(ui::makeExampleEditor(c.id, c.binding()));
         auto* slider = qobject_cast<QSlider*>(editor.get());
@@ -62,10 +62,10 @@ TEST(ExampleEditors, EachTypeGetsOneSliderOverItsFieldAndRange)
     }
     // The slider starts where the record stands.
     exposure->ev = 2.5;
-    std::unique_ptr<QWidget> editor(ui::makeExampleEditor("example.exposure", bindingTo(exposure)));
+    std::unique_ptr<QWidget> editor(ui::makeExampleEditor("example.exposure", exampleBindingTo(exposure)));
     auto* slider = qobject_cast<QSlider*>(editor.get());
     EXPECT_EQ(slider->value(), slider->minimum() + (slider->maximum() - slider->minimum()) * 3 / 4);
 
-    EXPECT_EQ(ui::makeExampleEditor("example.unknown", bindingTo(exposure)), nullptr);
-    EXPECT_EQ(ui::makeExampleEditor("example.gaussianBlur", bindingTo(exposure)), nullptr) << "another record";
+    EXPECT_EQ(ui::makeExampleEditor("example.unknown", exampleBindingTo(exposure)), nullptr);
+    EXPECT_EQ(ui::makeExampleEditor("example.gaussianBlur", exampleBindingTo(exposure)), nullptr) << "another record";
 }

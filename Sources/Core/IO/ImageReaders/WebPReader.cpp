@@ -18,7 +18,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "WebP";
+constexpr std::string_view kWebPReaderName = "WebP";
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
@@ -29,7 +29,7 @@ std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(std::span<const std::uint8_t> d
     const WebPData webpData{data.data(), data.size()};
     WebPDemuxer* d = WebPDemux(&webpData);
     if (!d)
-        unreadable(readerName, "damaged or truncated file");
+        unreadable(kWebPReaderName, "damaged or truncated file");
     return std::unique_ptr<WebPDemuxer, DemuxDeleter>(d);
 }
 
@@ -69,7 +69,7 @@ ImageInfo infoOf(WebPDemuxer* d)
 
 class WebPReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kWebPReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {
@@ -100,7 +100,7 @@ public:
         WebPIterator frame;
         if (!WebPDemuxGetFrame(d.get(), 1, &frame)) {
             WebPDemuxReleaseIterator(&frame);
-            unreadable(readerName, "no image in the file");
+            unreadable(kWebPReaderName, "no image in the file");
         }
         // The fragment points into `data`, which outlives the decoding.
         const std::uint8_t* const fragment = frame.fragment.bytes;
@@ -108,7 +108,7 @@ public:
         const std::int64_t x0 = frame.x_offset, y0 = frame.y_offset, fw = frame.width, fh = frame.height;
         WebPDemuxReleaseIterator(&frame);
         if (fw < 1 || fh < 1 || x0 + fw > width || y0 + fh > height)
-            unreadable(readerName, "frame outside the canvas");
+            unreadable(kWebPReaderName, "frame outside the canvas");
 
         sink.begin(info, icc);
         // The first frame on a transparent canvas, as it is shown before any other frame.
@@ -117,7 +117,7 @@ public:
 
         const std::unique_ptr<WebPIDecoder, IDecoderDeleter> decoder(WebPINewRGB(MODE_RGBA, nullptr, 0, 0));
         if (!decoder)
-            unreadable(readerName, "no decoder");
+            unreadable(kWebPReaderName, "no decoder");
         std::int64_t sent = 0;
         VP8StatusCode status = VP8_STATUS_SUSPENDED;
         // The data is handed over in steps so that rows go on while the rest decodes.
@@ -126,13 +126,13 @@ public:
             given = std::min(fragmentSize, given + step);
             status = WebPIUpdate(decoder.get(), fragment, given);
             if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
-                unreadable(readerName, "damaged image data");
+                unreadable(kWebPReaderName, "damaged image data");
             int lastY = 0, w = 0, h = 0, stride = 0;
             const std::uint8_t* rgba = WebPIDecGetRGB(decoder.get(), &lastY, &w, &h, &stride);
             if (!rgba)
                 continue;
             if (w != fw || h != fh)
-                unreadable(readerName, "frame size differs from its header");
+                unreadable(kWebPReaderName, "frame size differs from its header");
             for (; sent < lastY; ++sent) {
                 const std::uint8_t* source = rgba + std::size_t(sent) * std::size_t(stride);
                 if (fw == width) {
@@ -144,7 +144,7 @@ public:
             }
         }
         if (status != VP8_STATUS_OK || sent < fh)
-            unreadable(readerName, "truncated image data");
+            unreadable(kWebPReaderName, "truncated image data");
 
         std::fill(row.begin(), row.end(), std::uint8_t(0));
         for (std::int64_t y = y0 + fh; y < height; ++y) sink.rows8(y, 1, width, row.data());
