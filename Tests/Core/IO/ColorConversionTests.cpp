@@ -206,7 +206,7 @@ TEST(ColorConversion, ConversionCancelledBeforeItStartsConvertsNothing)
     std::exception_ptr error;
     bool finished = false;
     const TaskHandle handle = startOnMain(colorConversionAfterPause(&pause, grid, probe, &error, &finished));
-    ASSERT_TRUE(pause.waiting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(pause.waiting); }, 10000));
     handle.cancel();
     pause.resume();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));

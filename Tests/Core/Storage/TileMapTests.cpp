@@ -90,7 +90,7 @@ TEST(TileMap, DifferencesAreExactlyTheChangedCoordinatesWhateverIsShared)
         for (const bool forward : {true, false}) {
             std::multiset<std::pair<int, int>> found;
             (forward ? base : edited).forEachDifference(forward ? edited : base, [&](TileCoord c) { found.insert({c.x, c.y}); });
-            EXPECT_EQ(std::set<std::pair<int, int>>(found.begin(), found.end()), expected);
+            EXPECT_EQ((std::set<std::pair<int, int>>(found.begin(), found.end())), expected);
             EXPECT_EQ(found.size(), expected.size()) << "each coordinate once";
         }
     }
