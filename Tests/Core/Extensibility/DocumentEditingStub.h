@@ -3,7 +3,6 @@
 // operation it does not override fails as unsupported, and the document value
 // is a small empty canvas.
 #include "Core/Extensibility/DocumentEditing.h"
-#include "Core/IO/ImportedDocument.h"
 #include "Core/Support/CoreErrors.h"
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "Core/Model/SnapEngine.h"
 #include "Core/Extensibility/ToolProtocols.h"
+#include "Core/IO/ImportedDocument.h"
 #include "Core/Model/ColorState.h"
 #include "Core/Model/ViewportModel.h"
 #include "Core/Extensibility/DocumentEditingStub.h"
