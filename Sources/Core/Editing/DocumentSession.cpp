@@ -346,8 +346,11 @@ Task<void> DocumentSession::perform(LocalizedString title, std::optional<std::st
 {
     assertMainThread();
     // The recording set for "the next commit" belongs to this edit from now
-    // on, so an unrelated commit queued earlier cannot take it.
-    if (!recording) recording = std::exchange(nextRecording_, nullptr);
+    // on, so an unrelated commit queued earlier cannot take it. An edit that
+    // brings its own recording still empties the slot: a later, unrelated
+    // edit must not record a command meant for this one.
+    std::shared_ptr<const RecordedCommand> pending = std::exchange(nextRecording_, nullptr);
+    if (!recording) recording = std::move(pending);
     if (isNestedCall()) throw EditError::reentrant();
     if (reserve >= 1) pool_->ensureAvailable(reserve, memorySettings());
     return performTransaction(shared_from_this(), std::move(title), std::move(symbol), kind, std::move(recording),

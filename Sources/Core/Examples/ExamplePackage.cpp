@@ -1,11 +1,15 @@
 #include "Core/Examples/ExamplePackage.h"
 
+#include "Core/Editing/EditContext.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/Extensibility/DocumentEditing.h"
+#include "Core/Imaging/MaskOps.h"
+#include "Core/Jobs/Jobs.h"
 #include "Core/Model/ColorState.h"
 #include "Core/Support/CoreErrors.h"
 
 #include <QCoroFuture>
+#include <QPainter>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -224,12 +228,19 @@ void from_json(const Json& j, ExampleShapeContent::Model& v)
     v.color = json::require(j, "color").get<RGBAColor>();
 }
 
-Task<TileGrid> ExampleShapeContent::rasterize(OpaqueContent content, CanvasInfo, EditContext&) const
+Task<TileGrid> ExampleShapeContent::rasterize(OpaqueContent content, CanvasInfo, EditContext& context) const
 {
     ++rasterizeCount;
-    (void)content.decode<Model>();
-    throw EditError::unsupported("draw");
-    co_return TileGrid(TileFormat::rgba16Float);
+    const Model model = content.decode<Model>();
+    // Drawn in full: the rectangle is not clipped to the canvas.
+    const PixelRect region = PixelRect::enclosing(model.rect);
+    const RenderOptions options(RenderBlend::mixWithSelection, std::nullopt, std::nullopt);
+    EditContext::DrawFunction draw = [model](QPainter& painter) {
+        const QColor color = QColor::fromRgbF(model.color.r, model.color.g, model.color.b, model.color.a);
+        painter.fillRect(QRectF(model.rect.x, model.rect.y, model.rect.width, model.rect.height), color);
+    };
+    TileGrid empty(TileFormat::rgba16Float);
+    co_return co_await context.draw(std::move(empty), region, options, std::move(draw));
 }
 
 std::optional<OpaqueContent> ExampleShapeContent::transformed(const OpaqueContent& content,
@@ -317,6 +328,65 @@ void ExampleBrushTool::cancel(ToolContext&)
     stroke_.reset();
 }
 
+// ------------------------------------------------------------ invert selection
+
+namespace {
+
+Task<void> exampleInvertInto(DocumentState& state, EditContext& context)
+{
+    // Without a selection the edit changes nothing.
+    if (!state.selection) co_return;
+    TileGrid mask = state.selection->mask;
+    TileGrid inverted = co_await MaskOps::invert(std::move(mask));
+    co_await context.setSelection(std::move(inverted), SelectionMode::replace, state);
+}
+
+} // namespace
+
+Task<void> invertSelection(DocumentEditing* document)
+{
+    if (!document) co_return;
+    DocumentEditing::Body body = [](DocumentState& state, EditContext& context) { return exampleInvertInto(state, context); };
+    co_await document->perform(CoreStrings::r("example.invert", "Inverse"), std::nullopt, HistoryKind::selection, 0,
+                               nullptr, std::move(body));
+}
+
+// ------------------------------------------------------------ job
+
+namespace {
+
+Task<std::shared_ptr<void>> exampleMeasureWidth(QImage image, JobReporter reporter)
+{
+    reporter(0.5);
+    // The job's work already runs off the main thread.
+    const std::int64_t width = image.width();
+    co_return std::static_pointer_cast<void>(std::make_shared<std::int64_t>(width));
+}
+
+Task<void> exampleInsertResultLayer(std::shared_ptr<void> result, DocumentState& state)
+{
+    const std::int64_t width = *std::static_pointer_cast<std::int64_t>(result);
+    LayerNode node(LayerID::make(), "Result " + std::to_string(width), LayerKind::pixel());
+    node.extensions.mutate()["example.meta"] = OpaqueContent("example.meta", 1, "");
+    state.insert(node, LayerPixels{TileGrid(TileFormat::rgba16Float), std::nullopt}, LayerTreePosition::top());
+    co_return;
+}
+
+} // namespace
+
+std::shared_ptr<JobHandle> exampleRunJob(DocumentEditing& document, QImage image)
+{
+    // The work does not read the document value; the commit does not use the edit context.
+    DocumentEditing::ErasedWork work = [image](DocumentState, JobReporter reporter) {
+        return exampleMeasureWidth(image, std::move(reporter));
+    };
+    DocumentEditing::ErasedCommit commit = [](std::shared_ptr<void> result, DocumentState& state, EditContext&) {
+        return exampleInsertResultLayer(std::move(result), state);
+    };
+    return document.runErasedJob(CoreStrings::r("example.job", "Example"), JobKind::additive, std::move(work),
+                                 std::move(commit));
+}
+
 // ------------------------------------------------------------ registration
 
 void ExamplePackage::registerIn(FeatureRegistry& registry)
@@ -337,12 +407,7 @@ void ExamplePackage::registerIn(FeatureRegistry& registry)
         DocumentEditing* document = context.document();
         return document && document->selectionBounds().has_value();
     };
-    // Inverting runs as an edit of the document session, which is not there
-    // yet: with a document it fails instead of pretending to have inverted.
-    invert.perform = [](CommandContext& context) -> Task<void> {
-        if (!context.document()) co_return;
-        throw EditError::unsupported("selection");
-    };
+    invert.perform = [](CommandContext& context) -> Task<void> { return invertSelection(context.document()); };
     registry.registerCommand(std::move(invert));
     registry.registerMenuItem({"example.invertSelection", MenuSectionID("select#basic"), 40});
     registry.registerMenuItem({"example.invertSelection", MenuSectionID("context.canvas.selection#main"), 20});

@@ -20,6 +20,9 @@
 
 namespace tavrin::core {
 
+class DocumentEditing;
+class JobHandle;
+
 /// Margins computed from stored parameters may be huge or not finite; they
 /// are kept within 0 … the document coordinate limit, and NaN gives 0.
 std::int64_t exampleMargin(double pixels);
@@ -126,8 +129,9 @@ public:
     std::int64_t currentVersion() const override { return 1; }
     std::string symbol() const override { return "rectangle"; }
     OpaqueContent migrate(const OpaqueContent& content) const override { return content; }
-    /// Decodes the model; drawing it needs the edit context, which is not
-    /// there yet, so a decodable model fails with EditError::unsupported.
+    /// The rectangle drawn in its colour through the edit context into a new
+    /// transparent grid, in full even where it leaves the canvas; an
+    /// undecodable payload fails with its decoding error.
     Task<TileGrid> rasterize(OpaqueContent content, CanvasInfo canvas, EditContext& context) const override;
     /// Follows scaling, mirroring and moving (b = c = 0); none otherwise.
     std::optional<OpaqueContent> transformed(const OpaqueContent& content,
@@ -168,5 +172,15 @@ struct ExamplePackage {
 
 /// The image's width in pixels, computed off the main thread.
 Task<std::int64_t> exampleHeavyWork(QImage image);
+
+/// Starts a job on `document` that reports half its progress, measures the
+/// image's width off the main thread and commits a new empty pixel layer
+/// "Result <width>" at the top of the layer tree. Main thread.
+std::shared_ptr<JobHandle> exampleRunJob(DocumentEditing& document, QImage image);
+
+/// The invert command's edit: the selection replaced by its inverse, as one
+/// step of kind `selection`; nothing without a document, and a document
+/// without a selection is left as it is.
+Task<void> invertSelection(DocumentEditing* document);
 
 } // namespace tavrin::core

@@ -21,6 +21,10 @@ bool LayerViewModel::gridChanged(const std::optional<TileGrid>& grid, const std:
     if (!grid) return previous.has_value();
     if (!previous) return true;
     if (grid->fill() != previous->fill()) return true;
+    // Grids that still share their tile tree are unchanged; otherwise the
+    // comparison skips the subtrees they share, so an untouched layer of a
+    // large document costs nothing and an edited one what the edit changed.
+    if (grid->tiles().sharesStorage(previous->tiles())) return grid->format() != previous->format();
     return !grid->changedTiles(*previous).empty();
 }
 

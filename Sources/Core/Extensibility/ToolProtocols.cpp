@@ -1,5 +1,8 @@
 #include "Core/Extensibility/ToolProtocols.h"
 
+#include "Core/Extensibility/DocumentEditing.h"
+#include "Core/Model/ViewportModel.h"
+
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QWindow>
@@ -49,5 +52,11 @@ void ToolContext::announce(const std::string& message)
 
 void ToolContext::focusCanvas() {}
 bool ToolContext::isTornDown() const { return false; }
+
+SnapEngine ToolContext::snapEngine(SnapTargets restrictedTo, const SnapEngine::Edges& layerEdges)
+{
+    return SnapEngine::fromSettings(settings(), document().state(), viewport().pointsPerPixel(), restrictedTo,
+                                    layerEdges);
+}
 
 } // namespace tavrin::core

@@ -21,6 +21,7 @@
 #include "Core/Extensibility/InputEvents.h"
 #include "Core/Extensibility/Overlay.h"
 #include "Core/Extensibility/ViewRequest.h"
+#include "Core/Model/SnapEngine.h"
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/Task.h"
 
@@ -196,6 +197,12 @@ public:
     virtual void focusCanvas();
     /// True once the canvas has been torn down; false by default.
     virtual bool isTornDown() const;
+
+    /// A snap engine configured as the canvas configures its own: from this
+    /// context's settings, the current value of its document and its
+    /// viewport's points per pixel, limited to `restrictedTo`, with layer
+    /// edges the caller collected when its drag began.
+    SnapEngine snapEngine(SnapTargets restrictedTo, const SnapEngine::Edges& layerEdges = {});
 };
 
 } // namespace tavrin::core

@@ -194,10 +194,34 @@ std::optional<DocumentState> HistoryStack::jump(std::int64_t index)
     return states_[current_];
 }
 
+namespace {
+
+void collectHistoryGroupExpansion(const std::vector<LayerNode>& list, std::vector<std::pair<LayerID, bool>>& into)
+{
+    for (const LayerNode& node : list) {
+        if (!node.kind.isGroup()) continue;
+        into.emplace_back(node.id, node.kind.isExpanded());
+        collectHistoryGroupExpansion(node.kind.children(), into);
+    }
+}
+
+} // namespace
+
 void HistoryStack::replaceCurrentViewState(const DocumentState& from)
 {
     DocumentState& state = states_[current_];
-    state.layers = from.layers;
+    // Only the view fields: `from` may be a live value that carries an
+    // interactive change not committed yet, which must not become part of
+    // the committed state (a cancel puts the committed state back).
+    std::vector<std::pair<LayerID, bool>> expansion;
+    collectHistoryGroupExpansion(from.layers, expansion);
+    for (const auto& [id, expanded] : expansion) {
+        const bool value = expanded;
+        state.update(id, [value](LayerNode& node) {
+            if (node.kind.isGroup() && node.kind.isExpanded() != value)
+                node.kind = LayerKind::group(node.children(), value);
+        });
+    }
     state.activeLayerID = from.activeLayerID;
     state.selectedLayerIDs = from.selectedLayerIDs;
     state.activeEditTarget = from.activeEditTarget;

@@ -78,8 +78,10 @@ public:
     std::optional<DocumentState> redo();
     /// None for the current index or one outside the list.
     std::optional<DocumentState> jump(std::int64_t index);
-    /// Overwrites the layer tree, active and selected layers and edit target
-    /// of the current state only; no entry, no count changes.
+    /// Overwrites the view fields of the current state only (active and
+    /// selected layers, edit target, the expansion of its groups); every
+    /// other field stays, so an uncommitted change in `from` is not taken
+    /// over. No entry, no count changes.
     void replaceCurrentViewState(const DocumentState& from);
     /// Gives every stored state the holdpoints and current holdpoint of `state`.
     void mirrorHoldpoints(const DocumentState& state);

@@ -271,15 +271,166 @@ std::optional<PixelRect> fillRegion(const QPainterPath& path, PixelSize canvas)
 
 } // namespace
 
+namespace {
+
+struct MaskPathEdge {
+    double x0, y0, x1, y1;
+};
+
+// Adds one line's signed area to the accumulation buffer of a `width` × `height`
+// piece (row stride width + 2), both ends already inside 0 … width. Each
+// cell receives the part of the line's coverage that begins at its column; a
+// running sum along a row then gives the signed area left of each pixel's
+// right edge, the integral of the winding number over the pixel.
+void accumulateMaskLine(std::vector<double>& a, std::int64_t width, std::int64_t height, MaskPathEdge e)
+{
+    if (e.y0 == e.y1) return;
+    double dir = 1;
+    if (e.y0 > e.y1) {
+        std::swap(e.x0, e.x1);
+        std::swap(e.y0, e.y1);
+        dir = -1;
+    }
+    const std::int64_t stride = width + 2;
+    const double dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+    double x = e.x0;
+    double top = e.y0;
+    if (top < 0) {
+        x -= top * dxdy;
+        top = 0;
+    }
+    const std::int64_t yEnd = std::min<std::int64_t>(height, std::int64_t(std::ceil(e.y1)));
+    for (std::int64_t y = std::int64_t(std::floor(top)); y < yEnd; ++y) {
+        double* row = a.data() + y * stride;
+        const double dy = std::min(double(y + 1), e.y1) - std::max(double(y), top);
+        const double xNext = x + dxdy * dy;
+        const double d = dy * dir;
+        const double left = std::clamp(std::min(x, xNext), 0.0, double(width));
+        const double right = std::clamp(std::max(x, xNext), 0.0, double(width));
+        const double leftFloor = std::floor(left);
+        const std::int64_t li = std::int64_t(leftFloor);
+        const std::int64_t ri = std::int64_t(std::ceil(right));
+        if (ri <= li + 1) {
+            // Within one pixel column: split by the line's mean position.
+            const double mid = 0.5 * (left + right) - leftFloor;
+            row[li] += d * (1 - mid);
+            row[li + 1] += d * mid;
+        } else {
+            const double s = 1 / (right - left);
+            const double lf = left - leftFloor;
+            const double a0 = 0.5 * s * (1 - lf) * (1 - lf);
+            const double rf = right - double(ri) + 1;
+            const double am = 0.5 * s * rf * rf;
+            row[li] += d * a0;
+            if (ri == li + 2) {
+                row[li + 1] += d * (1 - a0 - am);
+            } else {
+                const double a1 = s * (1.5 - lf);
+                row[li + 1] += d * (a1 - a0);
+                for (std::int64_t xi = li + 2; xi < ri - 1; ++xi) row[xi] += d * s;
+                const double a2 = a1 + double(ri - li - 3) * s;
+                row[ri - 1] += d * (1 - a2 - am);
+            }
+            row[ri] += d * am;
+        }
+        x = xNext;
+    }
+}
+
+// Clips a line of piece coordinates to the columns 0 … width: the parts left
+// of the piece run along its left border (they cover every pixel to their
+// right), the parts right of it are dropped (they cover no pixel).
+void addClippedMaskLine(std::vector<double>& a, std::int64_t width, std::int64_t height, const MaskPathEdge& e)
+{
+    const double w = double(width);
+    if (std::max(e.y0, e.y1) <= 0 || std::min(e.y0, e.y1) >= double(height)) return;
+    if (e.x0 >= w && e.x1 >= w) return;
+    if (e.x0 <= 0 && e.x1 <= 0) {
+        accumulateMaskLine(a, width, height, {0, e.y0, 0, e.y1});
+        return;
+    }
+    // Split at x = 0 and x = width where the line crosses them.
+    std::vector<double> cuts{0, 1};
+    for (const double border : {0.0, w}) {
+        if ((e.x0 - border) * (e.x1 - border) < 0) cuts.push_back((border - e.x0) / (e.x1 - e.x0));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const double t0 = cuts[i], t1 = cuts[i + 1];
+        MaskPathEdge part{e.x0 + (e.x1 - e.x0) * t0, e.y0 + (e.y1 - e.y0) * t0, e.x0 + (e.x1 - e.x0) * t1,
+                  e.y0 + (e.y1 - e.y0) * t1};
+        const double mid = 0.5 * (part.x0 + part.x1);
+        if (mid >= w) continue;
+        if (mid <= 0) {
+            part.x0 = 0;
+            part.x1 = 0;
+        }
+        part.x0 = std::clamp(part.x0, 0.0, w);
+        part.x1 = std::clamp(part.x1, 0.0, w);
+        accumulateMaskLine(a, width, height, part);
+    }
+}
+
+// Anti-aliased coverage of the path (non-zero winding) over one piece, as the
+// exact area of each pixel it covers, kept as a float: a pixel half covered
+// reads 0.5, not an 8-bit step.
+MaskBuffer maskPathCoverage(const std::vector<MaskPathEdge>& edges, const PixelRect& piece)
+{
+    const std::int64_t w = piece.width, h = piece.height;
+    std::vector<double> a(std::size_t((w + 2) * h), 0.0);
+    const double ox = double(piece.x), oy = double(piece.y);
+    for (const MaskPathEdge& e : edges) {
+        if (std::max(e.y0, e.y1) <= oy || std::min(e.y0, e.y1) >= oy + double(h)) continue;
+        if (std::min(e.x0, e.x1) >= ox + double(w)) continue;
+        addClippedMaskLine(a, w, h, {e.x0 - ox, e.y0 - oy, e.x1 - ox, e.y1 - oy});
+    }
+    MaskBuffer values{piece, std::vector<float>(std::size_t(w * h))};
+    for (std::int64_t y = 0; y < h; ++y) {
+        double sum = 0;
+        const double* row = a.data() + y * (w + 2);
+        float* out = values.values.data() + y * w;
+        for (std::int64_t x = 0; x < w; ++x) {
+            sum += row[x];
+            // Rounding noise of the running sum is not coverage.
+            const double v = std::min(std::abs(sum), 1.0);
+            out[x] = v < 1e-9 ? 0.0f : v > 1 - 1e-9 ? 1.0f : float(v);
+        }
+    }
+    return values;
+}
+
+std::vector<MaskPathEdge> flattenedMaskEdges(const QPainterPath& path)
+{
+    std::vector<MaskPathEdge> edges;
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+        const qsizetype n = polygon.size();
+        // Every subpath is filled as if closed.
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF& p = polygon[i];
+            const QPointF& q = polygon[(i + 1) % n];
+            if (p.y() != q.y()) edges.push_back({p.x(), p.y(), q.x(), q.y()});
+        }
+    }
+    return edges;
+}
+
+} // namespace
+
 TileGrid fillSync(const QPainterPath& path, bool antiAlias, PixelSize canvas)
 {
     const std::optional<PixelRect> region = fillRegion(path, canvas);
     const TileGrid empty = TileGrid::mask(0);
     if (!region) return empty;
+    if (antiAlias) {
+        const std::vector<MaskPathEdge> edges = flattenedMaskEdges(path);
+        return storeTiles(empty, region->tileCoords(), [&](TileCoord c) -> std::optional<TileRef> {
+            return empty.tileRef(maskPathCoverage(edges, *c.rect().intersection(*region)), c);
+        });
+    }
     QPainterPath winding = path;
     winding.setFillRule(Qt::WindingFill);
     // One small image per tile: a path over a huge canvas never needs one
-    // buffer of the whole region.
+    // buffer of the whole region. Without anti-aliasing a pixel is in or out.
     return storeTiles(empty, region->tileCoords(), [&](TileCoord c) -> std::optional<TileRef> {
         const PixelRect piece = *c.rect().intersection(*region);
         QImage image(int(piece.width), int(piece.height), QImage::Format_Alpha8);
@@ -288,7 +439,7 @@ TileGrid fillSync(const QPainterPath& path, bool antiAlias, PixelSize canvas)
         {
             QPainter painter;
             if (!painter.begin(&image)) throw EditError::outOfMemory();
-            painter.setRenderHint(QPainter::Antialiasing, antiAlias);
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.translate(-double(piece.x), -double(piece.y));
             painter.fillPath(winding, QColor(0, 0, 0, 255));
             painter.end();
@@ -297,7 +448,7 @@ TileGrid fillSync(const QPainterPath& path, bool antiAlias, PixelSize canvas)
         for (std::int64_t y = 0; y < piece.height; ++y) {
             const uchar* row = image.constScanLine(int(y));
             for (std::int64_t x = 0; x < piece.width; ++x)
-                values.values[std::size_t(y * piece.width + x)] = float(row[x]) / 255.0f;
+                values.values[std::size_t(y * piece.width + x)] = row[x] ? 1.0f : 0.0f;
         }
         return empty.tileRef(values, c);
     });

@@ -35,12 +35,14 @@ void SettingsStore::remove(const std::string& name)
 
 void SettingsStore::noteRead() const
 {
+    revisionObservers_.reportRead();
     if (onRead) onRead();
 }
 
 void SettingsStore::bump()
 {
     ++revision_;
+    revisionObservers_.notify();
     // Observers may add or remove observers: call a copy.
     const auto observers = observers_;
     for (const auto& [token, observer] : observers) observer(revision_);

@@ -22,6 +22,7 @@
 #include "Core/Model/SnapEngine.h" // SnapTargets
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/Json.h"
+#include "Core/Support/Observation.h"
 
 #include <any>
 #include <array>
@@ -115,8 +116,8 @@ public:
     /// Called after every change of the revision; returns a token for `removeObserver`.
     std::uint64_t addObserver(std::function<void(std::int64_t revision)> observer);
     void removeObserver(std::uint64_t token);
-    /// Called on every read, so an observation helper can note the reader's
-    /// dependence on the revision.
+    /// Called on every read, after the read has been reported to the running
+    /// observation tracking (see `noteRead`).
     std::function<void()> onRead;
 
 private:
@@ -154,6 +155,9 @@ private:
 
     UserDefaults& defaults_;
     std::int64_t revision_ = 0;
+    // The revision's observation: every read reports to it, so a reader inside
+    // `withObservationTracking` is told of the next write or reset of any key.
+    ObserverList revisionObservers_;
     std::unordered_map<std::string, std::any> cache_;
     std::map<std::uint64_t, std::function<void(std::int64_t)>> observers_;
     std::uint64_t nextToken_ = 1;

@@ -9,6 +9,8 @@
 
 namespace tavrin::core::ColorConversion {
 
+const TaskLocal<std::shared_ptr<std::atomic<std::int64_t>>> convertedTileProbe;
+
 namespace {
 
 ColorTransform transformBetween(const ColorSpace& from, const ColorSpace& to)
@@ -41,6 +43,10 @@ PixelBuffer<Float4> convertPixels(const PixelBuffer<Float4>& pixels, const Color
 TileGrid convertSync(const TileGrid& grid, const ColorProfile& from, const ColorProfile& to)
 {
     if (grid.format() == TileFormat::r16Float || from == to) return grid;
+    // Read on the calling thread: the tile steps run on pool threads outside the task.
+    const std::stop_token stop = currentStopToken();
+    const std::shared_ptr<std::atomic<std::int64_t>> probe = convertedTileProbe.get();
+    checkCancellation();
     const ColorTransform t = transformBetween(from.colorSpace(), to.colorSpace());
     std::vector<std::pair<TileCoord, TileRef>> entries(grid.tiles().begin(), grid.tiles().end());
     const TileGrid empty(TileFormat::rgba16Float);
@@ -48,6 +54,8 @@ TileGrid convertSync(const TileGrid& grid, const ColorProfile& from, const Color
     // in and clear their pages for every tile.
     tbb::enumerable_thread_specific<RGBABuffer> buffers;
     tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
+        // The first throw cancels the steps not yet started and is rethrown to the caller.
+        if (stop.stop_requested()) throw CancellationError();
         auto& [coord, ref] = entries[i];
         if (ref.isSolid()) {
             ref = TileRef::solid(convertOne(t, ref.solidValue()));
@@ -58,7 +66,9 @@ TileGrid convertSync(const TileGrid& grid, const ColorProfile& from, const Color
         t.apply(pixels.pixels.data()->data(), pixels.pixels.data()->data(), pixels.pixels.size(), true);
         // A tile that comes out all transparent stays so whatever the new fill.
         ref = empty.tileRef(pixels, coord).value_or(TileRef::solid({0, 0, 0, 0}));
+        if (probe) probe->fetch_add(1, std::memory_order_relaxed);
     });
+    checkCancellation();
     const Float4 fill = isZero(grid.fill()) ? Float4{0, 0, 0, 0} : convertOne(t, grid.fill());
     TileGrid result(TileFormat::rgba16Float, fill);
     TileMap tiles;

@@ -167,12 +167,7 @@ TileCoordSet TileGrid::changedTiles(const TileGrid& other) const
         for (const auto& entry : other.tiles_) changed.insert(entry.first);
         return changed;
     }
-    for (const auto& [coord, ref] : tiles_) {
-        const TileRef* theirs = other.find(coord);
-        if (!theirs || !ref.sameRef(*theirs)) changed.insert(coord);
-    }
-    for (const auto& entry : other.tiles_)
-        if (!find(entry.first)) changed.insert(entry.first);
+    tiles_.forEachDifference(other.tiles_, [&](TileCoord coord) { changed.insert(coord); });
     return changed;
 }
 

@@ -67,6 +67,13 @@ public:
     /// Whether both maps share one tree (copies until either changes).
     bool sharesStorage(const TileMap& other) const;
 
+    /// Calls `differs(coord)` once for every coordinate whose entry is not the
+    /// same in both maps (present in one only, or `sameRef` false). Subtrees
+    /// the two maps share are skipped whole, so comparing a map with an
+    /// edited copy of itself costs what the edit changed, not the map's size.
+    template <class Differs>
+    void forEachDifference(const TileMap& other, Differs&& differs) const;
+
     /// Walks the tree's shared nodes for accounting by identity: `enter(node)`
     /// is called for the table, each block and each chunk, and answers
     /// whether to walk into it; `leaf(ref)` is called for every entry of a
@@ -157,6 +164,63 @@ void TileMap::visitShared(Enter&& enter, Leaf&& leaf) const
             for (const value_type& e : chunk->entries) leaf(e.second);
         }
     }
+}
+
+template <class Differs>
+void TileMap::forEachDifference(const TileMap& other, Differs&& differs) const
+{
+    if (table_ == other.table_) return;
+    auto allOfChunk = [&](const Chunk& chunk) {
+        for (const value_type& e : chunk.entries) differs(e.first);
+    };
+    auto allOfBlock = [&](const Block& block) {
+        for (const auto& chunk : block.chunks) allOfChunk(*chunk);
+    };
+    auto compareChunks = [&](const Chunk& a, const Chunk& b) {
+        // Entries are stored in slot order: walk both lists by their bits.
+        std::size_t i = 0, j = 0;
+        for (unsigned slot = 0; slot < 64; ++slot) {
+            const bool inA = (a.present >> slot) & 1u, inB = (b.present >> slot) & 1u;
+            if (inA && inB) {
+                if (!a.entries[i].second.sameRef(b.entries[j].second)) differs(a.entries[i].first);
+            } else if (inA) {
+                differs(a.entries[i].first);
+            } else if (inB) {
+                differs(b.entries[j].first);
+            }
+            i += inA;
+            j += inB;
+        }
+    };
+    auto compareBlocks = [&](const Block& a, const Block& b) {
+        std::size_t i = 0, j = 0;
+        for (unsigned slot = 0; slot < 64; ++slot) {
+            const bool inA = (a.present >> slot) & 1u, inB = (b.present >> slot) & 1u;
+            if (inA && inB) {
+                if (a.chunks[i] != b.chunks[j]) compareChunks(*a.chunks[i], *b.chunks[j]);
+            } else if (inA) {
+                allOfChunk(*a.chunks[i]);
+            } else if (inB) {
+                allOfChunk(*b.chunks[j]);
+            }
+            i += inA;
+            j += inB;
+        }
+    };
+    if (!table_ || !other.table_) {
+        const Table& only = table_ ? *table_ : *other.table_;
+        for (const auto& [key, block] : only.blocks) allOfBlock(*block);
+        return;
+    }
+    for (const auto& [key, block] : table_->blocks) {
+        const auto it = other.table_->blocks.find(key);
+        if (it == other.table_->blocks.end())
+            allOfBlock(*block);
+        else if (it->second != block)
+            compareBlocks(*block, *it->second);
+    }
+    for (const auto& [key, block] : other.table_->blocks)
+        if (!table_->blocks.contains(key)) allOfBlock(*block);
 }
 
 } // namespace tavrin::core

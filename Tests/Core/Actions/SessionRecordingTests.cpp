@@ -62,5 +62,19 @@ TEST(SessionRecording, RecordingBelongsToTheEditStartedAfterIt)
     EXPECT_EQ(s->history().entries()[2].command, command);
 }
 
+TEST(SessionRecording, AnEditWithItsOwnRecordingEmptiesThePendingOne)
+{
+    auto s = makeSession(oneLayerDocument());
+    auto pending = std::make_shared<RecordedCommand>();
+    auto own = std::make_shared<RecordedCommand>();
+    std::vector<std::string> order;
+    s->recordNextCommit(pending);
+    runSync(s->perform(kTitle, std::nullopt, HistoryKind::edit, 0, own, logging(nullptr, &order, "own")));
+    EXPECT_EQ(s->history().entries().back().command, own);
+    EXPECT_EQ(s->nextRecording(), nullptr);
+    runSync(s->perform(kTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "unrelated")));
+    EXPECT_EQ(s->history().entries().back().command, nullptr) << "the unrelated edit records nothing";
+}
+
 } // namespace
 } // namespace tavrin::core::tests

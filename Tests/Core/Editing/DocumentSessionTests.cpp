@@ -303,5 +303,27 @@ TEST(DocumentSession, InteractiveCancelAndEmptyCommit)
     EXPECT_EQ(s->history().entries().size(), 1u);
 }
 
+TEST(DocumentSession, CancelAfterSelectingAnotherLayerRestoresTheStartValue)
+{
+    // Scrub layer A's opacity, select layer B meanwhile, cancel: A is back at
+    // 1.0, B stays selected, no step was added, and undo cannot reach 0.3.
+    auto a = pixelLayer("A");
+    auto b = pixelLayer("B");
+    auto s = makeSession(document({512, 512}, {a, b}, {colorGrid(PixelRect(0, 0, 256, 256), {0.5f, 0, 0, 0.5f}),
+                                                       colorGrid(PixelRect(0, 0, 256, 256), {0, 0.5f, 0, 0.5f})}));
+    s->setViewState(DocumentViewState(a.id, std::nullopt));
+    const std::size_t entries = s->history().entries().size();
+    auto edit = s->beginInteractive(kTitle, std::nullopt);
+    edit->update([&](DocumentState& st) { st.update(a.id, [](LayerNode& n) { n.opacity = 0.3f; }); });
+    s->setViewState(DocumentViewState(b.id, std::nullopt));
+    EXPECT_FLOAT_EQ(s->state().findNode(a.id)->opacity, 0.3f) << "the gesture still shows";
+    edit->cancel();
+    EXPECT_FLOAT_EQ(s->state().findNode(a.id)->opacity, 1.0f);
+    EXPECT_EQ(s->state().activeLayerID, b.id) << "the view choice stays";
+    EXPECT_EQ(s->history().entries().size(), entries);
+    for (const DocumentState& stored : s->history().states())
+        EXPECT_FLOAT_EQ(stored.findNode(a.id)->opacity, 1.0f);
+}
+
 } // namespace
 } // namespace tavrin::core::tests

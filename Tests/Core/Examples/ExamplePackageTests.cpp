@@ -1,4 +1,8 @@
 #include "Core/Examples/ExamplePackage.h"
+#include "Core/Editing/EditContext.h"
+#include "Core/Editing/SessionTestSupport.h"
+#include "Core/Extensibility/NullCommandContext.h"
+#include "Core/Jobs/Jobs.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/Extensibility/DocumentEditing.h"
 #include "Core/Extensibility/DocumentEditingStub.h"
@@ -107,15 +111,76 @@ TEST(ExamplePackage, ShapeContent)
     EXPECT_EQ(shapes.accessibilitySummary(OpaqueContent()), "Rectangle");
     EXPECT_EQ(Json::parse(content.payload)["rect"], Json::parse("[[1,2],[3,4]]"));
 
+    const DocumentState state = tests::document({8, 8});
+    EditContext context(state, AdjustmentResolver{}, {}, LayerEffectResolver{});
     const auto before = ExampleShapeContent::rasterizeCount;
-    // Refused before the context is touched. There is no edit context to
-    // make here, and a reference bound to null is undefined behaviour, so the
-    // reference names storage that is never read.
-    alignas(std::max_align_t) unsigned char unusedContext[64] = {};
-    EditContext& noContext = *reinterpret_cast<EditContext*>(unusedContext);
-    EXPECT_THROW(runSync(shapes.rasterize(OpaqueContent("example.shape", 1, "[]"), CanvasInfo{}, noContext)),
+    EXPECT_THROW(runSync(shapes.rasterize(OpaqueContent("example.shape", 1, "[]"), CanvasInfo{}, context)),
                  DecodingError);
     EXPECT_EQ(ExampleShapeContent::rasterizeCount, before + 1);
+
+    // The rectangle (1, 2) 3 × 4 in red, and one reaching past the 8 × 8 canvas drawn in full.
+    const TileGrid drawn = runSync(shapes.rasterize(content, state.canvas, context));
+    EXPECT_EQ(ExampleShapeContent::rasterizeCount, before + 2);
+    tests::expectPixel(drawn.pixel(1, 2), {1, 0, 0, 1});
+    tests::expectPixel(drawn.pixel(3, 5), {1, 0, 0, 1});
+    tests::expectPixel(drawn.pixel(0, 2), {0, 0, 0, 0});
+    tests::expectPixel(drawn.pixel(4, 2), {0, 0, 0, 0});
+    const auto wide = OpaqueContent::encoding("example.shape", 1, ExampleShapeContent::Model{{6, 6, 10, 4}, {0, 0, 1, 0.5}});
+    const TileGrid past = runSync(shapes.rasterize(wide, state.canvas, context));
+    tests::expectPixel(past.pixel(14, 8), {0, 0, 0.5f, 0.5f});
+}
+
+TEST(ExamplePackage, InvertCommandInvertsTheSelection)
+{
+    const PixelRect inside(10, 10, 20, 20);
+    DocumentState state = tests::document({100, 100}, {tests::pixelLayer()});
+    auto session = tests::makeSession(state);
+    FeatureRegistry registry;
+    ExamplePackage::registerIn(registry);
+    const auto command = registry.command("example.invertSelection");
+
+    struct Context : tavrin::tests::NullCommandContext {
+        DocumentEditing* doc = nullptr;
+        DocumentEditing* document() override { return doc; }
+    } context;
+    EXPECT_FALSE(command->isEnabled(context)) << "no document";
+    runSync(command->perform(context));
+    context.doc = session.get();
+    EXPECT_FALSE(command->isEnabled(context)) << "no selection";
+    runSync(command->perform(context));
+    EXPECT_FALSE(session->state().selection) << "nothing to invert";
+
+    DocumentSession::Body select = [inside](DocumentState& s, EditContext& c) {
+        return c.setSelection(tests::maskGrid(inside, 1), SelectionMode::replace, s);
+    };
+    runSync(session->perform(LocalizedString("Core", "test.select", "Select"), std::nullopt, HistoryKind::selection,
+                             std::move(select)));
+    ASSERT_TRUE(command->isEnabled(context));
+    runSync(command->perform(context));
+    ASSERT_TRUE(session->state().selection);
+    const TileGrid& mask = session->state().selection->mask;
+    EXPECT_EQ(mask.value(15, 15), 0);
+    EXPECT_EQ(mask.value(50, 50), 1);
+    EXPECT_EQ(mask.value(5, 5), 1);
+    EXPECT_EQ(session->history().entries().back().title, "Inverse");
+    EXPECT_EQ(session->history().entries().back().kind, HistoryKind::selection);
+}
+
+TEST(ExamplePackage, JobAddsAResultLayerNamedAfterTheWidth)
+{
+    auto session = tests::makeSession(tests::document({64, 64}, {tests::pixelLayer("Below")}), nullptr,
+                                      std::make_shared<JobCenter>());
+    const auto handle = exampleRunJob(*session, QImage(1920, 4, QImage::Format_RGBA8888));
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(tests::spinUntil([&] { return session->state().layers.size() == 2; }, 20000));
+    const LayerNode& top = session->state().layers.back();
+    EXPECT_EQ(top.name, "Result 1920");
+    EXPECT_EQ(top.kind.kind(), LayerKind::Case::pixel);
+    EXPECT_TRUE(top.extensions->contains("example.meta"));
+    EXPECT_EQ(top.extensions->at("example.meta").typeID, "example.meta");
+    ASSERT_TRUE(session->state().pixels.get(top.id));
+    EXPECT_TRUE(session->state().pixels.get(top.id)->color->tiles().empty());
+    EXPECT_EQ(session->history().entries().back().title, "Example");
 }
 
 TEST(ExamplePackage, DropShadowLiesUnderTheLayerBlack)

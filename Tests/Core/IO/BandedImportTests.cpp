@@ -231,13 +231,29 @@ TEST(BandedImport, HeadersClaimingHugePicturesCostOnlyTheirData)
             if ((tiff[e] | tiff[e + 1] << 8) == TIFFTAG_IMAGELENGTH) writeLE16(tiff, e + 8, 12000);
         }
     }
+    // A lossless WebP whose header says 8192 × 8192 over the data of two rows,
+    // and one that holds nothing after its header.
+    sample::Bytes webp = sample::webp(8192, 2, pattern(8192, 2, 4));
+    ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+    {
+        std::uint32_t bits = std::uint32_t(webp[21] | webp[22] << 8 | webp[23] << 16 | webp[24] << 24);
+        bits = (bits & ~(0x3fffu << 14)) | (8191u << 14);
+        for (int i = 0; i < 4; ++i) webp[std::size_t(21 + i)] = std::uint8_t(bits >> (8 * i));
+    }
+    sample::Bytes webpHeader(webp.begin(), webp.begin() + 26);
+    auto writeLE32 = [](sample::Bytes& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    writeLE32(webpHeader, 4, 18);   // RIFF size: "WEBP" and the chunk
+    writeLE32(webpHeader, 16, 6);   // chunk size: the header and one byte
     sample::Bytes hugeChunk = pngClaiming(1, 1);
     hugeChunk.resize(33);
     const sample::Bytes text = {0x7f, 0xff, 0xff, 0xf0, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd'};
     hugeChunk.insert(hugeChunk.end(), text.begin(), text.end());
 
     const std::vector<std::pair<const char*, sample::Bytes>> files = {
-        {"claim.png", pngClaiming(12000, 12000)}, {"claim.jpg", jpeg}, {"claim.gif", gif}, {"claim.tif", tiff}, {"chunk.png", hugeChunk}};
+        {"claim.png", pngClaiming(12000, 12000)}, {"claim.jpg", jpeg}, {"claim.gif", gif}, {"claim.tif", tiff}, {"chunk.png", hugeChunk},
+        {"claim.webp", webp}, {"header.webp", webpHeader}};
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         ASSERT_LT(file.size(), 200000u);

@@ -2,9 +2,14 @@
 
 #include "Core/IO/DocumentConversion.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
+
+#include <atomic>
+#include <coroutine>
 
 #include <algorithm>
 #include <cmath>
@@ -152,4 +157,66 @@ TEST(ColorConversion, ImportedDocumentsConvertColourOnly)
     EXPECT_TRUE(converted.layers[0].pixels.mask->changedTiles(mask).empty());
     EXPECT_NE(converted.layers[0].pixels.color->pixel(5, 5), colour.pixel(5, 5));
     EXPECT_NE(converted.childPixels.at(child).color->pixel(5, 5), colour.pixel(5, 5));
+}
+
+namespace {
+
+/// Suspends the awaiting task until `resume` is called.
+struct ColorConversionPause {
+    std::coroutine_handle<> waiting;
+    auto wait()
+    {
+        struct Awaiter {
+            ColorConversionPause* pause;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h) noexcept { pause->waiting = h; }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+    void resume() { std::exchange(waiting, nullptr).resume(); }
+};
+
+Task<void> colorConversionAfterPause(ColorConversionPause* pause, TileGrid grid, std::shared_ptr<std::atomic<std::int64_t>> probe,
+                             std::exception_ptr* error, bool* finished)
+{
+    const auto binding = ColorConversion::convertedTileProbe.bind(probe);
+    co_await pause->wait();
+    try {
+        co_await ColorConversion::convert(std::move(grid), ColorProfile::sRGB(), ColorProfile::displayP3());
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *finished = true;
+}
+
+} // namespace
+
+TEST(ColorConversion, ConversionCancelledBeforeItStartsConvertsNothing)
+{
+    // 1,600 stored tiles (one shared tile object, so the grid itself is small).
+    const TileGrid one = TileGrid(TileFormat::rgba16Float).writing(gradient(PixelRect(0, 0, 256, 256)));
+    const TileRef tile = *one[TileCoord(0, 0)];
+    TileGrid grid(TileFormat::rgba16Float);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) grid.setEntry(TileCoord(x, y), tile);
+
+    ColorConversionPause pause;
+    auto probe = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::exception_ptr error;
+    bool finished = false;
+    const TaskHandle handle = startOnMain(colorConversionAfterPause(&pause, grid, probe, &error, &finished));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(pause.waiting); }, 10000));
+    handle.cancel();
+    pause.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), CancellationError);
+    EXPECT_EQ(probe->load(), 0);
+
+    // The same conversion left alone converts every tile.
+    const auto counted = std::make_shared<std::atomic<std::int64_t>>(0);
+    const auto binding = ColorConversion::convertedTileProbe.bind(counted);
+    (void)runSync(ColorConversion::convert(grid, ColorProfile::sRGB(), ColorProfile::displayP3()));
+    EXPECT_EQ(counted->load(), 1600);
 }

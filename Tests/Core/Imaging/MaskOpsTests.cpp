@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <cmath>
 
 using namespace tavrin::core;
@@ -140,6 +142,66 @@ TEST(MaskOps, FillingAPathClipsToTheCanvas)
     ASSERT_TRUE(bounds);
     EXPECT_NEAR(double(bounds->x), 200, 1);
     EXPECT_NEAR(double(bounds->width), 1000, 2);
+}
+
+TEST(MaskOps, AntiAliasedFillKeepsTheCoverageExact)
+{
+    // Each case: a path, a pixel and the exact share of it the path covers.
+    struct Case {
+        const char* name;
+        QPainterPath path;
+        std::int64_t x, y;
+        float covered;
+    };
+    auto rect = [](double x, double y, double w, double h) {
+        QPainterPath p;
+        p.addRect(x, y, w, h);
+        return p;
+    };
+    auto triangle = [] {
+        QPainterPath p;  // the lower-left half of the pixel (4, 4)
+        p.moveTo(4, 4);
+        p.lineTo(5, 5);
+        p.lineTo(4, 5);
+        p.closeSubpath();
+        return p;
+    };
+    auto twice = [&] {
+        QPainterPath p = rect(2, 2, 5, 5);
+        p.addPath(rect(2, 2, 5, 5));  // winding 2 still covers once
+        return p;
+    };
+    const std::vector<Case> cases = {
+        {"left half", rect(10.5, 10, 20, 20), 10, 15, 0.5f},
+        {"inside", rect(10.5, 10, 20, 20), 11, 15, 1.0f},
+        {"top quarter", rect(10, 10.75, 20, 20), 15, 10, 0.25f},
+        {"corner", rect(10.5, 10.5, 20, 20), 10, 10, 0.25f},
+        {"diagonal", triangle(), 4, 4, 0.5f},
+        {"doubled", twice(), 3, 4, 1.0f},
+        {"across a tile border", rect(255.5, 40, 10, 10), 255, 45, 0.5f},
+        {"starting left of the canvas", rect(-30, 40, 30.25, 10), 0, 45, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TileGrid mask = MaskOps::fillSync(c.path, true, PixelSize{600, 600});
+        EXPECT_EQ(mask.value(c.x, c.y), c.covered);
+    }
+    // The coverage of a disc adds up to its area.
+    QPainterPath disc;
+    disc.addEllipse(QPointF(300.3, 200.7), 120, 80);
+    const TileGrid mask = MaskOps::fillSync(disc, true, PixelSize{600, 600});
+    const MaskBuffer values = mask.readMask(PixelRect(0, 0, 600, 600));
+    double area = 0;
+    for (const float v : values.values) area += v;
+    double polygonArea = 0;  // of the outline as it is filled, curves flattened
+    for (const QPolygonF& polygon : disc.toSubpathPolygons())
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF& p = polygon[i];
+            const QPointF& q = polygon[(i + 1) % polygon.size()];
+            polygonArea += (p.x() * q.y() - q.x() * p.y()) / 2;
+        }
+    EXPECT_NEAR(area, std::abs(polygonArea), 0.3) << "half floats round each edge pixel";
+    EXPECT_NEAR(area, std::numbers::pi * 120 * 80, 80) << "flattening the curves takes a sliver";
 }
 
 TEST(MaskOps, ContoursTraceOutlinesThroughEdgeMidpoints)

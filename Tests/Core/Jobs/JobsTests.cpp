@@ -19,7 +19,7 @@ JobInfo job(JobState state, JobKind kind = JobKind::additive)
     return JobInfo{QUuid::createUuid(), "Job", std::nullopt, std::nullopt, std::nullopt, std::move(state), kind};
 }
 
-const LocalizedString title("Core", "test.job", "Work");
+const LocalizedString jobTitle("Core", "test.job", "Work");
 
 Task<void> reportFromWorker(JobReporter reporter)
 {
@@ -89,7 +89,7 @@ TEST(JobCenter, WorkerReportsUpdateTheJobOnTheMainThread)
         EXPECT_TRUE(isMainThread());
         ++changes;
     };
-    const auto handle = center->track(title, std::nullopt, reportFromWorker);
+    const auto handle = center->track(jobTitle, std::nullopt, reportFromWorker);
     ASSERT_EQ(center->jobs().size(), 1u);
     EXPECT_EQ(center->jobs()[0].state, JobState::running());
     EXPECT_EQ(center->jobs()[0].kind, JobKind::additive);
@@ -118,7 +118,7 @@ TEST(JobCenter, EndStatesOfTrackedJobs)
                           Case{ignoringCancellation, true, JobState::Kind::finished, false},
                           Case{failingAfterCancel, true, JobState::Kind::failed, false}}) {
         auto center = std::make_shared<JobCenter>();
-        const auto handle = center->track(title, DocumentID::make(), c.operation);
+        const auto handle = center->track(jobTitle, DocumentID::make(), c.operation);
         if (c.cancel) center->cancel(handle->id());
         bool threwCancellation = false, threw = false;
         try {
@@ -141,7 +141,7 @@ TEST(JobCenter, EndStatesOfTrackedJobs)
 TEST(JobCenter, HandleFinishesWhenTheCentreIsGone)
 {
     auto center = std::make_shared<JobCenter>();
-    const auto handle = center->track(title, std::nullopt, ignoringCancellation);
+    const auto handle = center->track(jobTitle, std::nullopt, ignoringCancellation);
     center.reset();
     runSync(waitFor(handle));
     EXPECT_TRUE(handle->isFinished());

@@ -74,6 +74,22 @@ TEST_F(SettingsStoreTest, RevisionCountsEveryWriteAndReset)
     EXPECT_EQ(seen.size(), 4u);
 }
 
+TEST_F(SettingsStoreTest, ReadersInsideObservationTrackingLearnOfAnyWrite)
+{
+    SettingsStore store(*defaults_);
+    int fired = 0;
+    const bool shown = withObservationTracking([&] { return store.get(CoreSettings::showGrid); }, [&] { ++fired; });
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(fired, 0);
+    store.set(CoreSettings::gridColor, RGBAColor(1, 0, 0, 1));
+    EXPECT_EQ(fired, 1) << "another key's write reaches the reader";
+    store.reset(CoreSettings::gridColor);
+    EXPECT_EQ(fired, 1) << "the tracking fires once";
+    withObservationTracking([&] { store.get(CoreSettings::gridSpacing); }, [&] { ++fired; });
+    store.reset(CoreSettings::showRulers);
+    EXPECT_EQ(fired, 2) << "a reset counts as a change";
+}
+
 TEST_F(SettingsStoreTest, ResetRestoresTheDefault)
 {
     SettingsStore store(*defaults_);

@@ -1,10 +1,16 @@
 #include "Core/Model/SnapEngine.h"
+#include "Core/Extensibility/ToolProtocols.h"
+#include "Core/IO/ImportedDocument.h"
+#include "Core/Model/ColorState.h"
+#include "Core/Model/ViewportModel.h"
+#include "Core/Extensibility/DocumentEditingStub.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Support/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 using namespace tavrin::core;
 
@@ -152,4 +158,71 @@ TEST(SnapEngine, FromSettingsHonoursShownGuidesGridAndExtras)
         settings.set(CoreSettings::gridSubdivisions, stored);
         EXPECT_EQ(SnapEngine::fromSettings(settings, state, 1, SnapTargets::all(), none).gridSubdivisions, used);
     }
+}
+
+namespace {
+
+/// A canvas stand-in: settings, a document with a guide at x 12 and a viewport.
+struct SnapEngineToolContext : ToolContext {
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::temporary();
+    SettingsStore store{*defaults};
+    tests::DocumentEditingStub doc;
+    ViewportModel view;
+    ColorState colorState;
+
+    [[noreturn]] static void unused() { throw std::logic_error("unused"); }
+    DocumentEditing& document() override { return doc; }
+    ColorState& colors() override { return colorState; }
+    ViewportModel& viewport() override { return view; }
+    SettingsStore& settings() override { return store; }
+    FeatureRegistry& registry() override { unused(); }
+    void setNeedsOverlayUpdate() override {}
+    std::shared_ptr<StrokeSession> beginStroke(const BrushStrokeStyle&, const StrokeTarget&) override { unused(); }
+    void setPreview(const std::optional<LayerPreview>&, const LayerID&) override {}
+    PointF documentPoint(PointF p) override { return p; }
+    PointF viewPoint(PointF p) override { return p; }
+    void showCanvasAccessory(const ViewRequest&, const RectF&) override {}
+    void removeCanvasAccessory(const std::string&) override {}
+    void showHUD(const LocalizedString&) override {}
+    void report(const std::exception&) override {}
+    void pushTemporaryTool(const std::string&) override {}
+    void popTemporaryTool() override {}
+    Task<void> perform(std::string) override { co_return; }
+};
+
+/// A tool that moves whatever it drags to where its context's snapping puts it.
+struct SnapEngineTestTool : Tool {
+    std::optional<PointF> placed;
+    void pointerDown(const PointerEvent&, ToolContext&) override {}
+    void pointerDragged(const PointerEvent& event, ToolContext& context) override
+    {
+        placed = context.snapEngine(SnapTargets::all()).snapped(event.sample.location);
+    }
+    void pointerUp(const PointerEvent&, ToolContext&) override {}
+};
+
+} // namespace
+
+TEST(SnapEngine, ToolsSnapThroughTheirContextAsTheCanvasDoes)
+{
+    SnapEngineToolContext context;
+    context.doc.stubState = DocumentState(CanvasInfo{PixelSize{400, 300}, ColorProfile::sRGB(), 72}, {}, {});
+    context.doc.stubState.guides = {vertical(12)};
+    SnapEngineTestTool tool;
+    PointerEvent drag;
+    drag.sample.location = {10.2, 150};
+    for (const auto& [zoom, x] : std::vector<std::pair<double, double>>{{1, 12}, {8, 10.2}}) {
+        SCOPED_TRACE(zoom);
+        context.view.setZoom(zoom);
+        tool.pointerDragged(drag, context);
+        ASSERT_TRUE(tool.placed);
+        EXPECT_DOUBLE_EQ(tool.placed->x, x) << "the tolerance is 8 view points";
+        const SnapEngine canvas = SnapEngine::fromSettings(context.store, context.doc.state(),
+                                                           context.view.pointsPerPixel(), SnapTargets::all(), {});
+        EXPECT_EQ(context.snapEngine(SnapTargets::all()).snap(drag.sample.location), canvas.snap(drag.sample.location));
+    }
+    context.store.set(CoreSettings::showGuides, false);
+    context.view.setZoom(1);
+    tool.pointerDragged(drag, context);
+    EXPECT_DOUBLE_EQ(tool.placed->x, 10.2) << "hidden guides do not snap";
 }

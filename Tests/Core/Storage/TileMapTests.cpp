@@ -63,3 +63,38 @@ TEST(TileMap, CopiesShareUntilOneSideChanges)
     for (const void* n : nodesB) shared += nodesA.count(n);
     EXPECT_GE(shared, nodesB.size() - 3) << "table, block and chunk of the change are copies";
 }
+
+TEST(TileMap, DifferencesAreExactlyTheChangedCoordinatesWhateverIsShared)
+{
+    // A random map and random edits of a copy: the reported coordinates are
+    // those a plain comparison of the two maps finds, each once, both ways.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coord(-150, 150), op(0, 2);
+    TileMap base;
+    for (int i = 0; i < 3000; ++i) base.insert_or_assign(TileCoord(coord(random), coord(random)), TileRef::solid({float(i), 0, 0, 0}));
+    for (const int edits : {0, 1, 5, 400}) {
+        SCOPED_TRACE(edits);
+        TileMap edited = base;
+        for (int i = 0; i < edits; ++i) {
+            const TileCoord c(coord(random), coord(random));
+            if (op(random) == 0)
+                edited.erase(c);
+            else
+                edited.insert_or_assign(c, TileRef::solid({-float(i) - 1, 0, 0, 0}));
+        }
+        std::set<std::pair<int, int>> expected;
+        for (const auto& [c, ref] : base)
+            if (!edited.get(c) || !edited.get(c)->sameRef(ref)) expected.insert({c.x, c.y});
+        for (const auto& [c, ref] : edited)
+            if (!base.get(c)) expected.insert({c.x, c.y});
+        for (const bool forward : {true, false}) {
+            std::multiset<std::pair<int, int>> found;
+            (forward ? base : edited).forEachDifference(forward ? edited : base, [&](TileCoord c) { found.insert({c.x, c.y}); });
+            EXPECT_EQ((std::set<std::pair<int, int>>(found.begin(), found.end())), expected);
+            EXPECT_EQ(found.size(), expected.size()) << "each coordinate once";
+        }
+    }
+    std::size_t againstEmpty = 0;
+    base.forEachDifference(TileMap(), [&](TileCoord) { ++againstEmpty; });
+    EXPECT_EQ(againstEmpty, base.size());
+}

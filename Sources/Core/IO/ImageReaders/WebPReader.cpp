@@ -1,11 +1,17 @@
 // WebP through libwebp: lossy and lossless, with or without alpha; animated
 // files give their first frame on the canvas and their frame count. The ICC
 // profile, Exif and XMP come from the container's chunks.
+//
+// The first frame is decoded incrementally and handed on row by row as the
+// decoder finishes them, so a file that claims a huge picture over little
+// data costs what its data holds: the decoder's own full-size buffers are
+// only reserved, and their pages are taken as rows are decoded.
 #include "Core/IO/ImageReaders/ImageReaderSupport.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -80,38 +86,75 @@ public:
 
     DecodedImage decode(std::span<const std::uint8_t> data, const DecodeLimits& limits) const override
     {
+        return decodeCollectingRows(*this, data, limits);
+    }
+
+    ImageInfo decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const override
+    {
         auto d = demux(data);
-        DecodedImage image;
-        image.info = infoOf(d.get());
-        const std::int64_t width = image.info.width, height = image.info.height;
+        ImageInfo info = infoOf(d.get());
+        const std::int64_t width = info.width, height = info.height;
         limits.check(width, height);
-        image.iccProfile = chunk(d.get(), "ICCP");
+        const std::vector<std::uint8_t> icc = chunk(d.get(), "ICCP");
 
         WebPIterator frame;
         if (!WebPDemuxGetFrame(d.get(), 1, &frame)) {
             WebPDemuxReleaseIterator(&frame);
             unreadable(kWebPReaderName, "no image in the file");
         }
-        const int x0 = frame.x_offset, y0 = frame.y_offset, fw = frame.width, fh = frame.height;
-        if (fw < 1 || fh < 1 || x0 + fw > width || y0 + fh > height) {
-            WebPDemuxReleaseIterator(&frame);
-            unreadable(kWebPReaderName, "frame outside the canvas");
-        }
-        std::vector<std::uint8_t> rgba(std::size_t(fw) * std::size_t(fh) * 4);
-        const std::uint8_t* decoded = WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, rgba.data(),
-                                                         rgba.size(), fw * 4);
+        // The fragment points into `data`, which outlives the decoding.
+        const std::uint8_t* const fragment = frame.fragment.bytes;
+        const std::size_t fragmentSize = frame.fragment.size;
+        const std::int64_t x0 = frame.x_offset, y0 = frame.y_offset, fw = frame.width, fh = frame.height;
         WebPDemuxReleaseIterator(&frame);
-        if (!decoded)
-            unreadable(kWebPReaderName, "damaged image data");
+        if (fw < 1 || fh < 1 || x0 + fw > width || y0 + fh > height)
+            unreadable(kWebPReaderName, "frame outside the canvas");
 
+        sink.begin(info, icc);
         // The first frame on a transparent canvas, as it is shown before any other frame.
-        image.pixels = allocatePixels(limits, width, height);
-        for (int y = 0; y < fh; ++y)
-            toFloat(rgba.data() + std::size_t(y) * std::size_t(fw) * 4,
-                    image.pixels.data() + (std::size_t(y0 + y) * std::size_t(width) + std::size_t(x0)) * 4,
-                    std::size_t(fw) * 4);
-        return image;
+        std::vector<std::uint8_t> row(std::size_t(width) * 4, 0);
+        for (std::int64_t y = 0; y < y0; ++y) sink.rows8(y, 1, width, row.data());
+
+        const std::unique_ptr<WebPIDecoder, IDecoderDeleter> decoder(WebPINewRGB(MODE_RGBA, nullptr, 0, 0));
+        if (!decoder)
+            unreadable(kWebPReaderName, "no decoder");
+        std::int64_t sent = 0;
+        VP8StatusCode status = VP8_STATUS_SUSPENDED;
+        // The data is handed over in steps so that rows go on while the rest decodes.
+        constexpr std::size_t step = std::size_t(1) << 16;
+        for (std::size_t given = 0; given < fragmentSize && status == VP8_STATUS_SUSPENDED;) {
+            given = std::min(fragmentSize, given + step);
+            status = WebPIUpdate(decoder.get(), fragment, given);
+            if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
+                unreadable(kWebPReaderName, "damaged image data");
+            int lastY = 0, w = 0, h = 0, stride = 0;
+            const std::uint8_t* rgba = WebPIDecGetRGB(decoder.get(), &lastY, &w, &h, &stride);
+            if (!rgba)
+                continue;
+            if (w != fw || h != fh)
+                unreadable(kWebPReaderName, "frame size differs from its header");
+            for (; sent < lastY; ++sent) {
+                const std::uint8_t* source = rgba + std::size_t(sent) * std::size_t(stride);
+                if (fw == width) {
+                    sink.rows8(y0 + sent, 1, width, source);
+                } else {
+                    std::memcpy(row.data() + std::size_t(x0) * 4, source, std::size_t(fw) * 4);
+                    sink.rows8(y0 + sent, 1, width, row.data());
+                }
+            }
+        }
+        if (status != VP8_STATUS_OK || sent < fh)
+            unreadable(kWebPReaderName, "truncated image data");
+
+        std::fill(row.begin(), row.end(), std::uint8_t(0));
+        for (std::int64_t y = y0 + fh; y < height; ++y) sink.rows8(y, 1, width, row.data());
+        return info;
     }
+
+private:
+    struct IDecoderDeleter {
+        void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
+    };
 };
 
 } // namespace
