@@ -9,6 +9,7 @@
 #include "App/Documents/DocumentPaths.h"
 #include "App/Documents/RecentDocuments.h"
 #include "App/Windows/DocumentWindowController.h"
+#include "UI/Canvas/CanvasController.h"
 #include "Core/IO/DocumentPackage.h"
 #include "Core/IO/PackageTestSupport.h"
 #include "App/DocumentTestSupport.h"
@@ -127,6 +128,17 @@ TEST_F(SavedDocuments, CtrlOWithATypedPackageOpensTheDocument)
     ASSERT_TRUE(spinUntil([&] { return !documents.documents().empty(); }));
     EXPECT_EQ(std::vector<std::string>{"strokes"}, openNames());
     EXPECT_EQ("Paint", documents.documents().front()->session()->state().layers.at(0).name);
+}
+
+TEST_F(SavedDocuments, ADroppedPackageOrAFileInsideItOpensAsADocumentInsteadOfBeingPlaced)
+{
+    TavrinDocument* target = documents.openUntitledDocument(core::testing::paintDocument(), "Target", false);
+    const std::size_t layersBefore = target->session()->state().layers.size();
+    target->windowController()->canvasController().onDropFiles(
+        {QUrl::fromLocalFile(path("strokes.tavdoc/manifest.json"))}, core::PointF{10, 10});
+    ASSERT_TRUE(spinUntil([&] { return documents.documents().size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"Target", "strokes"}), openNames());
+    EXPECT_EQ(layersBefore, target->session()->state().layers.size());
 }
 
 TEST_F(SavedDocuments, OpenRecentListsASavedDocumentOpensItAndSaysWhenOneIsGone)
