@@ -21,17 +21,17 @@ namespace tavrin::app {
 
 namespace {
 
-constexpr int handOverTimeoutMs = 5000;
-const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+constexpr int singleInstanceTimeoutMs = 5000;
+const QByteArray singleInstanceAcknowledgement = QByteArrayLiteral("ok\n");
 
-void logLine(const std::string& line)
+void logSingleInstance(const std::string& line)
 {
     core::CoreDiagnostics::log(core::CoreDiagnostics::logger(), core::LogLevel::notice, line);
 }
 
 /// Whether the other end of the connection runs as this user; the socket's
 /// folder already keeps others out, this holds where it does not.
-bool sameUser(const QLocalSocket& socket)
+bool peerIsSameUser(const QLocalSocket& socket)
 {
     ucred credentials{};
     socklen_t length = sizeof credentials;
@@ -99,14 +99,14 @@ bool SingleInstance::handOverOrListen(const QStringList& files)
     // Two starts at the same moment: one listens, the other hands over.
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    const bool locked = lock.tryLock(handOverTimeoutMs);
+    const bool locked = lock.tryLock(singleInstanceTimeoutMs);
     if (handOver(absolute)) return true;
     // Nobody answers: a socket left by a program that ended is removed.
     QLocalServer::removeServer(path);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(path)) {
-        logLine("Zweiter Start wird nicht angenommen: " + server_->errorString().toStdString());
+        logSingleInstance("Zweiter Start wird nicht angenommen: " + server_->errorString().toStdString());
         server_.reset();
     } else {
         connect(server_.get(), &QLocalServer::newConnection, this, [this] { accept(); });
@@ -124,25 +124,25 @@ bool SingleInstance::handOver(const QStringList& files)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(handOverTimeoutMs)) return false;
+    if (!socket.waitForConnected(singleInstanceTimeoutMs)) return false;
     socket.write(encode(files) + '\n');
     socket.flush();
     QByteArray reply;
-    while (reply.size() < acknowledgement.size() && socket.waitForReadyRead(handOverTimeoutMs))
+    while (reply.size() < singleInstanceAcknowledgement.size() && socket.waitForReadyRead(singleInstanceTimeoutMs))
         reply += socket.readAll();
-    return reply.startsWith(acknowledgement);
+    return reply.startsWith(singleInstanceAcknowledgement);
 }
 
 void SingleInstance::accept()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!sameUser(*socket)) {
+        if (!peerIsSameUser(*socket)) {
             socket->abort();
             continue;
         }
         // A start that says nothing for long is dropped.
-        QTimer::singleShot(handOverTimeoutMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(singleInstanceTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
             // The message is one line: JSON writes a line break inside a path escaped.
             if (!socket->canReadLine()) {
@@ -152,11 +152,11 @@ void SingleInstance::accept()
             const QByteArray line = socket->readLine(maxMessageBytes + 1);
             const std::optional<QStringList> files = decode(line.trimmed());
             if (!files) {
-                logLine("Zweiter Start mit unlesbarer Nachricht abgewiesen");
+                logSingleInstance("Zweiter Start mit unlesbarer Nachricht abgewiesen");
                 socket->abort();
                 return;
             }
-            socket->write(acknowledgement);
+            socket->write(singleInstanceAcknowledgement);
             socket->flush();
             socket->disconnectFromServer();
             if (onFiles) onFiles(*files);

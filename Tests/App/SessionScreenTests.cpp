@@ -27,7 +27,7 @@ using tavrin::tests::VirtualDisplay;
 using tavrin::tests::xdotool;
 
 /// The windows of process `pid` whose title matches `pattern` (a regular expression).
-QStringList windowsOf(const QProcessEnvironment& env, qint64 pid, const QString& pattern)
+QStringList sessionWindowsOf(const QProcessEnvironment& env, qint64 pid, const QString& pattern)
 {
     QProcess search;
     search.setProcessEnvironment(env);
@@ -37,7 +37,7 @@ QStringList windowsOf(const QProcessEnvironment& env, qint64 pid, const QString&
     return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds)
+bool sessionWaitFor(const std::function<bool()>& done, int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
@@ -48,14 +48,14 @@ bool waitFor(const std::function<bool()>& done, int milliseconds)
     return true;
 }
 
-QStringList autosaveRecords(const QTemporaryDir& dir)
+QStringList sessionAutosaveRecords(const QTemporaryDir& dir)
 {
     return QDir(dir.filePath(".local/share/tavrin/Autosave Information")).entryList({"*.autosave.json"}, QDir::Files);
 }
 
-struct Program {
+struct SessionProgram {
     QProcess process;
-    Program(const QProcessEnvironment& env, const QString& folder, const QStringList& arguments)
+    SessionProgram(const QProcessEnvironment& env, const QString& folder, const QStringList& arguments)
     {
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder);
@@ -63,7 +63,7 @@ struct Program {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(TAVRIN_PROGRAM, arguments);
     }
-    ~Program()
+    ~SessionProgram()
     {
         if (process.state() == QProcess::NotRunning) return;
         process.kill();
@@ -73,7 +73,7 @@ struct Program {
 };
 
 /// The window's middle on the screen, from xdotool's geometry.
-std::optional<QPoint> middleOf(const QProcessEnvironment& env, const QString& window)
+std::optional<QPoint> sessionWindowMiddle(const QProcessEnvironment& env, const QString& window)
 {
     QProcess geometry;
     geometry.setProcessEnvironment(env);
@@ -104,31 +104,31 @@ TEST(SessionOnScreen, ASecondStartHandsItsFileOverAndAKilledProgramsWorkComesBac
     const QString xWindow = QStringLiteral("^x[* ]");
 
     // The first start: its usual document.
-    Program first(env, dir.path(), {});
+    SessionProgram first(env, dir.path(), {});
     ASSERT_TRUE(first.process.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return !windowsOf(env, first.pid(), "^Untitled").isEmpty(); }, 30000));
+    ASSERT_TRUE(sessionWaitFor([&] { return !sessionWindowsOf(env, first.pid(), "^Untitled").isEmpty(); }, 30000));
 
     // The second start hands its file over and ends; the file opens in the first.
     {
-        Program second(env, dir.path(), {"x.png"});
+        SessionProgram second(env, dir.path(), {"x.png"});
         ASSERT_TRUE(second.process.waitForFinished(20000)) << "the second start kept running";
         EXPECT_EQ(QProcess::NormalExit, second.process.exitStatus());
         EXPECT_EQ(0, second.process.exitCode());
     }
-    ASSERT_TRUE(waitFor([&] { return !windowsOf(env, first.pid(), xWindow).isEmpty(); }, 30000))
+    ASSERT_TRUE(sessionWaitFor([&] { return !sessionWindowsOf(env, first.pid(), xWindow).isEmpty(); }, 30000))
         << "the handed-over file did not open in the first program";
 
     // An edit in x, then its autosave.
-    const QString window = windowsOf(env, first.pid(), xWindow).front();
-    const std::optional<QPoint> middle = middleOf(env, window);
+    const QString window = sessionWindowsOf(env, first.pid(), xWindow).front();
+    const std::optional<QPoint> middle = sessionWindowMiddle(env, window);
     ASSERT_TRUE(middle);
     const QString mx = QString::number(middle->x()), my = QString::number(middle->y());
     ASSERT_TRUE(xdotool(env, {"windowraise", window, "mousemove", mx, my, "click", "1", "sleep", "0.3", "key", "b",
                               "sleep", "0.3", "mousemove", mx, my, "mousedown", "1", "mousemove", "--sync",
                               QString::number(middle->x() + 60), my, "mousemove", QString::number(middle->x() + 120),
                               QString::number(middle->y() + 40), "mouseup", "1", "sleep", "0.3", "key", "ctrl+a"}));
-    ASSERT_TRUE(waitFor([&] { return !autosaveRecords(dir).isEmpty(); }, 45000)) << "no autosave was written";
-    const QStringList records = autosaveRecords(dir);
+    ASSERT_TRUE(sessionWaitFor([&] { return !sessionAutosaveRecords(dir).isEmpty(); }, 45000)) << "no autosave was written";
+    const QStringList records = sessionAutosaveRecords(dir);
 
     // A program of another session (its own runtime folder) starting meanwhile
     // neither recovers nor deletes the live program's autosave.
@@ -137,19 +137,19 @@ TEST(SessionOnScreen, ASecondStartHandsItsFileOverAndAKilledProgramsWorkComesBac
     QFile::setPermissions(dir.filePath("runtime-2"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     otherSession.insert("XDG_RUNTIME_DIR", dir.filePath("runtime-2"));
     {
-        Program other(otherSession, dir.path(), {});
-        ASSERT_TRUE(waitFor([&] { return !windowsOf(env, other.pid(), "^Untitled").isEmpty(); }, 30000));
-        EXPECT_TRUE(windowsOf(env, other.pid(), xWindow).isEmpty()) << "the other session took over the autosave";
+        SessionProgram other(otherSession, dir.path(), {});
+        ASSERT_TRUE(sessionWaitFor([&] { return !sessionWindowsOf(env, other.pid(), "^Untitled").isEmpty(); }, 30000));
+        EXPECT_TRUE(sessionWindowsOf(env, other.pid(), xWindow).isEmpty()) << "the other session took over the autosave";
         ::kill(pid_t(other.pid()), SIGTERM);
         ASSERT_TRUE(other.process.waitForFinished(15000));
     }
-    EXPECT_EQ(records, autosaveRecords(dir));
+    EXPECT_EQ(records, sessionAutosaveRecords(dir));
 
     // The first program dies; the next start recovers its document.
     ::kill(pid_t(first.pid()), SIGKILL);
     ASSERT_TRUE(first.process.waitForFinished(15000));
-    Program next(env, dir.path(), {});
-    EXPECT_TRUE(waitFor([&] { return !windowsOf(env, next.pid(), xWindow).isEmpty(); }, 30000))
+    SessionProgram next(env, dir.path(), {});
+    EXPECT_TRUE(sessionWaitFor([&] { return !sessionWindowsOf(env, next.pid(), xWindow).isEmpty(); }, 30000))
         << "the killed program's document did not come back";
     ::kill(pid_t(next.pid()), SIGTERM);
     ASSERT_TRUE(next.process.waitForFinished(15000));
@@ -164,16 +164,16 @@ TEST(SessionOnScreen, ACommandLineWhoseFilesAllFailShowsTheErrorThenTheUsualDocu
     QTemporaryDir dir;
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
 
-    Program tavrin(env, dir.path(), {"missing.png"});
+    SessionProgram tavrin(env, dir.path(), {"missing.png"});
     ASSERT_TRUE(tavrin.process.waitForStarted(10000));
     // The alert first, and no document behind it yet.
-    ASSERT_TRUE(waitFor([&] { return !windowsOf(env, tavrin.pid(), "^Tavrin$").isEmpty(); }, 30000))
+    ASSERT_TRUE(sessionWaitFor([&] { return !sessionWindowsOf(env, tavrin.pid(), "^Tavrin$").isEmpty(); }, 30000))
         << "no alert for the missing file";
-    EXPECT_TRUE(windowsOf(env, tavrin.pid(), "^Untitled").isEmpty());
-    const QString alert = windowsOf(env, tavrin.pid(), "^Tavrin$").front();
+    EXPECT_TRUE(sessionWindowsOf(env, tavrin.pid(), "^Untitled").isEmpty());
+    const QString alert = sessionWindowsOf(env, tavrin.pid(), "^Tavrin$").front();
     ASSERT_TRUE(xdotool(env, {"windowfocus", alert, "sleep", "0.3", "key", "Return"}));
 
-    EXPECT_TRUE(waitFor([&] { return !windowsOf(env, tavrin.pid(), "^Untitled").isEmpty(); }, 30000))
+    EXPECT_TRUE(sessionWaitFor([&] { return !sessionWindowsOf(env, tavrin.pid(), "^Untitled").isEmpty(); }, 30000))
         << "no window after the alert";
     EXPECT_EQ(QProcess::Running, tavrin.process.state());
     ::kill(pid_t(tavrin.pid()), SIGTERM);

@@ -19,14 +19,14 @@ using namespace tavrin::app;
 namespace {
 
 /// A runtime folder of the test's own, so no running program is reached.
-struct Session {
-    Session()
+struct SingleInstanceSession {
+    SingleInstanceSession()
     {
         previous = qgetenv("XDG_RUNTIME_DIR");
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
     }
-    ~Session()
+    ~SingleInstanceSession()
     {
         if (previous.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
@@ -37,7 +37,7 @@ struct Session {
     QByteArray previous;
 };
 
-bool spin(const std::function<bool()>& done)
+bool spinSingleInstance(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
@@ -73,7 +73,7 @@ TEST(SingleInstance, AMessageIsAnArrayOfAbsolutePathsAndNothingElse)
 
 TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstAndAStrangerIsRefused)
 {
-    Session session;
+    SingleInstanceSession session;
     SingleInstance first;
     ASSERT_FALSE(first.handOverOrListen({})) << "nobody listened yet";
     ASSERT_TRUE(first.isListening());
@@ -88,7 +88,7 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstAndAStrangerIsRefused)
         SingleInstance second;
         handedOver = second.handOverOrListen({"relative.png", "/abs/picture.tavdoc"}) ? 1 : 0;
     });
-    ASSERT_TRUE(spin([&] { return handedOver != -1; }));
+    ASSERT_TRUE(spinSingleInstance([&] { return handedOver != -1; }));
     later.join();
     EXPECT_EQ(1, handedOver);
     ASSERT_EQ(1u, received.size());
@@ -106,7 +106,7 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstAndAStrangerIsRefused)
         }
         done = true;
     });
-    ASSERT_TRUE(spin([&] { return done.load(); }));
+    ASSERT_TRUE(spinSingleInstance([&] { return done.load(); }));
     stranger.join();
     EXPECT_FALSE(answered);
     EXPECT_EQ(1u, received.size());

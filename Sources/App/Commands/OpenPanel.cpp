@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString text(const char* key, const char* english)
+QString openPanelText(const char* key, const char* english)
 {
     return QString::fromStdString(core::localized("App", key, english));
 }
@@ -35,7 +35,7 @@ public:
     QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
 };
 
-QString patterns(const core::FileType& type)
+QString filterPatterns(const core::FileType& type)
 {
     QStringList list;
     if (!type.preferredExtension.empty()) list << QStringLiteral("*.") + QString::fromUtf8(type.preferredExtension.data(), qsizetype(type.preferredExtension.size()));
@@ -51,7 +51,7 @@ QStringList OpenPanel::filters(const core::FeatureRegistry* registry)
     // Every image the image importer reads, and whatever a registered importer claims.
     std::vector<const core::FileType*> importable;
     for (const core::FileType& type : core::FileTypes::all()) {
-        if (type.identifier == core::FileTypes::document || patterns(type).isEmpty()) continue;
+        if (type.identifier == core::FileTypes::document || filterPatterns(type).isEmpty()) continue;
         bool readable = core::FileTypes::conforms(type.identifier, core::FileTypes::image);
         if (registry)
             for (const auto& importer : registry->importers())
@@ -60,16 +60,16 @@ QStringList OpenPanel::filters(const core::FeatureRegistry* registry)
         if (readable) importable.push_back(&type);
     }
     const core::FileType* native = core::FileTypes::withIdentifier(core::FileTypes::document);
-    QStringList all{patterns(*native)};
-    for (const core::FileType* type : importable) all << patterns(*type);
+    QStringList all{filterPatterns(*native)};
+    for (const core::FileType* type : importable) all << filterPatterns(*type);
 
     QStringList result;
-    result << text("open.filter.all", "Documents and images") + QStringLiteral(" (") + all.join(u' ') + u')';
-    result << text("open.filter.native", "Tavrin documents") + QStringLiteral(" (") + patterns(*native) + u')';
+    result << openPanelText("open.filter.all", "Documents and images") + QStringLiteral(" (") + all.join(u' ') + u')';
+    result << openPanelText("open.filter.native", "Tavrin documents") + QStringLiteral(" (") + filterPatterns(*native) + u')';
     for (const core::FileType* type : importable)
         result << QString::fromUtf8(type->description.data(), qsizetype(type->description.size())) +
-                      QStringLiteral(" (") + patterns(*type) + u')';
-    result << text("open.filter.any", "All files") + QStringLiteral(" (*)");
+                      QStringLiteral(" (") + filterPatterns(*type) + u')';
+    result << openPanelText("open.filter.any", "All files") + QStringLiteral(" (*)");
     return result;
 }
 

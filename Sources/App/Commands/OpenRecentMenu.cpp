@@ -10,7 +10,7 @@ namespace tavrin::app::OpenRecentMenu {
 
 namespace {
 
-QString text(const char* key, const char* english)
+QString openRecentText(const char* key, const char* english)
 {
     return QString::fromStdString(tavrin::core::localized("App", key, english));
 }
@@ -19,7 +19,7 @@ QString text(const char* key, const char* english)
 
 QMenu* addTo(QMenu* fileMenu)
 {
-    auto* submenu = new QMenu(text("menu.openRecent", "Open Recent"), fileMenu);
+    auto* submenu = new QMenu(openRecentText("menu.openRecent", "Open Recent"), fileMenu);
     submenu->setObjectName(QString::fromLatin1(menuName));
     QObject::connect(submenu, &QMenu::aboutToShow, submenu, [submenu] { fill(submenu, FileActions::recentFiles()); });
     fill(submenu, {});
@@ -41,7 +41,7 @@ void fill(QMenu* submenu, const std::vector<std::filesystem::path>& files)
         QObject::connect(item, &QAction::triggered, item, [file] { FileActions::openRecent(file); });
     }
     if (!files.empty()) submenu->addSeparator();
-    QAction* clear = submenu->addAction(text("menu.clearRecent", "Clear Menu"));
+    QAction* clear = submenu->addAction(openRecentText("menu.clearRecent", "Clear Menu"));
     clear->setObjectName(QString::fromLatin1(clearName));
     clear->setEnabled(!files.empty());
     QObject::connect(clear, &QAction::triggered, clear, [] { FileActions::clearRecent(); });

@@ -42,9 +42,9 @@ fs::path& overridden()
 }
 
 constexpr const char* recordSuffix = ".autosave.json";
-constexpr const char* lockSuffix = ".autosave.lock";
+constexpr const char* autosaveLockSuffix = ".autosave.lock";
 
-std::string keyOf(const fs::path& autosave)
+std::string autosaveKeyOf(const fs::path& autosave)
 {
     return QCryptographicHash::hash(QByteArray::fromStdString(autosave.lexically_normal().string()),
                                     QCryptographicHash::Sha256)
@@ -55,12 +55,12 @@ std::string keyOf(const fs::path& autosave)
 
 fs::path recordOf(const fs::path& autosave)
 {
-    return folder() / (keyOf(autosave) + recordSuffix);
+    return folder() / (autosaveKeyOf(autosave) + recordSuffix);
 }
 
-fs::path lockOf(const fs::path& autosave)
+fs::path autosaveLockOf(const fs::path& autosave)
 {
-    return folder() / (keyOf(autosave) + lockSuffix);
+    return folder() / (autosaveKeyOf(autosave) + autosaveLockSuffix);
 }
 
 void logLine(core::LogLevel level, const std::string& line)
@@ -71,7 +71,7 @@ void logLine(core::LogLevel level, const std::string& line)
 /// The window says where the document came from: in its status area (read
 /// out by assistive technology) and, outside automated runs, in a message
 /// on the window that stays until the user dismisses it.
-void tellRecovered(TavrinDocument& document);
+void tellAutosaveRecovered(TavrinDocument& document);
 
 } // namespace
 
@@ -81,7 +81,7 @@ std::optional<Claim> Claim::take(const fs::path& autosave)
 {
     std::error_code ignored;
     fs::create_directories(folder(), ignored);
-    const fs::path lockFile = lockOf(autosave);
+    const fs::path lockFile = autosaveLockOf(autosave);
     // The lock belongs to this open file: a second open, even in this
     // program, finds it taken, and the kernel lets go of it when the owner ends.
     const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -95,7 +95,7 @@ std::optional<Claim> Claim::take(const fs::path& autosave)
 
 bool Claim::isHeld(const fs::path& autosave)
 {
-    const fs::path lockFile = lockOf(autosave);
+    const fs::path lockFile = autosaveLockOf(autosave);
     const int descriptor = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     // No lock file: the record was written before records had owners, or
     // its owner released it; nobody holds it.
@@ -185,7 +185,7 @@ std::vector<Entry> pending()
         // A live owner's record is its business: neither offered nor touched.
         // The lock is held while the record is looked at, so nobody takes it
         // meanwhile; a record that goes, goes with its lock file.
-        const fs::path lockFile = folder() / (key + lockSuffix);
+        const fs::path lockFile = folder() / (key + autosaveLockSuffix);
         const int lock = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
             ::close(lock);
@@ -253,7 +253,7 @@ std::vector<TavrinDocument*> restore(DocumentController& documents)
         // What the autosave holds was never saved by the user.
         document->updateChangeCount(DocumentChange::done);
         logLine(core::LogLevel::notice, "Autosave wiederhergestellt: " + entry.autosave.string());
-        tellRecovered(*document);
+        tellAutosaveRecovered(*document);
         opened.push_back(document);
     }
     return opened;
@@ -268,7 +268,7 @@ std::string recoveredMessage()
 
 namespace {
 
-void tellRecovered(TavrinDocument& document)
+void tellAutosaveRecovered(TavrinDocument& document)
 {
     DocumentWindowController* window = document.windowController();
     if (!window) return;

@@ -11,14 +11,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isPackageName(const fs::path& name)
+bool isPackageFolderName(const fs::path& name)
 {
     std::string extension = name.extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".tavdoc" && !name.stem().empty();
 }
 
-QString& lastFolder()
+QString& lastUsedFolderSlot()
 {
     static QString folder;
     return folder;
@@ -33,7 +33,7 @@ std::optional<fs::path> enclosingPackage(const fs::path& path)
     for (const fs::path& part : normal) {
         walked /= part;
         // The first package on the way: a package never holds another document.
-        if (!part.empty() && isPackageName(part)) {
+        if (!part.empty() && isPackageFolderName(part)) {
             std::error_code error;
             if (fs::is_directory(walked, error)) return walked;
             // A file named like a package is no folder: what it is, it is.
@@ -55,7 +55,7 @@ fs::path documentPath(const QString& given)
 
 QString lastUsedFolder()
 {
-    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir()) return lastFolder();
+    if (!lastUsedFolderSlot().isEmpty() && QFileInfo(lastUsedFolderSlot()).isDir()) return lastUsedFolderSlot();
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
     return QDir::homePath();
@@ -64,7 +64,7 @@ QString lastUsedFolder()
 void noteUsedFolder(const fs::path& file)
 {
     const fs::path document = documentPath(QString::fromStdString(file.string()));
-    if (document.has_parent_path()) lastFolder() = QString::fromStdString(document.parent_path().string());
+    if (document.has_parent_path()) lastUsedFolderSlot() = QString::fromStdString(document.parent_path().string());
 }
 
 } // namespace tavrin::app::DocumentPaths

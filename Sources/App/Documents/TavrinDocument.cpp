@@ -61,7 +61,7 @@ std::mutex& writingLock()
     return lock;
 }
 
-std::string backgroundName()
+std::string documentBackgroundName()
 {
     return core::localized("App", "layer.background", "Background");
 }
@@ -183,7 +183,7 @@ std::string TavrinDocument::typeForContents(const fs::path& file)
 core::DocumentState TavrinDocument::defaultState(core::PixelSize size, std::optional<core::RGBAColor> background)
 {
     core::CanvasInfo canvas(size, core::ColorProfile::sRGB(), 72);
-    core::LayerNode node(core::LayerID::make(), backgroundName(), core::LayerKind::pixel());
+    core::LayerNode node(core::LayerID::make(), documentBackgroundName(), core::LayerKind::pixel());
     core::TileGrid grid = background ? core::TileGrid::filled(*background, core::PixelRect(size))
                                      : core::TileGrid(core::TileFormat::rgba16Float);
     core::DocumentState state(canvas, {}, {});
@@ -232,7 +232,7 @@ void TavrinDocument::read(const fs::path& from, std::string_view type)
         if (isNativeType(type) || from.extension() == ".tavdoc") return core::TavdocFormat::read(from);
         // A plain image: the size in its header is checked before a pixel is decoded.
         core::ImportedDocument imported = core::ImageIOImporter::readSync(from);
-        for (core::ImportedLayer& layer : imported.layers) layer.node.name = backgroundName();
+        for (core::ImportedLayer& layer : imported.layers) layer.node.name = documentBackgroundName();
         return core::documentState(imported);
     }();
     std::lock_guard lock(loadedLock_);

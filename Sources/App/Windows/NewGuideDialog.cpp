@@ -20,7 +20,7 @@ namespace tavrin::app {
 
 namespace {
 
-QString text(std::string_view key, std::string_view englishDefault)
+QString guideDialogText(std::string_view key, std::string_view englishDefault)
 {
     return QString::fromStdString(AppStrings::s(key, englishDefault));
 }
@@ -77,21 +77,21 @@ NewGuideSheet::NewGuideSheet(std::shared_ptr<GuideDialogReply> reply, core::Rule
                              QWidget* parent)
     : QWidget(parent), reply_(std::move(reply)), unit_(unit), canvas_(std::move(canvas))
 {
-    setWindowTitle(text("cmd.newGuide.title", "New Guide"));
+    setWindowTitle(guideDialogText("cmd.newGuide.title", "New Guide"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(16);
     stack->setSizeConstraint(QLayout::SetFixedSize);
     new GuideWindowFinder(host_, this);
 
-    auto* title = new QLabel(text("cmd.newGuide.title", "New Guide"), this);
+    auto* title = new QLabel(guideDialogText("cmd.newGuide.title", "New Guide"), this);
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
     title->setWordWrap(true);
     stack->addWidget(title);
 
-    const QString orientation = text("cmd.newGuide.orientation", "Orientation");
+    const QString orientation = guideDialogText("cmd.newGuide.orientation", "Orientation");
     auto* picker = new QGroupBox(orientation, this);
     picker->setAccessibleName(orientation);
     auto* choices = new QHBoxLayout(picker);
@@ -110,14 +110,14 @@ NewGuideSheet::NewGuideSheet(std::shared_ptr<GuideDialogReply> reply, core::Rule
 
     positionRow_ = new QHBoxLayout();
     positionRow_->setSpacing(8);
-    positionRow_->addWidget(new QLabel(text("cmd.newGuide.position", "Position"), this), 0, Qt::AlignVCenter);
+    positionRow_->addWidget(new QLabel(guideDialogText("cmd.newGuide.position", "Position"), this), 0, Qt::AlignVCenter);
     stack->addLayout(positionRow_);
     makeField();
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    cancel_ = new QPushButton(text("cmd.newGuide.cancel", "Cancel"), this);
-    ok_ = new QPushButton(text("cmd.newGuide.ok", "OK"), this);
+    cancel_ = new QPushButton(guideDialogText("cmd.newGuide.cancel", "Cancel"), this);
+    ok_ = new QPushButton(guideDialogText("cmd.newGuide.ok", "OK"), this);
     ok_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addWidget(ok_);
@@ -146,7 +146,7 @@ void NewGuideSheet::makeField()
     const bool hadFocus = field_ && field_->lineEdit()->hasFocus();
     delete field_;
     const double bound = limit(unit_, canvas_, axis_);
-    field_ = new ui::NumberField(text("cmd.newGuide.position", "Position"),
+    field_ = new ui::NumberField(guideDialogText("cmd.newGuide.position", "Position"),
                                  ui::DoubleBinding{[this] { return position_; }, [this](double v) { position_ = v; }},
                                  ui::DoubleRange{-bound, bound}, core::step(unit_), core::fractionDigits(unit_), 0,
                                  QString::fromUtf8(core::abbreviation(unit_).data(),

@@ -40,7 +40,7 @@ QString description(const std::exception_ptr& error)
 
 namespace {
 
-QString sentence(QString words)
+QString errorSentence(QString words)
 {
     words = words.trimmed();
     if (words.isEmpty()) return words;
@@ -49,13 +49,13 @@ QString sentence(QString words)
     return words;
 }
 
-QString uiText(const char* key, const char* english)
+QString errorReasonText(const char* key, const char* english)
 {
     return QString::fromStdString(core::localized("UI", key, english));
 }
 
 /// An import error's detail as the user should read it.
-QString reason(const std::string& detail)
+QString userReason(const std::string& detail)
 {
     struct Known {
         const char* detail;
@@ -72,13 +72,13 @@ QString reason(const std::string& detail)
         {"the file is larger than memory", "error.reason.tooBig", "The file is larger than this computer's memory."},
     };
     for (const Known& k : known)
-        if (detail == k.detail) return uiText(k.key, k.english);
+        if (detail == k.detail) return errorReasonText(k.key, k.english);
     // A decoder's words come as "<decoder>: <words>"; the decoder's name says
     // nothing to the user.
     QString words = QString::fromStdString(detail);
     const qsizetype colon = words.indexOf(QLatin1String(": "));
     if (colon > 0 && colon < 12 && !words.left(colon).contains(u' ')) words = words.mid(colon + 2);
-    return sentence(words);
+    return errorSentence(words);
 }
 
 } // namespace
@@ -89,9 +89,9 @@ QString informativeText(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const core::ImportError& e) {
-        return e.detail().empty() ? QString() : reason(e.detail());
-    } catch (const core::FormatError& e) {
-        if (e.kind() != core::FormatError::Kind::corrupt || e.detail().empty()) return {};
+        return e.detail().empty() ? QString() : userReason(e.detail());
+    } catch (const core::TavdocFormat::FormatError& e) {
+        if (e.kind() != core::TavdocFormat::FormatError::Kind::corrupt || e.detail().empty()) return {};
         return QString::fromStdString(core::formatted(
             core::localized("UI", "error.reason.damagedPart", "Its part \u201C%@\u201D is missing or damaged."),
             {e.detail()}));

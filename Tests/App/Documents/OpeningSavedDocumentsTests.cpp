@@ -58,13 +58,13 @@ struct SavedDocuments : DocumentsFixture {
     ScratchFolder folder;
 };
 
-std::string informative(const std::exception_ptr& error)
+std::string alertInformativeText(const std::exception_ptr& error)
 {
     std::unique_ptr<QMessageBox> box(ui::QuietPresentation::makeAlert(error, nullptr));
     return box->informativeText().toStdString();
 }
 
-std::string mainText(const std::exception_ptr& error)
+std::string alertMainText(const std::exception_ptr& error)
 {
     std::unique_ptr<QMessageBox> box(ui::QuietPresentation::makeAlert(error, nullptr));
     return box->text().toStdString();
@@ -267,8 +267,8 @@ TEST_F(SavedDocuments, AnUnreadableFileSaysWhyUnderTheUsualMessage)
             error = std::current_exception();
         }
         ASSERT_TRUE(error) << c.file;
-        EXPECT_EQ(std::string("“") + c.file + "” could not be read.", mainText(error)) << c.file;
-        EXPECT_NE(std::string::npos, informative(error).find(c.reason)) << c.file << ": " << informative(error);
+        EXPECT_EQ(std::string("“") + c.file + "” could not be read.", alertMainText(error)) << c.file;
+        EXPECT_NE(std::string::npos, alertInformativeText(error).find(c.reason)) << c.file << ": " << alertInformativeText(error);
     }
     // A damaged package names the damaged part.
     core::TavdocFormat::write(core::testing::paintDocument(), folder / "torn.tavdoc");
@@ -281,5 +281,5 @@ TEST_F(SavedDocuments, AnUnreadableFileSaysWhyUnderTheUsualMessage)
         error = std::current_exception();
     }
     ASSERT_TRUE(error);
-    EXPECT_NE(std::string::npos, informative(error).find("manifest.json")) << informative(error);
+    EXPECT_NE(std::string::npos, alertInformativeText(error).find("manifest.json")) << alertInformativeText(error);
 }

@@ -26,7 +26,7 @@ using tavrin::tests::VirtualDisplay;
 using tavrin::tests::whiteShare;
 using tavrin::tests::xdotool;
 
-QImage waitForScreen(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
+QImage guideWaitForScreen(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
 {
     QImage shot;
     QElapsedTimer clock;
@@ -74,7 +74,7 @@ TEST(GuideDragOnScreen, APullFromTheTopRulerLeavesAGuideWhereTheButtonIsReleased
     tavrin.start(TAVRIN_PROGRAM, {});
     ASSERT_TRUE(tavrin.waitForStarted(10000));
 
-    QImage shot = waitForScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
+    QImage shot = guideWaitForScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
     ASSERT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
 
     // Up the middle column: the document's top edge, the pasteboard above it,
@@ -97,7 +97,7 @@ TEST(GuideDragOnScreen, APullFromTheTopRulerLeavesAGuideWhereTheButtonIsReleased
     drag << "sleep" << "0.1" << "mouseup" << "1";
     ASSERT_TRUE(xdotool(env, drag));
 
-    shot = waitForScreen(env, file, [&](const QImage& s) {
+    shot = guideWaitForScreen(env, file, [&](const QImage& s) {
         return guidePixels(s, release, 700, 900) + guidePixels(s, release - 1, 700, 900) +
                    guidePixels(s, release + 1, 700, 900) > 150;
     });
