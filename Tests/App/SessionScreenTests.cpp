@@ -32,7 +32,7 @@ QStringList sessionWindowsOf(const QProcessEnvironment& env, qint64 pid, const Q
     QProcess search;
     search.setProcessEnvironment(env);
     search.start(QStandardPaths::findExecutable("xdotool"),
-                 {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", pattern});
+                 {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", pattern});
     if (!search.waitForFinished(10000)) return {};
     return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
