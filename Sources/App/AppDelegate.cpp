@@ -247,16 +247,54 @@ void AppDelegate::applicationDidFinishLaunching()
     // What a crash left unsaved comes back first, also when files are opened.
     const bool restored = shouldOpenUntitledFile(arguments) && !AppDefaults::isIsolated() &&
                           !AutosaveRecovery::restore(*documents_).empty();
+    const QStringList files = commandLineFiles();
+    const bool untitledWanted = !restored && shouldOpenUntitledFile(arguments);
+    if (files.isEmpty()) {
+        // The empty document only opens when nothing else did.
+        if (untitledWanted && applicationShouldOpenUntitledFile()) documents_->openDefaultDocument();
+    } else {
+        FileActions::openFiles(*documents_, files, [this, untitledWanted](int opened, std::vector<std::exception_ptr> failures) {
+            launchFilesOpened(opened, std::move(failures), untitledWanted);
+        });
+    }
+    QuietProbe::startIfRequested(*services_, arguments);
+    StrokeDemo::startIfRequested(*services_, arguments);
+}
+
+QStringList AppDelegate::commandLineFiles()
+{
     const bool treatAsOpen =
         core::UserDefaults::argumentDomain().value(QStringLiteral("NSTreatUnknownArgumentsAsOpen")).toString() !=
         QStringLiteral("NO");
-    const QStringList files = launchFiles(arguments, treatAsOpen);
-    FileActions::openFiles(*documents_, files);
-    // The empty document only opens when nothing else did.
-    if (files.isEmpty() && !restored && shouldOpenUntitledFile(arguments) && applicationShouldOpenUntitledFile())
-        documents_->openDefaultDocument();
-    QuietProbe::startIfRequested(*services_, arguments);
-    StrokeDemo::startIfRequested(*services_, arguments);
+    return launchFiles(QCoreApplication::arguments(), treatAsOpen);
+}
+
+void AppDelegate::launchFilesOpened(int opened, std::vector<std::exception_ptr> failures, bool untitledWanted)
+{
+    const bool nothingOpen = opened == 0 && documents_ && documents_->documents().empty();
+    // While the errors are on the screen there is no window yet: closing the
+    // last alert must not end the program before its first window opens.
+    const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+    if (nothingOpen) QApplication::setQuitOnLastWindowClosed(false);
+    for (const std::exception_ptr& failure : failures) ui::QuietPresentation::presentError(failure);
+    // Every file failed: the program still starts with its usual document.
+    if (nothingOpen && untitledWanted && applicationShouldOpenUntitledFile()) documents_->openDefaultDocument();
+    if (nothingOpen) QApplication::setQuitOnLastWindowClosed(quitOnLast);
+}
+
+void AppDelegate::openHandedOver(const QStringList& files)
+{
+    if (!documents_ || !services_) return;
+    if (!files.isEmpty()) {
+        FileActions::openFiles(*documents_, files);
+        return;
+    }
+    // Started again without files: the program in front of the user is this one.
+    if (DocumentWindowController* window = services_->activeWindowController()) {
+        ui::QuietPresentation::bringForward(window->window());
+        return;
+    }
+    if (documents_->documents().empty() && applicationShouldOpenUntitledFile()) documents_->openDefaultDocument();
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace tavrin::core {
@@ -65,10 +67,20 @@ public:
     /// None when `treatAsOpen` is false (quiet runs keep their arguments from
     /// opening anything).
     static QStringList launchFiles(const QStringList& arguments, bool treatAsOpen);
+    /// `launchFiles` of this run's command line and argument domain.
+    static QStringList commandLineFiles();
+
+    /// Files a later start of the program handed over: opened as if chosen
+    /// in the Open dialog. Without files the window in front comes forward.
+    void openHandedOver(const QStringList& files);
 
     AppServices* services() const { return services_.get(); }
 
 private:
+    /// After the files of the command line were tried: their errors are
+    /// shown, and when none opened the usual first document opens.
+    void launchFilesOpened(int opened, std::vector<std::exception_ptr> failures, bool untitledWanted);
+
     std::unique_ptr<DocumentController> documents_;
     std::unique_ptr<AppServices> services_;
     // Holds every quit back until the unsaved documents have been reviewed.

@@ -2,6 +2,7 @@
 // creates the application and its services, opens the first window and runs.
 #include "App/AppDefaults.h"
 #include "App/AppDelegate.h"
+#include "App/SingleInstance.h"
 
 #include <QApplication>
 
@@ -17,12 +18,18 @@ int main(int argc, char** argv)
     TerminationSignals::install();
     AutomationDefaults::apply();
 
+    // A second start of the session hands its files to the first and ends.
+    SingleInstance instance;
+    if (SingleInstance::appliesToThisRun() && instance.handOverOrListen(AppDelegate::commandLineFiles())) return 0;
+
     int status = 0;
     {
         AppDelegate delegate;
         delegate.applicationWillFinishLaunching();
+        instance.onFiles = [&delegate](const QStringList& files) { delegate.openHandedOver(files); };
         delegate.applicationDidFinishLaunching();
         status = QApplication::exec();
+        instance.onFiles = nullptr;
         delegate.applicationWillTerminate();
     }
     AppDefaults::removeIsolatedFolder();

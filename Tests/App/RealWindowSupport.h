@@ -2,6 +2,7 @@
 // The program in a real window on a virtual X display: its environment, a
 // screenshot of the display and what the tests read from one.
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,6 +26,10 @@ inline QProcessEnvironment programEnvironment(const QString& display, const QTem
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("HOME", dir.path());
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    // A session of its own: the program takes over no other test's files.
+    QDir().mkpath(dir.filePath("runtime"));
+    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
     env.insert("QT_LOGGING_RULES", "local.tavrin.*=false");
     return env;
 }

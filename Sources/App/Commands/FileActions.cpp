@@ -4,18 +4,35 @@
 #include "App/Documents/DocumentController.h"
 #include "App/Windows/DocumentWindowController.h"
 #include "App/Commands/FoundationCommands.h"
+#include "App/Commands/OpenPanel.h"
+#include "App/Documents/DocumentPaths.h"
+#include "App/Documents/RecentDocuments.h"
 #include "App/Documents/TavrinDocument.h"
+#include "Core/IO/ImportErrors.h"
 #include "Core/Support/Task.h"
 #include "UI/Canvas/QuietPresentation.h"
 
-#include <QFileDialog>
 #include <QPointer>
+
+#include <memory>
 
 namespace tavrin::app::FileActions {
 
 namespace {
 
 enum class Save { save, saveAs, saveTo };
+
+DocumentController*& installedDocuments()
+{
+    static DocumentController* documents = nullptr;
+    return documents;
+}
+
+AppServices*& installedServices()
+{
+    static AppServices* services = nullptr;
+    return services;
+}
 
 // A named coroutine: the window may close while the save runs, so it is held
 // by a guarded pointer and read again after every wait.
@@ -37,33 +54,87 @@ void install(AppServices& services, DocumentController& documents)
     AppServices* s = &services;
     DocumentController* d = &documents;
     FoundationCommands::sendAction = [s, d](const std::string& selector) { perform(*s, *d, selector); };
+    installedServices() = s;
+    installedDocuments() = d;
 }
 
 void uninstall()
 {
     FoundationCommands::sendAction = nullptr;
+    installedServices() = nullptr;
+    installedDocuments() = nullptr;
 }
 
-void openFiles(DocumentController& documents, const QStringList& files)
+void openFiles(DocumentController& documents, const QStringList& files, OpenOutcome done)
 {
-    for (const QString& file : files)
-        documents.openDocument(file.toStdString(), true, [](TavrinDocument*, bool, std::exception_ptr error) {
-            if (!error) return;
-            try {
-                std::rethrow_exception(error);
-            } catch (const core::CancellationError&) {
-                // An action file, or a cancelled import: nothing to show.
-            } catch (...) {
-                ui::QuietPresentation::presentError(std::current_exception());
+    struct Tally {
+        int left = 0;
+        int opened = 0;
+        std::vector<std::exception_ptr> failures;
+        OpenOutcome done;
+    };
+    auto tally = std::make_shared<Tally>();
+    tally->left = int(files.size());
+    tally->done = std::move(done);
+    if (files.isEmpty()) {
+        if (tally->done) tally->done(0, {});
+        return;
+    }
+    for (const QString& file : files) {
+        const std::filesystem::path path = DocumentPaths::documentPath(file);
+        documents.openDocument(path, true, [tally, path](TavrinDocument* document, bool, std::exception_ptr error) {
+            if (document) {
+                ++tally->opened;
+                DocumentPaths::noteUsedFolder(path);
             }
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const core::CancellationError&) {
+                    // An action file, or a cancelled import: nothing to show.
+                } catch (...) {
+                    if (tally->done)
+                        tally->failures.push_back(std::current_exception());
+                    else
+                        ui::QuietPresentation::presentError(std::current_exception());
+                }
+            }
+            if (--tally->left == 0 && tally->done) tally->done(tally->opened, std::move(tally->failures));
         });
+    }
+}
+
+std::vector<std::filesystem::path> recentFiles()
+{
+    if (!installedDocuments()) return {};
+    return RecentDocuments::list(installedDocuments()->recentListFile());
+}
+
+void openRecent(const std::filesystem::path& file)
+{
+    DocumentController* documents = installedDocuments();
+    if (!documents) return;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        QWidget* window = installedServices() ? installedServices()->activeWindowController() : nullptr;
+        ui::QuietPresentation::presentError(std::make_exception_ptr(core::ImportError::unreadable(
+                                                file.filename().string(), "the file does not exist")),
+                                            window);
+        return;
+    }
+    openFiles(*documents, {QString::fromStdString(file.string())});
+}
+
+void clearRecent()
+{
+    if (installedDocuments()) RecentDocuments::clear(installedDocuments()->recentListFile());
 }
 
 void perform(AppServices& services, DocumentController& documents, const std::string& selector)
 {
     DocumentWindowController* window = services.activeWindowController();
     if (selector == "openDocument:") {
-        openFiles(documents, QFileDialog::getOpenFileNames(window));
+        openFiles(documents, OpenPanel::run(window, services.registry.get()));
         return;
     }
     if (!window) return;

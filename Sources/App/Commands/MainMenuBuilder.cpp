@@ -1,5 +1,6 @@
 #include "App/Commands/MainMenuBuilder.h"
 
+#include "App/Commands/OpenRecentMenu.h"
 #include "Core/Extensibility/MenuSkeleton.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Support/Localized.h"
@@ -148,6 +149,7 @@ void MainMenuBuilder::buildMainMenu(QMenuBar* bar, MenuResponders responders) co
         } else {
             fill(menu, skeleton.id, sections);
         }
+        if (skeleton.id == "file") OpenRecentMenu::addTo(menu);
         wireTree(menu, shared);
     }
 }

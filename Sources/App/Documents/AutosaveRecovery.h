@@ -7,6 +7,13 @@
 // both, and the next start opens each such autosave again as an edited
 // document that saves to its original file.
 //
+// Each autosave belongs to one running program: its owner holds a lock on a
+// small lock file beside the record (`Claim`) for as long as the document
+// lives. The kernel lets go of the lock when the owner ends, also by a crash,
+// so a record whose lock can be taken is one whose owner is gone. Another
+// program (a second session of the same user) never offers, opens or
+// deletes an autosave that a live program still holds.
+//
 // Quiet runs keep their records in their throw-away settings folder, so they
 // never offer anything to the user's next start.
 //
@@ -22,6 +29,36 @@ class DocumentController;
 class TavrinDocument;
 
 namespace AutosaveRecovery {
+
+/// The ownership of one autosave, held for the owner's life. Dropping a claim
+/// leaves record and autosave as a crash would; `release` gives both up.
+class Claim {
+public:
+    /// The autosave's lock, taken without waiting; none while another live
+    /// owner holds it (or the lock file cannot be made).
+    static std::optional<Claim> take(const std::filesystem::path& autosave);
+    /// Whether a live owner (this program included) holds the autosave.
+    static bool isHeld(const std::filesystem::path& autosave);
+
+    Claim(Claim&& other) noexcept;
+    Claim& operator=(Claim&& other) noexcept;
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    ~Claim();
+
+    const std::filesystem::path& autosave() const { return autosave_; }
+    /// Removes the lock file and lets go of the lock.
+    void release();
+
+private:
+    Claim(std::filesystem::path autosave, std::filesystem::path lockFile, int descriptor)
+        : autosave_(std::move(autosave)), lockFile_(std::move(lockFile)), descriptor_(descriptor)
+    {
+    }
+    std::filesystem::path autosave_;
+    std::filesystem::path lockFile_;
+    int descriptor_ = -1;
+};
 
 /// Where untitled documents autosave and where the records lie.
 std::filesystem::path folder();
@@ -40,15 +77,20 @@ void note(const std::filesystem::path& autosave, const std::optional<std::filesy
           const std::string& name);
 /// Removes the record of an autosave (the autosave itself is the caller's).
 void forget(const std::filesystem::path& autosave);
-/// The recorded autosaves that still exist, oldest record first; records whose
-/// autosave is gone, and records that cannot be read, are removed.
+/// The recorded autosaves whose owner is gone and that still exist, oldest
+/// record first; such records whose autosave is gone, and records that
+/// cannot be read, are removed. Records of live owners are left alone.
 std::vector<Entry> pending();
 
 /// Opens every pending autosave as an edited document that keeps its autosave
-/// and saves to its original file (untitled when that file is gone). An
-/// autosave that cannot be read is logged, left on disk and no longer
-/// offered. Answers the documents opened.
+/// (and takes over its claim) and saves to its original file (untitled when
+/// that file is gone); its window says where it came from. An autosave that
+/// cannot be read is logged, left on disk and no longer offered. Answers the
+/// documents opened.
 std::vector<TavrinDocument*> restore(DocumentController& documents);
+
+/// What a recovered document's window says.
+std::string recoveredMessage();
 
 } // namespace AutosaveRecovery
 

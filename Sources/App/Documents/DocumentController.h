@@ -97,8 +97,15 @@ public:
 
     /// Adds the file to the desktop's recent files; nothing in quiet runs.
     void noteNewRecentDocumentURL(const std::filesystem::path& file);
-    /// The list of recent files written to; the desktop's by default.
-    void setRecentListFile(QString file) { recentListFile_ = std::move(file); }
+    /// The list of recent files written to; the desktop's by default. Quiet
+    /// runs write none, unless a test asks for it with `evenWhenQuiet`.
+    void setRecentListFile(QString file, bool evenWhenQuiet = false)
+    {
+        recentListFile_ = std::move(file);
+        recentEvenWhenQuiet_ = evenWhenQuiet;
+    }
+    /// The list of recent files in use.
+    QString recentListFile() const;
 
     // ---------------------------------------------------------------- reviewing before quitting
     /// Waits (2 s, at most 30 s) for strokes that documents are still
@@ -121,6 +128,7 @@ private:
     std::unique_ptr<QObject> releaseContext_;
     int untitledCount_ = 0;
     QString recentListFile_;
+    bool recentEvenWhenQuiet_ = false;
 };
 
 /// What automated runs clean up at their end.

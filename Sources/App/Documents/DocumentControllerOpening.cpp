@@ -99,8 +99,13 @@ void DocumentController::nameSingleFlatLayerBackground(core::ImportedDocument& i
 void DocumentController::noteNewRecentDocumentURL(const std::filesystem::path& file)
 {
     // Automated runs leave no trace in the user's recent files.
-    if (AppDefaults::isIsolated()) return;
-    RecentDocuments::note(file, recentListFile_.isEmpty() ? RecentDocuments::defaultListFile() : recentListFile_);
+    if (AppDefaults::isIsolated() && !recentEvenWhenQuiet_) return;
+    RecentDocuments::note(file, recentListFile());
+}
+
+QString DocumentController::recentListFile() const
+{
+    return recentListFile_.isEmpty() ? RecentDocuments::defaultListFile() : recentListFile_;
 }
 
 namespace {
@@ -118,6 +123,7 @@ core::Task<Opened> importThroughPackage(DocumentController* controller, AppServi
         diag::log(diag::logger(), core::LogLevel::notice, "Import " + fileName + ": " + warning);
 
     TavrinDocument* document = controller->openUntitledDocument(core::documentState(*imported), baseName(file), display);
+    document->setImportedFrom(file);
     controller->noteNewRecentDocumentURL(file);
 
     const core::FeatureRegistry::ImportWarningsPresenter& presenter = services->registry->importWarningsPresenter();

@@ -13,7 +13,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace tavrin::app::RecentDocuments {
 
@@ -155,6 +157,140 @@ bool note(const std::filesystem::path& file, const QString& listFile)
     QSaveFile out(listFile);
     if (!out.open(QIODevice::WriteOnly) || out.write(output) != output.size() || !out.commit()) return false;
     return true;
+}
+
+namespace {
+
+/// Each bookmark's address, the time this program last used it and how many
+/// other programs used it.
+struct Bookmark {
+    QString href;
+    QString used;
+    int others = 0;
+    bool ours = false;
+};
+
+std::optional<std::vector<Bookmark>> readBookmarks(const QByteArray& bytes)
+{
+    std::vector<Bookmark> bookmarks;
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    bool sawList = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            ++depth;
+            if (depth == 1) {
+                if (reader.name() != QLatin1String("xbel")) return std::nullopt;
+                sawList = true;
+            } else if (depth == 2 && reader.name() == QLatin1String("bookmark")) {
+                bookmarks.push_back({reader.attributes().value(QLatin1String("href")).toString(),
+                                     reader.attributes().value(QLatin1String("modified")).toString(), 0, false});
+            } else if (!bookmarks.empty() && reader.name() == QLatin1String("application")) {
+                Bookmark& bookmark = bookmarks.back();
+                if (reader.attributes().value(QLatin1String("name")) == applicationName) {
+                    bookmark.ours = true;
+                    const QString modified = reader.attributes().value(QLatin1String("modified")).toString();
+                    if (!modified.isEmpty()) bookmark.used = modified;
+                } else {
+                    ++bookmark.others;
+                }
+            }
+        } else if (reader.isEndElement()) {
+            --depth;
+        }
+    }
+    if (!sawList || reader.hasError()) return std::nullopt;
+    return bookmarks;
+}
+
+QByteArray readList(const QString& listFile, bool& readable)
+{
+    readable = true;
+    QFile in(listFile);
+    if (!in.exists()) return {};
+    if (!in.open(QIODevice::ReadOnly)) {
+        readable = false;
+        return {};
+    }
+    return in.readAll();
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> list(const QString& listFile, int limit)
+{
+    bool readable = false;
+    const QByteArray bytes = readList(listFile, readable);
+    if (!readable || bytes.trimmed().isEmpty()) return {};
+    std::optional<std::vector<Bookmark>> bookmarks = readBookmarks(bytes);
+    if (!bookmarks) return {};
+    std::vector<Bookmark> ours;
+    for (Bookmark& bookmark : *bookmarks)
+        if (bookmark.ours && QUrl(bookmark.href).isLocalFile()) ours.push_back(std::move(bookmark));
+    // The times are ISO 8601 in UTC: their text sorts as they do.
+    std::stable_sort(ours.begin(), ours.end(), [](const Bookmark& a, const Bookmark& b) { return a.used > b.used; });
+    std::vector<std::filesystem::path> files;
+    for (const Bookmark& bookmark : ours) {
+        if (int(files.size()) >= limit) break;
+        files.emplace_back(QUrl(bookmark.href).toLocalFile().toStdString());
+    }
+    return files;
+}
+
+bool clear(const QString& listFile)
+{
+    namespace diag = core::CoreDiagnostics;
+    bool readable = false;
+    const QByteArray existing = readList(listFile, readable);
+    if (!readable) return false;
+    if (existing.trimmed().isEmpty()) return true;
+    const std::optional<std::vector<Bookmark>> bookmarks = readBookmarks(existing);
+    if (!bookmarks) {
+        diag::log(diag::logger(), core::LogLevel::notice,
+                  "Liste zuletzt benutzter Dateien unlesbar, unverändert: " + listFile.toStdString());
+        return false;
+    }
+    QStringList dropped;
+    for (const Bookmark& bookmark : *bookmarks)
+        if (bookmark.ours && bookmark.others == 0) dropped << bookmark.href;
+
+    QByteArray output;
+    QXmlStreamWriter writer(&output);
+    writer.setAutoFormatting(false);
+    QXmlStreamReader reader(existing);
+    auto skipElement = [&reader] {
+        int inner = 1;
+        while (inner > 0 && !reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement()) ++inner;
+            else if (reader.isEndElement()) --inner;
+        }
+    };
+    int depth = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (depth == 1 && reader.name() == QLatin1String("bookmark") &&
+                dropped.contains(reader.attributes().value(QLatin1String("href")).toString())) {
+                skipElement();
+                continue;
+            }
+            if (reader.name() == QLatin1String("application") &&
+                reader.attributes().value(QLatin1String("name")) == applicationName) {
+                skipElement();
+                continue;
+            }
+            ++depth;
+        } else if (reader.isEndElement()) {
+            --depth;
+        }
+        if (reader.tokenType() == QXmlStreamReader::Invalid) break;
+        writer.writeCurrentToken(reader);
+    }
+    if (reader.hasError()) return false;
+    QSaveFile out(listFile);
+    return out.open(QIODevice::WriteOnly) && out.write(output) == output.size() && out.commit();
 }
 
 } // namespace tavrin::app::RecentDocuments

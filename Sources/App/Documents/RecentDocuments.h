@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <vector>
 
 namespace tavrin::app::RecentDocuments {
 
@@ -21,5 +22,15 @@ QString defaultListFile();
 /// of uses goes up by one. False when the list could not be read or written;
 /// the list is then unchanged.
 bool note(const std::filesystem::path& file, const QString& listFile = defaultListFile());
+
+/// The local files this program used, most recently used first, at most
+/// `limit`; files that are gone are listed too (choosing one says so).
+/// Empty when the list is missing or cannot be understood.
+std::vector<std::filesystem::path> list(const QString& listFile = defaultListFile(), int limit = 10);
+
+/// Takes this program off every entry; an entry no other program used goes.
+/// The entries of other programs stay as they were. False when the list
+/// could not be read or written; it is then unchanged.
+bool clear(const QString& listFile = defaultListFile());
 
 } // namespace tavrin::app::RecentDocuments

@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/Documents/AutosaveRecovery.h"
 #include "App/Documents/DocumentController.h"
+#include "App/Documents/DocumentPaths.h"
 #include "App/Windows/DocumentWindowController.h"
 #include "App/Documents/StrokeFinishGate.h"
 #include "Core/Model/ColorState.h"
@@ -60,7 +61,7 @@ std::mutex& writingLock()
     return lock;
 }
 
-std::string backgroundName()
+std::string documentBackgroundName()
 {
     return core::localized("App", "layer.background", "Background");
 }
@@ -182,7 +183,7 @@ std::string TavrinDocument::typeForContents(const fs::path& file)
 core::DocumentState TavrinDocument::defaultState(core::PixelSize size, std::optional<core::RGBAColor> background)
 {
     core::CanvasInfo canvas(size, core::ColorProfile::sRGB(), 72);
-    core::LayerNode node(core::LayerID::make(), backgroundName(), core::LayerKind::pixel());
+    core::LayerNode node(core::LayerID::make(), documentBackgroundName(), core::LayerKind::pixel());
     core::TileGrid grid = background ? core::TileGrid::filled(*background, core::PixelRect(size))
                                      : core::TileGrid(core::TileFormat::rgba16Float);
     core::DocumentState state(canvas, {}, {});
@@ -231,7 +232,7 @@ void TavrinDocument::read(const fs::path& from, std::string_view type)
         if (isNativeType(type) || from.extension() == ".tavdoc") return core::TavdocFormat::read(from);
         // A plain image: the size in its header is checked before a pixel is decoded.
         core::ImportedDocument imported = core::ImageIOImporter::readSync(from);
-        for (core::ImportedLayer& layer : imported.layers) layer.node.name = backgroundName();
+        for (core::ImportedLayer& layer : imported.layers) layer.node.name = documentBackgroundName();
         return core::documentState(imported);
     }();
     std::lock_guard lock(loadedLock_);
@@ -258,6 +259,7 @@ void TavrinDocument::makeWindowControllers()
         // A foreign file becomes an untitled native document named after it;
         // saving asks for a place and writes a package.
         importedName_ = fileURL_ ? std::optional<std::string>(fileURL_->stem().string()) : std::nullopt;
+        importedFrom_ = fileURL_;
         fileURL_.reset();
         fileType_ = std::string(nativeType);
     }
@@ -323,7 +325,10 @@ TavrinDocument* TavrinDocument::duplicate()
     if (!session_) throw core::EditError::unsupported("session");
     const std::string name = core::formatted(core::localized("App", "document.duplicateName", "%@ copy"),
                                                    {displayName()});
-    return controller_.openUntitledDocument(session_->state(), name, true);
+    TavrinDocument* copy = controller_.openUntitledDocument(session_->state(), name, true);
+    // The copy has never been saved: quitting or closing asks about it.
+    if (copy) copy->updateChangeCount(DocumentChange::done);
+    return copy;
 }
 
 // ====================================================================== state
@@ -344,6 +349,15 @@ void TavrinDocument::setDisplayName(std::string name)
 {
     importedName_ = std::move(name);
     if (session_) session_->setDisplayName(*importedName_);
+    if (window_) window_->documentNameChanged();
+}
+
+fs::path TavrinDocument::saveDialogFolder() const
+{
+    std::error_code error;
+    for (const std::optional<fs::path>& near : {fileURL_, importedFrom_})
+        if (near && fs::is_directory(near->parent_path(), error)) return near->parent_path();
+    return DocumentPaths::lastUsedFolder().toStdString();
 }
 
 void TavrinDocument::updateChangeCount(DocumentChange change)
@@ -363,24 +377,50 @@ void TavrinDocument::setAutosavedContentsFileURL(std::optional<fs::path> file)
     autosaveURL_ = std::move(file);
 }
 
-fs::path TavrinDocument::autosaveLocation() const
+void TavrinDocument::adoptAutosave(AutosaveRecovery::Claim claim)
 {
-    if (autosaveURL_) return *autosaveURL_;
+    autosaveURL_ = claim.autosave();
+    autosaveClaim_ = std::move(claim);
+}
+
+std::optional<fs::path> TavrinDocument::claimAutosaveLocation()
+{
+    if (autosaveURL_ && autosaveClaim_ && autosaveClaim_->autosave() == *autosaveURL_) return autosaveURL_;
+    std::vector<fs::path> candidates;
+    if (autosaveURL_) candidates.push_back(*autosaveURL_);
     if (fileURL_) {
         const fs::path folder = fileURL_->parent_path();
         // Beside the user's file, hidden; the user's file itself is never written.
-        if (::access(folder.c_str(), W_OK) == 0)
-            return folder / ("." + fileURL_->stem().string() + " (Autosaved)." + std::string(nativeExtension));
+        if (::access(folder.c_str(), W_OK) == 0) {
+            const std::string stem = "." + fileURL_->stem().string() + " (Autosaved";
+            const std::string extension = ")." + std::string(nativeExtension);
+            candidates.push_back(folder / (stem + extension));
+            // The first is another live program's (the same file open twice).
+            for (int n = 2; n <= 9; ++n) candidates.push_back(folder / (stem + " " + std::to_string(n) + extension));
+        }
     }
-    return AutosaveRecovery::folder() / untitledAutosaveName(displayName());
+    candidates.push_back(AutosaveRecovery::folder() / untitledAutosaveName(displayName()));
+    for (const fs::path& candidate : candidates)
+        if (std::optional<AutosaveRecovery::Claim> claim = AutosaveRecovery::Claim::take(candidate)) {
+            if (autosaveClaim_ && autosaveClaim_->autosave() != candidate) autosaveClaim_->release();
+            autosaveClaim_ = std::move(claim);
+            return candidate;
+        }
+    return std::nullopt;
 }
 
 void TavrinDocument::discardAutosave()
 {
-    if (!autosaveURL_) return;
+    if (!autosaveURL_) {
+        if (autosaveClaim_) autosaveClaim_->release();
+        autosaveClaim_.reset();
+        return;
+    }
     const fs::path autosave = *autosaveURL_;
     autosaveURL_.reset();
     AutosaveRecovery::forget(autosave);
+    if (autosaveClaim_) autosaveClaim_->release();
+    autosaveClaim_.reset();
     if (fileURL_ && autosave == *fileURL_) return;
     std::error_code ignored;
     fs::remove_all(autosave, ignored);
@@ -486,9 +526,15 @@ core::Task<void> TavrinDocument::save(fs::path to, std::string type, SaveOperati
         fileType_ = type;
         importedName_.reset();
         if (session_) session_->setDisplayName(displayName());
-    } else if (operation == SaveOperation::autosave) {
+        // The title follows the new name at once, not at the next edit.
+        if (window_) window_->documentNameChanged();
+        controller_.noteNewRecentDocumentURL(to);
+    }
+    if (operation == SaveOperation::autosave) {
         autosaveURL_ = to;
         AutosaveRecovery::note(to, fileURL_, displayName());
+    } else {
+        DocumentPaths::noteUsedFolder(to);
     }
 }
 
@@ -529,9 +575,8 @@ core::Task<std::optional<std::pair<fs::path, std::string>>> askWithDialog(Tavrin
                                                     : QStringLiteral("Tavrin document (*.tavdoc)"));
     QString chosenFilter = filters.front();
     const QString suggested = qs(document.displayName()) + (types.front() == TavrinDocument::pngType ? ".png" : ".tavdoc");
-    const QString folder = document.fileURL() ? qs(document.fileURL()->parent_path().string()) : QString();
-    const QString path = QFileDialog::getSaveFileName(document.windowController(), QString(),
-                                                      folder.isEmpty() ? suggested : folder + "/" + suggested,
+    const QString folder = qs(document.saveDialogFolder().string());
+    const QString path = QFileDialog::getSaveFileName(document.windowController(), QString(), folder + "/" + suggested,
                                                       filters.join(";;"), &chosenFilter);
     if (path.isEmpty()) co_return std::nullopt;
     const std::string type = chosenFilter.contains("png") ? std::string(TavrinDocument::pngType)
@@ -621,7 +666,13 @@ core::Task<bool> TavrinDocument::autosave()
     co_await waitBeforeSaving(session_, "Autosichern");
     if (alive.expired()) co_return false;
     if (!hasUnautosavedChanges()) co_return true;
-    const fs::path location = autosaveLocation();
+    const std::optional<fs::path> claimed = claimAutosaveLocation();
+    if (!claimed) {
+        core::CoreDiagnostics::log(core::CoreDiagnostics::logger(), core::LogLevel::error,
+                                   "Autosichern fehlgeschlagen: kein freier Ort für " + displayName());
+        co_return false;
+    }
+    const fs::path location = *claimed;
     std::error_code ignored;
     fs::create_directories(location.parent_path(), ignored);
     try {

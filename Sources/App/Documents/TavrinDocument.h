@@ -20,6 +20,7 @@
 // Thread safety: main thread only, except `read` (any thread; it touches
 // nothing but the loaded value, under its lock) and `write` (the writing
 // thread; it uses only the pending snapshot, under its lock).
+#include "App/Documents/AutosaveRecovery.h"
 #include "Core/Color/Color.h"
 #include "Core/Support/Geometry.h"
 #include "Core/Support/Task.h"
@@ -116,7 +117,8 @@ public:
     /// session; read errors pass on; the document is unchanged on failure.
     void revert(const std::filesystem::path& file, std::string_view type);
     /// A displayed untitled copy named "<name> copy" with the current value
-    /// and a history of its own.
+    /// and a history of its own. It has never been saved, so it counts as
+    /// edited until it is.
     TavrinDocument* duplicate();
 
     // ---------------------------------------------------------------- state
@@ -133,6 +135,12 @@ public:
     void setDisplayName(std::string name);
     /// The name a document had without a file of its own; absent otherwise.
     const std::optional<std::string>& importedName() const { return importedName_; }
+    /// The foreign file the document was imported from; absent otherwise.
+    const std::optional<std::filesystem::path>& importedFrom() const { return importedFrom_; }
+    void setImportedFrom(std::optional<std::filesystem::path> file) { importedFrom_ = std::move(file); }
+    /// Where the save dialogs start: beside the document's file, else beside
+    /// the file it was imported from, else in the folder used last.
+    std::filesystem::path saveDialogFolder() const;
 
     bool isDocumentEdited() const { return changeCount_ != savedChangeCount_; }
     void updateChangeCount(DocumentChange change);
@@ -145,10 +153,15 @@ public:
     const std::optional<std::filesystem::path>& autosavedContentsFileURL() const { return autosaveURL_; }
     /// Forgets the autosave location without deleting anything.
     void setAutosavedContentsFileURL(std::optional<std::filesystem::path> file);
-    /// Where the next autosave goes: a hidden package beside the document's
-    /// file, or the program's autosave folder for an untitled document.
-    std::filesystem::path autosaveLocation() const;
-    /// Deletes the autosave (when it is not the document's own file) and forgets it.
+    /// Takes over an autosave left by a program that is gone, with its claim.
+    void adoptAutosave(AutosaveRecovery::Claim claim);
+    /// Where the next autosave goes, claimed for this document: a hidden
+    /// package beside the document's file ("(Autosaved 2)" and on while
+    /// another live program holds the first), or the program's autosave
+    /// folder for an untitled document. None when no place could be claimed.
+    std::optional<std::filesystem::path> claimAutosaveLocation();
+    /// Deletes the autosave (when it is not the document's own file), its
+    /// record and claim, and forgets it.
     void discardAutosave();
 
     // ---------------------------------------------------------------- saving
@@ -242,6 +255,7 @@ private:
     std::uint64_t saveCounter_ = 0;
     std::shared_ptr<core::DocumentSession> session_;
     std::optional<std::string> importedName_;
+    std::optional<std::filesystem::path> importedFrom_;
 
     std::optional<std::filesystem::path> fileURL_;
     std::string fileType_;
@@ -251,6 +265,9 @@ private:
     std::int64_t savedChangeCount_ = 0;
     std::int64_t autosavedChangeCount_ = 0;
     std::optional<std::filesystem::path> autosaveURL_;
+    // Held for the document's life: no other program opens or deletes the
+    // autosave while this one may still write it.
+    std::optional<AutosaveRecovery::Claim> autosaveClaim_;
     std::unique_ptr<QTimer> autosaveTimer_;
     bool autosaveFailureShown_ = false;
     bool closeApproved_ = false;

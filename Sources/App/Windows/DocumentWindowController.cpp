@@ -10,7 +10,9 @@
 #include "App/Commands/WindowCommands.h"
 #include "App/Windows/WindowSheets.h"
 #include "App/Windows/WindowPools.h"
+#include "App/Documents/DocumentPaths.h"
 #include "App/Documents/DocumentPlacing.h"
+#include "App/Commands/FileActions.h"
 #include "App/Documents/TavrinDocument.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/CursorModel.h"
@@ -194,8 +196,17 @@ void DocumentWindowController::connectCanvas()
     canvas_->onDropFiles = [self](const QList<QUrl>& urls, core::PointF at) {
         if (!self) return;
         std::vector<std::filesystem::path> files;
-        for (const QUrl& url : urls)
-            if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+        QStringList documents;
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile()) continue;
+            // A dropped document package (or something inside one) opens as a
+            // document: it is one file to the user, not a folder to place.
+            if (DocumentPaths::enclosingPackage(url.toLocalFile().toStdString()))
+                documents << url.toLocalFile();
+            else
+                files.emplace_back(url.toLocalFile().toStdString());
+        }
+        if (!documents.isEmpty()) FileActions::openFiles(self->services_.documents, documents);
         if (!files.empty()) self->place(std::move(files), at);
     };
     canvas_->onDropImageData = [self](const QByteArray& data, core::PointF at) {
@@ -502,6 +513,11 @@ void DocumentWindowController::tearDownForClose()
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
     // The document goes with its window.
     services_.documents.remove(&document_);
+}
+
+void DocumentWindowController::documentNameChanged()
+{
+    updateSubtitle();
 }
 
 void DocumentWindowController::showHUD(const QString& text)

@@ -100,6 +100,9 @@ public:
     /// The same text made from its parts (tests).
     static QString subtitleText(double zoom, const std::optional<std::string>& layerName);
 
+    /// The document's name changed (a save under a new name): the title follows.
+    void documentNameChanged();
+
     /// A brief message over the canvas.
     void showHUD(const QString& text);
     /// The colour under the user's next click on the canvas; none while the

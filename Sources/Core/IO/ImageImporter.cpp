@@ -43,7 +43,12 @@ ImportedDocument oneLayerDocument(TileGrid grid, PixelSize size, const ColorProf
 std::vector<std::uint8_t> readFile(const std::filesystem::path& url, const std::string& name)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(url, error))
+    const std::filesystem::file_status status = std::filesystem::status(url, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw ImportError::unreadable(name, "the file does not exist");
+    if (status.type() == std::filesystem::file_type::directory)
+        throw ImportError::unreadable(name, "it is a folder, not a file");
+    if (!std::filesystem::is_regular_file(status))
         throw ImportError::unreadable(name, error ? error.message() : "not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(url, error);
     const std::uint64_t memory = SystemInfo::physicalMemory();

@@ -10,6 +10,7 @@
 
 #include <exception>
 
+class QMessageBox;
 class QWidget;
 
 namespace tavrin::ui::QuietPresentation {
@@ -22,6 +23,15 @@ QStringList& suppressedErrors();
 /// The text shown for an error: its message for the program's own errors and
 /// standard exceptions, a generic text otherwise.
 QString description(const std::exception_ptr& error);
+
+/// Why the error happened, in the user's words, for the alert's informative
+/// text: the reason an import error carries (the decoder's own words, or
+/// that the file is empty, missing or no picture) or the damaged part of a
+/// document package. Empty when the error says nothing more than its message.
+QString informativeText(const std::exception_ptr& error);
+/// The alert for an error, not yet shown: the error's message as its text and
+/// `informativeText` under it.
+QMessageBox* makeAlert(const std::exception_ptr& error, QWidget* window);
 
 /// Normal run: an alert, window-modal on `window` when given (returns at once),
 /// otherwise application-modal. Quiet run: records, logs and reports the error.

@@ -335,13 +335,20 @@ TEST_F(DocumentFiles, AutosaveGoesBesideTheFileAndNeverRewritesIt)
     EXPECT_EQ(manifestBefore, core::testing::readBytes(folder / "Pic.tavdoc" / "manifest.json"));
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_FALSE(document->hasUnautosavedChanges());
-    ASSERT_EQ(1u, AutosaveRecovery::pending().size());
+    // Recorded for the next start, and held by this document while it lives.
+    std::size_t records = 0;
+    for (const auto& item : fs::directory_iterator(folder / "Autosave Information"))
+        records += item.path().string().ends_with(".autosave.json");
+    EXPECT_EQ(1u, records);
+    EXPECT_TRUE(AutosaveRecovery::Claim::isHeld(autosave));
+    EXPECT_TRUE(AutosaveRecovery::pending().empty());
 
     // Saving puts the changes into the file; the autosave and its record go.
     EXPECT_TRUE(core::runSync(document->saveDocument()));
     EXPECT_FALSE(fs::exists(autosave));
     EXPECT_FALSE(document->autosavedContentsFileURL());
     EXPECT_TRUE(AutosaveRecovery::pending().empty());
+    EXPECT_FALSE(AutosaveRecovery::Claim::isHeld(autosave));
     EXPECT_EQ("autosaved edit", activeLayerName(core::TavdocFormat::read(folder / "Pic.tavdoc")));
 }
 
