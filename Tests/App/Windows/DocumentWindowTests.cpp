@@ -138,10 +138,10 @@ TEST_F(DocumentWindow, CarriesTheMenusOfTheMenuBarInOrder)
     DocumentWindowController* window = documents.openDefaultDocument()->windowController();
     const QList<QAction*> menus = window->menuBar()->actions();
     const auto& skeleton = core::MenuSkeleton::menus();
-    ASSERT_EQ(std::size_t(menus.size()), skeleton.size() + 1);
-    EXPECT_EQ(menus[0]->text(), QStringLiteral("Tavrin"));
+    // No application menu on this desktop; the titles carry Alt mnemonics.
+    ASSERT_EQ(std::size_t(menus.size()), skeleton.size());
     for (std::size_t i = 0; i < skeleton.size(); ++i)
-        EXPECT_EQ(menus[qsizetype(i) + 1]->text().toStdString(), skeleton[i].title.resolved());
+        EXPECT_EQ(QString(menus[qsizetype(i)]->text()).remove(u'&').toStdString(), skeleton[i].title.resolved());
 }
 
 TEST_F(DocumentWindow, ADragOnTheCanvasPaintsWithTheBrushAndUndoTakesItBack)
