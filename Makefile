@@ -18,10 +18,13 @@ build: configure
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The core's, the UI library's, each feature library's and the program's benchmarks, in that order.
+BENCHES = BrakelBench LumfaBench DorvikBench MalvoBench QuirenBench VarnelBench BremmicBench YandelBench \
+	KettrinBench SorvaneBench PellithBench TavrinBench
 bench: build
-	@$(BUILD)/BrakelBench --benchmark_counters_tabular=true
-	@if [ -x $(BUILD)/LumfaBench ]; then QT_QPA_PLATFORM=offscreen $(BUILD)/LumfaBench --benchmark_counters_tabular=true; fi
-	@if [ -x $(BUILD)/TavrinBench ]; then QT_QPA_PLATFORM=offscreen $(BUILD)/TavrinBench --benchmark_counters_tabular=true; fi
+	@for b in $(BENCHES); do \
+		if [ -x $(BUILD)/$$b ]; then QT_QPA_PLATFORM=offscreen $(BUILD)/$$b --benchmark_counters_tabular=true || exit 1; fi; \
+	done
 
 run: build
 	@if [ -x $(BUILD)/tavrin ]; then $(BUILD)/tavrin; else echo "The editor program is not built yet."; fi

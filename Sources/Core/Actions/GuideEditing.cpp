@@ -1,3 +1,4 @@
+#include "Core/Support/Geometry.h"
 #include "Core/Actions/GuideEditing.h"
 
 #include "Core/Extensibility/WellKnownID.h"
@@ -13,10 +14,7 @@ namespace {
 constexpr double kMaxCoordinate = 1200000;
 const std::string kRuler = "ruler";
 
-struct UuidHash {
-    std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
-};
-using UuidSet = std::unordered_set<QUuid, UuidHash>;
+using UuidSet = std::unordered_set<QUuid, QUuidHash>;
 
 bool withinLimits(double position) { return std::isfinite(position) && std::fabs(position) <= kMaxCoordinate; }
 

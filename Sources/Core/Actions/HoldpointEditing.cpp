@@ -11,7 +11,7 @@ namespace tavrin::core {
 namespace {
 
 template <class Record>
-std::optional<RecordedCommand> recording(std::string_view commandID, const Record& record)
+std::optional<RecordedCommand> holdpointRecording(std::string_view commandID, const Record& record)
 {
     try {
         return RecordedCommand::encoding(std::string(commandID), 1, record, RecordedTarget::document());
@@ -43,7 +43,7 @@ std::vector<DocumentHoldpoint> HoldpointEditing::holdpoints(const DocumentTransa
 
 Task<DocumentHoldpoint> HoldpointEditing::addHoldpoint(DocumentTransactions& document, std::optional<std::string> name)
 {
-    const auto step = recording(WellKnownID::FoundationCommand::addHoldpoint, RecordedHoldpoint{name});
+    const auto step = holdpointRecording(WellKnownID::FoundationCommand::addHoldpoint, RecordedHoldpoint{name});
     auto made = std::make_shared<std::optional<DocumentHoldpoint>>();
     Task<void> change = document.updateHoldpoints(step, [made, name](DocumentState& state) {
         *made = state.addHoldpoint(name);
@@ -58,7 +58,7 @@ Task<void> HoldpointEditing::restoreHoldpoint(DocumentTransactions& document, QU
     const std::optional<DocumentHoldpoint> found = document.currentState().holdpoint(id);
     if (!found) co_return;
     const std::string shown = found->displayName();
-    const auto step = recording(WellKnownID::FoundationCommand::restoreHoldpoint, RecordedHoldpointReference{shown});
+    const auto step = holdpointRecording(WellKnownID::FoundationCommand::restoreHoldpoint, RecordedHoldpointReference{shown});
     Task<void> edit = document.perform(restoreHoldpointTitle(), std::string("clock.arrow.circlepath"), HistoryKind::edit,
                                        step, [id, shown](DocumentState& state) {
                                            if (!state.restoreHoldpoint(id)) throw EditError::holdpointNotFound(shown);
@@ -74,7 +74,7 @@ Task<void> HoldpointEditing::renameHoldpoint(DocumentTransactions& document, QUu
     if (found->name == name) co_return;
     const std::string shown = found->displayName();
     const auto step =
-        recording(WellKnownID::FoundationCommand::renameHoldpoint, RecordedHoldpointRename{name.value_or("")});
+        holdpointRecording(WellKnownID::FoundationCommand::renameHoldpoint, RecordedHoldpointRename{name.value_or("")});
     Task<void> change = document.updateHoldpoints(step, [id, name, shown](DocumentState& state) {
         if (!state.renameHoldpoint(id, name)) throw EditError::holdpointNotFound(shown);
         state.currentHoldpointID = id;
@@ -87,7 +87,7 @@ Task<void> HoldpointEditing::removeHoldpoint(DocumentTransactions& document, QUu
     const std::optional<DocumentHoldpoint> found = document.currentState().holdpoint(id);
     if (!found) co_return;
     const auto step =
-        recording(WellKnownID::FoundationCommand::deleteHoldpoint, RecordedHoldpointReference{found->displayName()});
+        holdpointRecording(WellKnownID::FoundationCommand::deleteHoldpoint, RecordedHoldpointReference{found->displayName()});
     Task<void> change = document.updateHoldpoints(step, [id](DocumentState& state) { state.removeHoldpoint(id); });
     co_await std::move(change);
 }

@@ -11,7 +11,7 @@ namespace tavrin::core {
 
 namespace {
 
-constexpr std::int64_t kMaxCountedPixels = (std::int64_t(1) << 59) - 1;
+constexpr std::int64_t kMaxTransformedPixels = (std::int64_t(1) << 59) - 1;
 
 /// Bytes of a transformed grid covering `rect`: 8 a pixel for colour, 2 for a mask.
 std::int64_t transformedBytes(const PixelRect& rect, TileFormat format)
@@ -20,7 +20,7 @@ std::int64_t transformedBytes(const PixelRect& rect, TileFormat format)
     std::int64_t count = 0;
     if (__builtin_mul_overflow(rect.width, rect.height, &count))
         return isMask ? (std::int64_t(1) << 60) - 1 : (std::int64_t(1) << 62) - 1;
-    const std::int64_t bytes = std::min(count, kMaxCountedPixels) * 8;
+    const std::int64_t bytes = std::min(count, kMaxTransformedPixels) * 8;
     return isMask ? bytes / 4 : bytes;
 }
 

@@ -5,6 +5,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "Core/Support/Geometry.h"
 #include "Core/IO/DocumentPackage.h"
 #include "Core/IO/ImportErrors.h"
 #include "Core/IO/LZ4Block.h"
@@ -26,9 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct UuidHash {
-    std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
-};
 
 /// The largest JSON file read: parsing costs several times the text's size.
 std::int64_t maxJSONBytes()
@@ -124,7 +122,7 @@ public:
         check(manifest.layers, 0);
 
         std::vector<KeptPixels> kept;
-        std::unordered_set<QUuid, UuidHash> pixelOwners;
+        std::unordered_set<QUuid, QUuidHash> pixelOwners;
         for (const auto& [key, record] : manifest.pixels) {
             const std::optional<QUuid> id = parseUuid(key);
             if (!id || !layerIDs_.contains(*id)) continue;
@@ -150,7 +148,7 @@ public:
             collect((*selection)->mask, "selection");
         }
         if (manifest.savedSelections) {
-            std::unordered_set<QUuid, UuidHash> seen;
+            std::unordered_set<QUuid, QUuidHash> seen;
             for (const SavedSelectionManifest& saved : *manifest.savedSelections) {
                 if (!seen.insert(saved.id).second) throw FormatError::corrupt("savedSelections");
                 checkBounds(saved.bounds);
@@ -399,7 +397,7 @@ private:
 
         doc.guides.clear();
         if (manifest.guides) {
-            std::unordered_set<QUuid, UuidHash> seen;
+            std::unordered_set<QUuid, QUuidHash> seen;
             for (const Guide& g : *manifest.guides) {
                 if (doc.guides.size() == std::size_t(GuideLimits::maxGuides)) break;
                 if (!std::isfinite(g.position) || std::fabs(g.position) > double(DocumentLimits::maxCoordinate)) continue;
@@ -432,15 +430,15 @@ private:
 
     PackageFiles::Folder root_;
     std::optional<PackageFiles::Folder> segmentsFolder_;
-    std::unordered_set<QUuid, UuidHash> layerIDs_;
-    std::unordered_map<QUuid, std::string, UuidHash> names_;
+    std::unordered_set<QUuid, QUuidHash> layerIDs_;
+    std::unordered_map<QUuid, std::string, QUuidHash> names_;
     // The tiles the grids name, in the order first met, with their format and
     // the context to name when one of them is damaged.
     std::vector<std::pair<QUuid, Requirement>> requirements_;
-    std::unordered_map<QUuid, std::size_t, UuidHash> requirementIndex_;
+    std::unordered_map<QUuid, std::size_t, QUuidHash> requirementIndex_;
     // Tile → the job that decodes its blob.
-    std::unordered_map<QUuid, std::size_t, UuidHash> jobOfTile_;
-    std::unordered_map<QUuid, std::shared_ptr<const Tile>, UuidHash> tiles_;
+    std::unordered_map<QUuid, std::size_t, QUuidHash> jobOfTile_;
+    std::unordered_map<QUuid, std::shared_ptr<const Tile>, QUuidHash> tiles_;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "Core/Support/Geometry.h"
 #include "Core/IO/DocumentPackage.h"
 #include "Core/IO/LZ4Block.h"
 #include "Core/IO/PackageFiles.h"
@@ -34,11 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct UuidHash {
-    std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
-};
 /// Every distinct stored tile the package refers to, by its identifier.
-using TileTable = std::unordered_map<QUuid, std::shared_ptr<const Tile>, UuidHash>;
+using TileTable = std::unordered_map<QUuid, std::shared_ptr<const Tile>, QUuidHash>;
 
 std::string lowerUuidString(const QUuid& id)
 {
@@ -116,10 +114,10 @@ Blob compressed(std::shared_ptr<const Tile> tile)
 /// by the tiles about to be stored; answers the index entries of the tiles
 /// found in them. Nothing here is an error: what cannot be carried over is
 /// simply written anew.
-std::unordered_map<QUuid, IndexEntry, UuidHash> reuseSegments(const fs::path& previous, const TileTable& tiles,
+std::unordered_map<QUuid, IndexEntry, QUuidHash> reuseSegments(const fs::path& previous, const TileTable& tiles,
                                                               const fs::path& segmentsFolder)
 {
-    std::unordered_map<QUuid, IndexEntry, UuidHash> result;
+    std::unordered_map<QUuid, IndexEntry, QUuidHash> result;
     const std::optional<PackageFiles::Folder> package = PackageFiles::Folder::open(previous);
     const std::optional<PackageFiles::Folder> segments = package ? package->folder("segments") : std::nullopt;
     if (!segments) return result;

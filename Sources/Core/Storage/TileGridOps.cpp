@@ -18,10 +18,6 @@ using namespace tiledetail;
 
 namespace {
 
-inline bool lanesEqual(const Float4& a, const Float4& b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
 
 // A half above zero: positive, not zero, not NaN (+infinity counts).
 inline bool halfAboveZero(std::uint16_t h) { return h >= 1 && h <= 0x7C00u; }

@@ -50,7 +50,6 @@ void checkLevel(int level)
         throw Error("The level of detail " + std::to_string(level) + " is outside 0 … 255.");
 }
 
-inline Float4 splat(float v) { return {v, v, v, v}; }
 
 // Fills the buffer one document tile at a time, tiles in parallel. `fromEntry`
 // copies one row of a reduced entry; `uniform` is the value a solid or missing
@@ -331,7 +330,7 @@ RGBABuffer readRGBA(const TileGrid& grid, const PixelRect& rect, int level, Tile
             }
             float values[Tile::size];
             Half::toFloat(src, values, width);
-            for (std::size_t i = 0; i < width; ++i) dst[i] = splat(values[i]);
+            for (std::size_t i = 0; i < width; ++i) dst[i] = tiledetail::splat(values[i]);
         },
         [&grid](std::int64_t x, std::int64_t y) { return grid.pixel(x, y); });
     return out;

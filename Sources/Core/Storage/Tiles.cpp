@@ -293,12 +293,6 @@ std::uint64_t halfWord(const Float4& v, TileFormat format)
 
 namespace {
 
-inline Float4 splat(float v) { return {v, v, v, v}; }
-
-inline bool lanesEqual(const Float4& a, const Float4& b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
 
 // Grids larger than this many pixels are read and written on several threads.
 constexpr std::int64_t kParallelPixels = std::int64_t(1) << 20;

@@ -255,6 +255,8 @@ int Uuid::variant() const
     return 7;
 }
 
+std::size_t QUuidHash::operator()(const QUuid& id) const noexcept { return qHash(id); }
+
 std::size_t UuidHash::operator()(const Uuid& u) const noexcept
 {
     std::uint64_t high, low;

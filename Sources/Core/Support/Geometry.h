@@ -209,6 +209,10 @@ private:
 struct UuidHash {
     std::size_t operator()(const Uuid& u) const noexcept;
 };
+/// Hash of a QUuid for the standard containers.
+struct QUuidHash {
+    std::size_t operator()(const QUuid& id) const noexcept;
+};
 
 /// Upper-case 36-character text of a UUID.
 std::string uuidString(const Uuid& uuid);

@@ -24,7 +24,7 @@ namespace tavrin::ui {
 
 namespace {
 
-constexpr auto busyPass = std::chrono::milliseconds(4);
+constexpr auto kSidebarBusyPass = std::chrono::milliseconds(4);
 constexpr int busySleepMilliseconds = 5;
 constexpr int maxBusySleeps = 20;
 
@@ -145,7 +145,7 @@ void PanelSidebar::showEvent(QShowEvent* event)
 void PanelSidebar::buildNext()
 {
     // Wait while the current pass of the event loop is already long, at most 100 ms per group.
-    if (core::RunLoopPass::elapsed() > busyPass && busySleeps_ < maxBusySleeps) {
+    if (core::RunLoopPass::elapsed() > kSidebarBusyPass && busySleeps_ < maxBusySleeps) {
         ++busySleeps_;
         QTimer::singleShot(busySleepMilliseconds, this, &PanelSidebar::buildNext);
         return;

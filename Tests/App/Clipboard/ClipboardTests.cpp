@@ -30,12 +30,12 @@ namespace Clipboard = tavrin::app::Clipboard;
 namespace {
 
 /// A window's command context over one session, keeping what it was told to show.
-struct DocumentContext : tavrin::tests::NullCommandContext {
+struct ClipboardContext : tavrin::tests::NullCommandContext {
     std::shared_ptr<DocumentSession> session;
     std::vector<std::string> huds;
     std::vector<std::string> announcements;
 
-    explicit DocumentContext(DocumentState state) : session(makeSession(std::move(state))) {}
+    explicit ClipboardContext(DocumentState state) : session(makeSession(std::move(state))) {}
     DocumentEditing* document() override { return session.get(); }
     void showHUD(const LocalizedString& text) override { huds.push_back(text.resolved()); }
     void announce(const std::string& text) override { announcements.push_back(text); }
@@ -141,7 +141,7 @@ TEST_F(ClipboardTest, CopyTakesTheSelectedRegionClippedToTheCanvasWithItsOrigin)
         LayerNode layer;
         DocumentState state = filledDocument({300, 200}, layer);
         if (c.selection) state.selection = Selection(maskGrid(*c.selection, 1), *c.selection);
-        DocumentContext context(state);
+        ClipboardContext context(state);
         runSync(Clipboard::copy(context, false));
 
         const QMimeData* data = board().mimeData();
@@ -159,7 +159,7 @@ TEST_F(ClipboardTest, CopyTakesTheSelectedRegionClippedToTheCanvasWithItsOrigin)
 TEST_F(ClipboardTest, TIFFIsMadeOnlyWhenAskedFor)
 {
     LayerNode layer;
-    DocumentContext context(filledDocument({16, 8}, layer));
+    ClipboardContext context(filledDocument({16, 8}, layer));
     runSync(Clipboard::copy(context, false));
     const QMimeData* data = board().mimeData();
     ASSERT_NE(data, nullptr);
@@ -179,7 +179,7 @@ TEST_F(ClipboardTest, SoftSelectionEdgesSurviveTheCopyAndTheCut)
     DocumentState state = filledDocument({20, 10}, layer);
     const PixelRect selected{4, 2, 6, 4};
     state.selection = Selection(maskGrid(selected, 0.5f), selected);
-    DocumentContext context(state);
+    ClipboardContext context(state);
     runSync(Clipboard::cut(context));
 
     const QImage image = pastedPNG();
@@ -200,7 +200,7 @@ TEST_F(ClipboardTest, CutOfTheMaskBlackensTheSelectedMask)
     state.activeEditTarget = LayerEditTarget::mask;
     const PixelRect selected{0, 0, 5, 5};
     state.selection = Selection(maskGrid(selected, 1), selected);
-    DocumentContext context(state);
+    ClipboardContext context(state);
     runSync(Clipboard::cut(context));
 
     const TileGrid& mask = *context.state().pixels.get(layer.id)->mask;
@@ -230,7 +230,7 @@ TEST_F(ClipboardTest, FailedCopiesWriteNothing)
         DocumentState state = filledDocument({40, 30}, layer);
         if (!c.withLayer) state.activeLayerID.reset();
         if (c.selection) state.selection = Selection(maskGrid(PixelRect{0, 0, 1, 1}, 1), *c.selection);
-        DocumentContext context(state);
+        ClipboardContext context(state);
         const std::optional<EditError> error = failureOf<EditError>(Clipboard::copy(context, c.merged));
         ASSERT_EQ(error.has_value(), c.error.has_value());
         if (c.error) {
@@ -258,7 +258,7 @@ TEST_F(ClipboardTest, CutOfAnUneditableLayerKeepsTheCopyAndRecordsNothing)
         LayerNode layer;
         DocumentState state = filledDocument({30, 20}, layer);
         state.update(layer.id, c.change);
-        DocumentContext context(state);
+        ClipboardContext context(state);
         auto log = std::make_shared<StepLog>();
         context.session->actionRecorder = log;
         const std::size_t entries = context.historyCount();
@@ -281,7 +281,7 @@ TEST_F(ClipboardTest, CutOfAnUneditableLayerKeepsTheCopyAndRecordsNothing)
 TEST_F(ClipboardTest, CutAndCopyRecordTheirSteps)
 {
     LayerNode layer;
-    DocumentContext context(filledDocument({10, 10}, layer));
+    ClipboardContext context(filledDocument({10, 10}, layer));
     auto log = std::make_shared<StepLog>();
     context.session->actionRecorder = log;
     runSync(Clipboard::cut(context));
@@ -324,7 +324,7 @@ TEST_F(ClipboardTest, PasteCentresThePictureRoundingHalvesAwayFromZero)
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         LayerNode layer;
-        DocumentContext context(filledDocument({1920, 1080}, layer));
+        ClipboardContext context(filledDocument({1920, 1080}, layer));
         offer(png(size.width, size.height), QByteArray("5,5"));  // a plain paste ignores the origin
         runSync(Clipboard::paste(context, false, "core.paste", board()));
 
@@ -351,7 +351,7 @@ TEST_F(ClipboardTest, PasteInPlacePutsTheCopyBackWhereItCameFrom)
     state.pixels[layer.id].color = colorGrid(PixelRect{100, 40, 20, 10}, Float4{0.2f, 0.6f, 0.4f, 1});
     const PixelRect selected{100, 40, 20, 10};
     state.selection = Selection(maskGrid(selected, 1), selected);
-    DocumentContext context(state);
+    ClipboardContext context(state);
     runSync(Clipboard::copy(context, false));
     EXPECT_EQ(board().mimeData()->data(Clipboard::originType), QByteArray("100,40"));
 
@@ -370,7 +370,7 @@ TEST_F(ClipboardTest, PasteInPlaceWithoutAReadableOriginCentres)
 {
     for (const std::optional<QByteArray>& origin : {std::optional<QByteArray>(), std::optional<QByteArray>("a,b")}) {
         LayerNode layer;
-        DocumentContext context(filledDocument({100, 100}, layer));
+        ClipboardContext context(filledDocument({100, 100}, layer));
         offer(png(10, 10), origin);
         runSync(Clipboard::paste(context, true, "core.pasteInPlace", board()));
         const LayerID pasted = *context.state().activeLayerID;
@@ -383,7 +383,7 @@ TEST_F(ClipboardTest, PasteWithoutALayerGoesOnTop)
 {
     DocumentState state = document({50, 50}, {pixelLayer("A"), pixelLayer("B")});
     state.activeLayerID.reset();
-    DocumentContext context(state);
+    ClipboardContext context(state);
     offer(png(4, 4));
     runSync(Clipboard::paste(context, false, "core.paste", board()));
     ASSERT_EQ(context.state().layers.size(), 3u);
@@ -393,7 +393,7 @@ TEST_F(ClipboardTest, PasteWithoutALayerGoesOnTop)
 TEST_F(ClipboardTest, PasteWithNothingToPasteDoesNothing)
 {
     LayerNode layer;
-    DocumentContext context(filledDocument({10, 10}, layer));
+    ClipboardContext context(filledDocument({10, 10}, layer));
     const std::size_t entries = context.historyCount();
     offerText("words");
     runSync(Clipboard::paste(context, false, "core.paste", board()));
@@ -408,7 +408,7 @@ TEST_F(ClipboardTest, PasteWithNothingToPasteDoesNothing)
 TEST_F(ClipboardTest, ADamagedPictureFailsClearlyAndLeavesNoStepBehind)
 {
     LayerNode layer;
-    DocumentContext context(filledDocument({10, 10}, layer));
+    ClipboardContext context(filledDocument({10, 10}, layer));
     auto log = std::make_shared<StepLog>();
     context.session->actionRecorder = log;
     const std::size_t entries = context.historyCount();
@@ -442,7 +442,7 @@ LayerNode emptyFrame(std::string name = "Frame")
 TEST_F(ClipboardTest, PlainPasteFillsAnEmptyActiveFrame)
 {
     const LayerNode frame = emptyFrame();
-    DocumentContext context(document({100, 80}, {frame}));
+    ClipboardContext context(document({100, 80}, {frame}));
     offer(png(20, 20));
     runSync(Clipboard::paste(context, false, "core.paste", board()));
 
@@ -467,7 +467,7 @@ TEST_F(ClipboardTest, PlainPasteFillsAnEmptyActiveFrame)
     EXPECT_TRUE(context.huds.empty());
     DocumentState back = context.state();
     back.activeLayerID = frame.id;
-    DocumentContext again(back);
+    ClipboardContext again(back);
     ASSERT_EQ(Clipboard::activeEditableFrame(again), frame.id);
     runSync(Clipboard::pasteIntoFrame(again, frame.id, board(), nullptr));
     EXPECT_EQ(again.lastEntry().title, "Image Replaced in Frame");
@@ -491,10 +491,10 @@ TEST_F(ClipboardTest, OnlyAnEditableFrameTakesAPasteIntoFrame)
     for (const Case& c : cases) {
         LayerNode frame = emptyFrame();
         c.change(frame);
-        DocumentContext context(document({100, 80}, {frame}));
+        ClipboardContext context(document({100, 80}, {frame}));
         EXPECT_EQ(Clipboard::activeEditableFrame(context).has_value(), c.editable) << c.name;
     }
-    DocumentContext pixels(document({10, 10}, {pixelLayer()}));
+    ClipboardContext pixels(document({10, 10}, {pixelLayer()}));
     EXPECT_FALSE(Clipboard::activeEditableFrame(pixels));
 
     const LayerNode inner = emptyFrame();
@@ -502,7 +502,7 @@ TEST_F(ClipboardTest, OnlyAnEditableFrameTakesAPasteIntoFrame)
     hiddenGroup.isVisible = false;
     DocumentState grouped = document({100, 80}, {hiddenGroup});
     grouped.activeLayerID = inner.id;
-    DocumentContext insideHiddenGroup(grouped);
+    ClipboardContext insideHiddenGroup(grouped);
     EXPECT_FALSE(Clipboard::activeEditableFrame(insideHiddenGroup));
 }
 
@@ -589,7 +589,7 @@ TEST_F(ClipboardTest, AnOriginFarOffTheCanvasFailsWithoutChangingTheDocument)
     for (const char* origin : {"9223372036854775807,0", "-9223372036854775808,-9223372036854775808"}) {
         SCOPED_TRACE(origin);
         LayerNode layer;
-        DocumentContext context(filledDocument({20, 20}, layer));
+        ClipboardContext context(filledDocument({20, 20}, layer));
         const std::size_t entries = context.historyCount();
         offer(png(4, 4), QByteArray(origin));
         const std::exception_ptr error = runCatching(Clipboard::paste(context, true, "core.pasteInPlace", board()));
@@ -628,7 +628,7 @@ TEST_F(ClipboardTest, TheCommandsRecordACopyOnlyWhenItSucceeded)
     LayerNode layer;
     DocumentState state = filledDocument({10, 10}, layer);
     state.selection = Selection(maskGrid(PixelRect{0, 0, 1, 1}, 1), PixelRect{50, 50, 5, 5});  // misses the canvas
-    DocumentContext context(state);
+    ClipboardContext context(state);
     auto log = std::make_shared<StepLog>();
     context.session->actionRecorder = log;
 
@@ -636,7 +636,7 @@ TEST_F(ClipboardTest, TheCommandsRecordACopyOnlyWhenItSucceeded)
     EXPECT_TRUE(runCatching(command("core.copyMerged").perform(context)));
     EXPECT_TRUE(log->steps.empty());
 
-    DocumentContext whole(filledDocument({10, 10}, layer));
+    ClipboardContext whole(filledDocument({10, 10}, layer));
     whole.session->actionRecorder = log;
     runSync(command("core.copy").perform(whole));
     runSync(command("core.copyMerged").perform(whole));
@@ -645,7 +645,7 @@ TEST_F(ClipboardTest, TheCommandsRecordACopyOnlyWhenItSucceeded)
 
 TEST_F(ClipboardTest, PasteCommandsAreEnabledByWhatThePasteboardHolds)
 {
-    DocumentContext context(document({100, 80}, {emptyFrame()}));
+    ClipboardContext context(document({100, 80}, {emptyFrame()}));
     for (const char* id : {"core.paste", "core.pasteInPlace", "core.pasteIntoFrame"})
         EXPECT_FALSE(command(id).isEnabled(context)) << id;
     offer(png(5, 5));
@@ -672,7 +672,7 @@ TEST_F(ClipboardTest, APictureInAnotherProfileIsConvertedAndSaysSo)
     picture.fill(QColor(255, 0, 0));
     picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     LayerNode layer;
-    DocumentContext context(filledDocument({50, 50}, layer));
+    ClipboardContext context(filledDocument({50, 50}, layer));
     offer(LayerTransferPasteboard::encodePNG(picture));
     runSync(Clipboard::paste(context, false, "core.paste", board()));
     EXPECT_EQ(context.lastEntry().title.rfind("Paste (converted from ", 0), 0u) << context.lastEntry().title;

@@ -42,9 +42,9 @@ namespace {
 
 constexpr const char* childVariable = "TAVRIN_CLIPBOARD_COMMAND_CHILD";
 
-struct DocumentContext : tavrin::tests::NullCommandContext {
+struct DesktopContext : tavrin::tests::NullCommandContext {
     std::shared_ptr<DocumentSession> session;
-    explicit DocumentContext(DocumentState state) : session(makeSession(std::move(state))) {}
+    explicit DesktopContext(DocumentState state) : session(makeSession(std::move(state))) {}
     DocumentEditing* document() override { return session.get(); }
 };
 
@@ -101,7 +101,7 @@ TEST(DesktopClipboardCommands, Child)
                                              Pasteboard::general()));
         serveUntilDone();
     } else if (role() == "quiet copy") {
-        DocumentContext context(copiedDocument());
+        DesktopContext context(copiedDocument());
         runSync(Clipboard::copy(context, false));
         reportToParent(Clipboard::hasImage(AutomationEnvironment::pasteboard()) ? "copied privately" : "not copied");
         serveUntilDone();
@@ -114,7 +114,7 @@ TEST(DesktopClipboardCommands, Child)
             QThread::msleep(250);
             QCoreApplication::processEvents();
         }
-        DocumentContext context(document({40, 30}, {pixelLayer()}));
+        DesktopContext context(document({40, 30}, {pixelLayer()}));
         try {
             runSync(Clipboard::paste(context, false, "core.paste", desktop));
         } catch (const std::exception& error) {

@@ -194,11 +194,13 @@ TEST_F(Foundation, WithoutADocumentOnlyTheApplicationCommandsAreEnabled)
     TestCommandContext context(registry);
     const std::set<std::string> enabledWithoutDocument = {"core.open", "core.close", "core.resetWorkspace",
                                                           "core.showJobs"};
-    for (const TableRow& row : table())
-        if (row.id != std::string("core.closeAll"))
+    for (const TableRow& row : table()) {
+        if (row.id != std::string("core.closeAll")) {
             EXPECT_EQ(enabled(row.id, context), enabledWithoutDocument.contains(row.id)) << row.id;
+        }
+    }
     // Nothing to show the panels or jobs of: running them changes nothing.
-    EXPECT_EQ(tests::runCommand(registry, "core.showJobs", context), nullptr);
+    EXPECT_EQ(tavrin::tests::runCommand(registry, "core.showJobs", context), nullptr);
 }
 
 TEST_F(Foundation, CopyAndCutNeedAnActiveLayerWhileCopyMergedDoesNot)
@@ -230,10 +232,10 @@ TEST_F(Foundation, UndoAndRedoNameTheStepAndToggleLastStateGoesBackAndForth)
     EXPECT_EQ(redo.menuTitle(context), "Redo");
     EXPECT_TRUE(enabled("core.toggleLastState", context));
 
-    ASSERT_EQ(tests::runCommand(registry, "core.toggleLastState", context), nullptr);
+    ASSERT_EQ(tavrin::tests::runCommand(registry, "core.toggleLastState", context), nullptr);
     EXPECT_EQ(session->state().layers[0].name, "Background");
     EXPECT_EQ(redo.menuTitle(context), "Redo \u201CRename Layer\u201D");
-    ASSERT_EQ(tests::runCommand(registry, "core.toggleLastState", context), nullptr);
+    ASSERT_EQ(tavrin::tests::runCommand(registry, "core.toggleLastState", context), nullptr);
     EXPECT_EQ(session->state().layers[0].name, "Renamed");
 }
 
@@ -248,10 +250,10 @@ TEST_F(Foundation, ZoomCommandsWorkOnTheContextsViewport)
         {"core.actualPixels", 1.0}, {"core.zoom200", 2.0}, {"core.zoomIn", 3.0}, {"core.zoomOut", 2.0}};
     for (const auto& [id, zoom] : cases) {
         ASSERT_TRUE(enabled(id, context)) << id;
-        ASSERT_EQ(tests::runCommand(registry, id, context), nullptr) << id;
+        ASSERT_EQ(tavrin::tests::runCommand(registry, id, context), nullptr) << id;
         EXPECT_DOUBLE_EQ(viewport.zoom(), zoom) << id;
     }
-    ASSERT_EQ(tests::runCommand(registry, "core.fitOnScreen", context), nullptr);
+    ASSERT_EQ(tavrin::tests::runCommand(registry, "core.fitOnScreen", context), nullptr);
     EXPECT_LT(viewport.zoom(), 1.0);
 }
 
@@ -264,12 +266,12 @@ TEST_F(Foundation, FileCommandsSendTheirStandardAction)
     app::FoundationCommands::sendAction = [&sent](const std::string& selector) { sent.push_back(selector); };
     for (const char* id : {"core.open", "core.close", "core.save", "core.duplicate", "core.saveAs", "core.saveTo",
                            "core.revert"})
-        EXPECT_EQ(tests::runCommand(registry, id, context), nullptr) << id;
+        EXPECT_EQ(tavrin::tests::runCommand(registry, id, context), nullptr) << id;
     app::FoundationCommands::sendAction = nullptr;
     EXPECT_EQ(sent, (std::vector<std::string>{"openDocument:", "performClose:", "saveDocument:", "duplicateDocument:",
                                               "saveDocumentAs:", "saveDocumentTo:", "revertDocumentToSaved:"}));
     // Nobody to take the action: nothing happens, and no error.
-    EXPECT_EQ(tests::runCommand(registry, "core.save", context), nullptr);
+    EXPECT_EQ(tavrin::tests::runCommand(registry, "core.save", context), nullptr);
 }
 
 TEST(FoundationFallbacks, TheDefaultDocumentCommandComesOnlyWithoutAPackagesOne)
@@ -290,7 +292,7 @@ TEST(FoundationFallbacks, TheDefaultDocumentCommandComesOnlyWithoutAPackagesOne)
     EXPECT_EQ(registry.command("core.newDefaultDocument")->title.englishDefault(), "New Document (1920 \u00D7 1080)");
 
     TestCommandContext context(registry);
-    ASSERT_EQ(tests::runCommand(registry, "core.newDefaultDocument", context), nullptr);
+    ASSERT_EQ(tavrin::tests::runCommand(registry, "core.newDefaultDocument", context), nullptr);
     ASSERT_EQ(context.opener.canvases.size(), 1u);
     EXPECT_EQ(context.opener.canvases[0].size, (core::PixelSize{1920, 1080}));
     EXPECT_EQ(context.opener.canvases[0].dpi, 72);
@@ -313,7 +315,7 @@ TEST(FoundationWorkspace, ResetLeavesNothingCollapsedNoTabChoiceAndTheSidebarSho
     TestCommandContext context(*services.registry);
     EXPECT_TRUE(services.registry->isEnabled("core.resetWorkspace", context));
     EXPECT_FALSE(services.registry->isEnabled("core.closeAll", context));
-    const std::exception_ptr error = tests::runCommand(*services.registry, "core.resetWorkspace", context);
+    const std::exception_ptr error = tavrin::tests::runCommand(*services.registry, "core.resetWorkspace", context);
     app::AppServices::shared = previous;
     EXPECT_EQ(error, nullptr);
     EXPECT_TRUE(layout.collapsed().empty());
@@ -372,14 +374,14 @@ TEST(FoundationWindowCommands, PanelsJobsAndCloseAllActOnTheDocumentsWindow)
 
     const bool hiddenBefore = window->sheets().isSidebarCollapsed();
     EXPECT_TRUE(registry.isEnabled("core.togglePanels", context));
-    EXPECT_EQ(tests::runCommand(registry, "core.togglePanels", context), nullptr);
+    EXPECT_EQ(tavrin::tests::runCommand(registry, "core.togglePanels", context), nullptr);
     EXPECT_NE(window->sheets().isSidebarCollapsed(), hiddenBefore);
 
-    EXPECT_EQ(tests::runCommand(registry, "core.showJobs", context), nullptr);
+    EXPECT_EQ(tavrin::tests::runCommand(registry, "core.showJobs", context), nullptr);
     EXPECT_NE(window->sheets().jobsPopover(), nullptr);
 
     EXPECT_TRUE(registry.isEnabled("core.closeAll", context));
-    EXPECT_EQ(tests::runCommand(registry, "core.closeAll", context), nullptr);
+    EXPECT_EQ(tavrin::tests::runCommand(registry, "core.closeAll", context), nullptr);
     core::tests::spinUntil([&] { return documents.documents().empty(); });
     EXPECT_TRUE(documents.documents().empty());
     app::AppServices::shared = previous;

@@ -35,7 +35,7 @@ struct Guides : ::testing::Test {
     bool enabled(const char* id) { return registry.isEnabled(id, *context); }
     std::exception_ptr run(const char* id, std::function<void()> meanwhile = {})
     {
-        return tests::runCommand(registry, id, *context, std::move(meanwhile));
+        return tavrin::tests::runCommand(registry, id, *context, std::move(meanwhile));
     }
 
     core::FeatureRegistry registry;

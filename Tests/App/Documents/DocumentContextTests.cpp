@@ -21,7 +21,7 @@ using namespace tavrin::app;
 
 namespace {
 
-struct Context : tests::DocumentsFixture {};
+struct Context : tavrin::app::tests::DocumentsFixture {};
 
 } // namespace
 

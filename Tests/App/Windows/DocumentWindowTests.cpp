@@ -38,9 +38,9 @@ using namespace tavrin::app;
 
 namespace {
 
-struct DocumentWindow : tests::DocumentsFixture {};
+struct DocumentWindow : tavrin::app::tests::DocumentsFixture {};
 
-void renameActiveLayer(core::DocumentSession& session, const std::string& name)
+void renameActiveLayerOf(core::DocumentSession& session, const std::string& name)
 {
     core::DocumentState state = session.state();
     for (core::LayerNode& node : state.layers)
@@ -120,7 +120,7 @@ TEST_F(DocumentWindow, SubtitleFollowsZoomAndRenames)
     EXPECT_EQ(window->subtitle().toStdString(), "200 % · RGB/16-bit floating point · Background");
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Untitled")));
     EXPECT_TRUE(window->windowTitle().endsWith(window->subtitle()));
-    renameActiveLayer(*document->session(), "Himmel");
+    renameActiveLayerOf(*document->session(), "Himmel");
     EXPECT_EQ(window->subtitle().toStdString(), "200 % · RGB/16-bit floating point · Himmel");
 }
 
@@ -298,7 +298,7 @@ TEST_F(DocumentWindow, TheWindowMarksUnsavedChangesAndUndoingThemClearsTheMark)
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("[*]")));
     EXPECT_FALSE(frame->isWindowModified());
 
-    renameActiveLayer(*document->session(), "Himmel");
+    renameActiveLayerOf(*document->session(), "Himmel");
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_TRUE(frame->isWindowModified());
 

@@ -12,7 +12,7 @@ using namespace tavrin::core;
 
 namespace {
 
-ActionStep commandStep(const std::string& id) { return ActionStep::command(RecordedCommand(id, std::nullopt, RecordedTarget())); }
+ActionStep recorderCommandStep(const std::string& id) { return ActionStep::command(RecordedCommand(id, std::nullopt, RecordedTarget())); }
 
 KeyEvent key(std::string characters, ModifierFlags modifiers = 0)
 {
@@ -39,12 +39,12 @@ TEST(ActionRecorder, StopRightAfterStartGivesNoAction)
 TEST(ActionRecorder, AppendsOnlyWhileRecording)
 {
     ActionRecorder recorder;
-    recorder.append(commandStep("a"));
+    recorder.append(recorderCommandStep("a"));
     EXPECT_TRUE(recorder.steps().empty());
     recorder.start();
-    recorder.append(commandStep("a"));
+    recorder.append(recorderCommandStep("a"));
     recorder.append(ActionStep::notRecordable("Warp"));
-    recorder.append(commandStep("b"));
+    recorder.append(recorderCommandStep("b"));
     ASSERT_EQ(recorder.steps().size(), 3u);
     EXPECT_EQ(recorder.notRecordableCount(), 1);
     for (const auto& entry : recorder.steps()) {
@@ -60,7 +60,7 @@ TEST(ActionRecorder, AppendsOnlyWhileRecording)
     EXPECT_EQ(first->name, "Tidy");
     EXPECT_EQ(first->steps, second->steps);
     EXPECT_NE(first->id, second->id);
-    recorder.append(commandStep("c"));
+    recorder.append(recorderCommandStep("c"));
     EXPECT_EQ(recorder.steps().size(), 3u); // kept for the panel, closed to appends
 }
 
@@ -77,7 +77,7 @@ TEST(ActionRecorder, NotificationsFollowRealChanges)
     EXPECT_EQ(recording, 1);
     recorder.start();
     EXPECT_EQ(recording, 1);
-    recorder.append(commandStep("a"));
+    recorder.append(recorderCommandStep("a"));
     EXPECT_EQ(steps, 1);
     recorder.start();
     EXPECT_EQ(steps, 2);

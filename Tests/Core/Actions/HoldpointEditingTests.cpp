@@ -12,7 +12,7 @@ using namespace tavrin::core::testing;
 
 namespace {
 
-std::unique_ptr<ActionStepContext> stepContext(DocumentState state, std::optional<OpaqueContent> parameters)
+std::unique_ptr<ActionStepContext> holdpointStepContext(DocumentState state, std::optional<OpaqueContent> parameters)
 {
     return std::make_unique<ActionStepContext>(std::move(state), nullptr, std::move(parameters),
                                                RecordedTarget::document(), nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -92,12 +92,12 @@ TEST(HoldpointEditing, Replay)
     const DocumentHoldpoint third = state.addHoldpoint(std::nullopt);
     state.currentHoldpointID.reset();
 
-    auto back = stepContext(state, OpaqueContent::encoding("core.restoreHoldpoint", 1,
+    auto back = holdpointStepContext(state, OpaqueContent::encoding("core.restoreHoldpoint", 1,
                                                            RecordedHoldpointReference{"Schnappschuss 3"}));
     HoldpointActionCommands::replay("core.restoreHoldpoint", *back);
     EXPECT_EQ(back->state.currentHoldpointID, third.id) << "found by its trailing number";
 
-    auto rename = stepContext(state, OpaqueContent::encoding("core.renameHoldpoint", 1, RecordedHoldpointRename{"New"}));
+    auto rename = holdpointStepContext(state, OpaqueContent::encoding("core.renameHoldpoint", 1, RecordedHoldpointRename{"New"}));
     try {
         HoldpointActionCommands::replay("core.renameHoldpoint", *rename);
         FAIL();
@@ -106,17 +106,17 @@ TEST(HoldpointEditing, Replay)
         EXPECT_NE(std::string(e.what()).find("New"), std::string::npos);
     }
 
-    auto add = stepContext(state, OpaqueContent("core.addHoldpoint", 1, R"({"name":5})"));
+    auto add = holdpointStepContext(state, OpaqueContent("core.addHoldpoint", 1, R"({"name":5})"));
     HoldpointActionCommands::replay("core.addHoldpoint", *add);
     ASSERT_EQ(add->state.holdpoints.size(), 4u);
     EXPECT_FALSE(add->state.holdpoints.back().name) << "unreadable parameters: unnamed";
 
-    auto remove = stepContext(state, OpaqueContent::encoding("core.deleteHoldpoint", 1,
+    auto remove = holdpointStepContext(state, OpaqueContent::encoding("core.deleteHoldpoint", 1,
                                                              RecordedHoldpointReference{"Snapshot 2"}));
     HoldpointActionCommands::replay("core.deleteHoldpoint", *remove);
     EXPECT_EQ(remove->state.holdpoints.size(), 2u);
 
-    auto unknown = stepContext(state, std::nullopt);
+    auto unknown = holdpointStepContext(state, std::nullopt);
     try {
         HoldpointActionCommands::replay("core.other", *unknown);
         FAIL();

@@ -11,7 +11,7 @@ namespace {
 
 using Bytes = ColorProfile::Bytes;
 
-Bytes saved(cmsHPROFILE h)
+Bytes savedProfile(cmsHPROFILE h)
 {
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(h, nullptr, &size);
@@ -34,7 +34,7 @@ Bytes rgbICC(double gamma, const char* description)
     cmsMLUsetASCII(mlu, "en", "US", description);
     cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
     cmsMLUfree(mlu);
-    return saved(h);
+    return savedProfile(h);
 }
 
 Bytes grayICC()
@@ -42,7 +42,7 @@ Bytes grayICC()
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
     cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
-    return saved(h);
+    return savedProfile(h);
 }
 
 void expectNear(const std::vector<double>& got, std::array<double, 3> want, double tolerance)

@@ -7,7 +7,7 @@
 namespace tavrin::core::tests {
 namespace {
 
-const LocalizedString kTitle("Core", "test.edit", "Edit");
+const LocalizedString kSessionTitle("Core", "test.edit", "Edit");
 
 DocumentState oneLayerDocument(PixelSize size = {1024, 1024})
 {
@@ -45,19 +45,19 @@ TEST(DocumentSession, QueuedTransactionsAndPointerReplaysRunInTicketOrder)
     auto s = makeSession(oneLayerDocument());
     Gate gate;
     std::vector<std::string> order;
-    startOnMain(s->perform(kTitle, std::nullopt, HistoryKind::edit, logging(&gate, &order, "holder")));
+    startOnMain(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(&gate, &order, "holder")));
     ASSERT_TRUE(spinUntil([&] { return gate.waiting() == 1; }));
     EXPECT_TRUE(s->isTransactionActive());
 
     const std::uint64_t early = s->takePointerTicket();
-    startOnMain(s->perform(kTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "first")));
+    startOnMain(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "first")));
     spinFor(20);
     s->enqueuePointerReplay(early, [&] { order.push_back("early replay"); });
-    startOnMain(s->perform(kTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "second")));
+    startOnMain(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "second")));
     spinFor(20);
     const std::uint64_t late = s->takePointerTicket();
     s->enqueuePointerReplay(late, [&] { order.push_back("late replay"); });
-    startOnMain(s->perform(kTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "third")));
+    startOnMain(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "third")));
     spinFor(20);
     EXPECT_EQ(order, std::vector<std::string>{"holder"});
 
@@ -72,12 +72,12 @@ TEST(DocumentSession, TicketsAndWaitersShareOneCounter)
     auto s = makeSession(oneLayerDocument());
     Gate gate;
     std::vector<std::string> order;
-    startOnMain(s->perform(kTitle, std::nullopt, HistoryKind::edit, logging(&gate, &order, "holder")));
+    startOnMain(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(&gate, &order, "holder")));
     ASSERT_TRUE(spinUntil([&] { return gate.waiting() == 1; }));
     EXPECT_EQ(s->takePointerTicket(), 1u);
     EXPECT_EQ(s->takePointerTicket(), 2u);
     EXPECT_EQ(s->takePointerTicket(), 3u);
-    startOnMain(s->perform(kTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "waiting")));
+    startOnMain(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(nullptr, &order, "waiting")));
     spinFor(20);
     EXPECT_EQ(s->takePointerTicket(), 5u);
     gate.open();
@@ -96,7 +96,7 @@ Task<void> nestedBody(std::shared_ptr<DocumentSession> same, std::shared_ptr<Doc
                       std::vector<std::string>* log)
 {
     try {
-        auto task = same->perform(kTitle, std::nullopt, HistoryKind::edit, logging(nullptr, log, "nested"));
+        auto task = same->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(nullptr, log, "nested"));
         log->push_back("not refused");
     } catch (const EditError& e) {
         log->push_back(e.kind() == EditError::Kind::reentrant ? "reentrant" : "other error");
@@ -104,7 +104,7 @@ Task<void> nestedBody(std::shared_ptr<DocumentSession> same, std::shared_ptr<Doc
     const bool idle = co_await same->waitUntilIdle();
     log->push_back(idle ? "idle" : "not idle");
     co_await same->undo(); // logged and ignored
-    co_await other->perform(kTitle, std::nullopt, HistoryKind::edit, logging(nullptr, log, "other document"));
+    co_await other->perform(kSessionTitle, std::nullopt, HistoryKind::edit, logging(nullptr, log, "other document"));
 }
 
 TEST(DocumentSession, NestedCallsOnTheSameDocumentAreRefusedOnAnotherTheyRun)
@@ -113,7 +113,7 @@ TEST(DocumentSession, NestedCallsOnTheSameDocumentAreRefusedOnAnotherTheyRun)
     auto b = makeSession(oneLayerDocument());
     std::vector<std::string> log;
     DocumentSession::Body body = [a, b, &log](DocumentState&, EditContext&) { return nestedBody(a, b, &log); };
-    EXPECT_EQ(runCatching(a->perform(kTitle, std::nullopt, HistoryKind::edit, body)), nullptr);
+    EXPECT_EQ(runCatching(a->perform(kSessionTitle, std::nullopt, HistoryKind::edit, body)), nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"reentrant", "not idle", "other document"}));
     EXPECT_EQ(a->history().entries().size(), 2u);
     EXPECT_EQ(b->history().entries().size(), 2u);
@@ -135,14 +135,14 @@ TEST(DocumentSession, LiveEditDuringASuspendedBodyIsAConflict)
     startOnMain([](std::shared_ptr<DocumentSession> s, DocumentSession::Body body, std::exception_ptr* error,
                    bool* done) -> Task<void> {
         try {
-            co_await s->perform(kTitle, std::nullopt, HistoryKind::edit, std::move(body));
+            co_await s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, std::move(body));
         } catch (...) {
             *error = std::current_exception();
         }
         *done = true;
     }(s, body, &error, &done));
     ASSERT_TRUE(spinUntil([&] { return gate.waiting() == 1; }));
-    auto edit = s->beginInteractive(kTitle, std::nullopt);
+    auto edit = s->beginInteractive(kSessionTitle, std::nullopt);
     edit->update([&](DocumentState& st) { st.layers[0].opacity = 0.25f; });
     edit->commit();
     gate.open();
@@ -180,7 +180,7 @@ TEST_P(PaintInvalidation, GrowsTheTouchedTilesByTheEffectsOfTheLayerAndItsGroups
     DocumentState state(CanvasInfo({4096, 4096}, ColorProfile::sRGB(), 72), {group}, std::move(pixels));
     auto s = makeSession(std::move(state), registry);
     EventLog log(s);
-    ASSERT_EQ(runCatching(s->perform(kTitle, std::nullopt, HistoryKind::edit, painting(layer.id, {5, 5}))), nullptr);
+    ASSERT_EQ(runCatching(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, painting(layer.id, {5, 5}))), nullptr);
     const auto displays = log.of(SessionEvent::Kind::display);
     ASSERT_EQ(displays.size(), 1u);
     ASSERT_TRUE(displays[0].tiles.has_value());
@@ -205,7 +205,7 @@ TEST(DocumentSession, HidingATransparentLayerRedrawsOnlyItsTiles)
         st.update(id, [](LayerNode& n) { n.isVisible = false; });
         co_return;
     };
-    ASSERT_EQ(runCatching(s->perform(kTitle, std::nullopt, HistoryKind::edit, hide)), nullptr);
+    ASSERT_EQ(runCatching(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, hide)), nullptr);
     const auto displays = log.of(SessionEvent::Kind::display);
     ASSERT_EQ(displays.size(), 1u);
     ASSERT_TRUE(displays[0].tiles.has_value());
@@ -217,7 +217,7 @@ TEST(DocumentSession, HidingATransparentLayerRedrawsOnlyItsTiles)
         st.update(id, [](LayerNode& n) { n.name = "Renamed"; });
         co_return;
     };
-    ASSERT_EQ(runCatching(s->perform(kTitle, std::nullopt, HistoryKind::edit, rename)), nullptr);
+    ASSERT_EQ(runCatching(s->perform(kSessionTitle, std::nullopt, HistoryKind::edit, rename)), nullptr);
     ASSERT_EQ(log.of(SessionEvent::Kind::display).size(), 1u);
     EXPECT_FALSE(log.of(SessionEvent::Kind::display)[0].tiles.has_value());
 }
@@ -263,7 +263,7 @@ TEST(DocumentSession, InteractiveEditCommitsOnceAndUndoRestoresExactPixels)
     const LayerID layer = s->state().layers[0].id;
     const DocumentState before = s->state();
     const auto revision = s->stateRevision();
-    auto edit = s->beginInteractive(kTitle, std::string("slider"));
+    auto edit = s->beginInteractive(kSessionTitle, std::string("slider"));
     for (int i = 1; i <= 3; ++i)
         edit->update([&](DocumentState& st) {
             st.pixels[layer].color = st.pixels[layer].color->writing(
@@ -291,13 +291,13 @@ TEST(DocumentSession, InteractiveCancelAndEmptyCommit)
 {
     auto s = makeSession(oneLayerDocument());
     const auto revision = s->stateRevision();
-    auto edit = s->beginInteractive(kTitle, std::nullopt);
+    auto edit = s->beginInteractive(kSessionTitle, std::nullopt);
     edit->update([](DocumentState& st) { st.layers[0].opacity = 0.1f; });
     edit->cancel();
     EXPECT_FLOAT_EQ(s->state().layers[0].opacity, 1.0f);
     EXPECT_EQ(s->stateRevision(), revision + 2);
     EXPECT_EQ(s->history().entries().size(), 1u);
-    auto empty = s->beginInteractive(kTitle, std::nullopt);
+    auto empty = s->beginInteractive(kSessionTitle, std::nullopt);
     empty->commit();
     EXPECT_EQ(s->stateRevision(), revision + 2);
     EXPECT_EQ(s->history().entries().size(), 1u);

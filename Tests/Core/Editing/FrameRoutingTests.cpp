@@ -8,7 +8,7 @@ using namespace tavrin::core::FrameEditing;
 
 namespace {
 
-LayerNode frameLayer(std::string name, PixelRect rect, bool filled = false, LayerLocks locks = {},
+LayerNode routingFrameLayer(std::string name, PixelRect rect, bool filled = false, LayerLocks locks = {},
                      bool visible = true)
 {
     FrameContent frame;
@@ -29,9 +29,9 @@ const std::unordered_set<LayerID> none;
 
 TEST(FrameRouting, FourImagesFillThreeFramesThenBecomeALayer)
 {
-    const LayerNode under = frameLayer("Under", {100, 100, 100, 40});
-    const LayerNode right = frameLayer("Right", {210, 100, 100, 40});   // 20 px from the point
-    const LayerNode below = frameLayer("Below", {100, 150, 100, 40});   // 30 px from the point
+    const LayerNode under = routingFrameLayer("Under", {100, 100, 100, 40});
+    const LayerNode right = routingFrameLayer("Right", {210, 100, 100, 40});   // 20 px from the point
+    const LayerNode below = routingFrameLayer("Below", {100, 150, 100, 40});   // 30 px from the point
     const DocumentState state = document({600, 400}, {under, right, below});
     const PointF point{190, 120};
 
@@ -52,10 +52,10 @@ TEST(FrameRouting, FourImagesFillThreeFramesThenBecomeALayer)
 
 TEST(FrameRouting, DropDecisions)
 {
-    const LayerNode empty = frameLayer("Empty", {100, 100, 100, 40});
-    const LayerNode filled = frameLayer("Filled", {300, 100, 100, 40}, true);
-    const LayerNode neighbour = frameLayer("Neighbour", {401, 100, 100, 40});
-    const LayerNode coveredEmpty = frameLayer("Covered", {300, 100, 100, 40});
+    const LayerNode empty = routingFrameLayer("Empty", {100, 100, 100, 40});
+    const LayerNode filled = routingFrameLayer("Filled", {300, 100, 100, 40}, true);
+    const LayerNode neighbour = routingFrameLayer("Neighbour", {401, 100, 100, 40});
+    const LayerNode coveredEmpty = routingFrameLayer("Covered", {300, 100, 100, 40});
     // The filled frame lies above an empty one at the same place.
     const DocumentState state = document({1000, 400}, {empty, coveredEmpty, filled, neighbour});
     struct Case {
@@ -99,8 +99,8 @@ TEST(FrameRouting, LockedAndHiddenFramesAreNoTargets)
         {LayerLocks::transparency, false, true}, {{}, true, false}, {{}, false, true},
     };
     for (const Case& c : cases) {
-        const LayerNode lower = frameLayer("Lower", {100, 100, 100, 41});
-        LayerNode frame = frameLayer("Upper", rect, false, c.locks);
+        const LayerNode lower = routingFrameLayer("Lower", {100, 100, 100, 41});
+        LayerNode frame = routingFrameLayer("Upper", rect, false, c.locks);
         LayerNode holder(LayerID::make(), "Group", LayerKind::group({frame}, true));
         holder.isVisible = !c.hiddenGroup;
         const DocumentState state = document({400, 400}, {lower, holder});
@@ -112,18 +112,18 @@ TEST(FrameRouting, LockedAndHiddenFramesAreNoTargets)
 
 TEST(FrameRouting, EqualDistanceGoesToTheHigherFrame)
 {
-    const LayerNode left = frameLayer("Left", {0, 0, 100, 100});
-    const LayerNode right = frameLayer("Right", {120, 0, 100, 100});
+    const LayerNode left = routingFrameLayer("Left", {0, 0, 100, 100});
+    const LayerNode right = routingFrameLayer("Right", {120, 0, 100, 100});
     const DocumentState state = document({400, 400}, {left, right});
     EXPECT_EQ(dropTarget({110, 50}, state, false, none), DropDecision::intoFrame(right.id));
 }
 
 TEST(FrameRouting, PasteRoutes)
 {
-    const LayerNode empty = frameLayer("Empty", {0, 0, 10, 10});
-    const LayerNode filled = frameLayer("Filled", {0, 0, 10, 10}, true);
-    const LayerNode locked = frameLayer("Locked", {0, 0, 10, 10}, false, LayerLocks::position);
-    const LayerNode hidden = frameLayer("Hidden", {0, 0, 10, 10}, false, {}, false);
+    const LayerNode empty = routingFrameLayer("Empty", {0, 0, 10, 10});
+    const LayerNode filled = routingFrameLayer("Filled", {0, 0, 10, 10}, true);
+    const LayerNode locked = routingFrameLayer("Locked", {0, 0, 10, 10}, false, LayerLocks::position);
+    const LayerNode hidden = routingFrameLayer("Hidden", {0, 0, 10, 10}, false, {}, false);
     const LayerNode pixels = pixelLayer("Pixels");
     DocumentState state = document({100, 100}, {empty, filled, locked, hidden, pixels});
     struct Case {

@@ -67,7 +67,7 @@ TEST(Guide, GuidesDifferingOnlyInIdAreNotEqual)
 {
     EXPECT_NE(Guide(kID, GuideAxis::vertical, 5), Guide(QUuid::createUuid(), GuideAxis::vertical, 5));
     EXPECT_EQ(allGuideAxes[0], GuideAxis::horizontal);
-    EXPECT_EQ(title(GuideAxis::vertical).key(), "guide.axis.vertical");
+    EXPECT_EQ(tavrin::core::title(GuideAxis::vertical).key(), "guide.axis.vertical");
 }
 
 TEST(GuideLimits, NamesAreCutToTheirFirst255Characters)

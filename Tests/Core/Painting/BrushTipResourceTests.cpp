@@ -15,7 +15,7 @@ namespace {
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-BrushTipResource roundTip(float diameter = 30, float spacing = 0.25f, float angle = 0, float roundness = 1)
+BrushTipResource resourceRoundTip(float diameter = 30, float spacing = 0.25f, float angle = 0, float roundness = 1)
 {
     return BrushTipResource(Uuid::random(), "Tip", BrushTipResource::Shape::round(0.5f), diameter, spacing, angle,
                             roundness, BrushDynamics(), {});
@@ -61,7 +61,7 @@ TEST(BrushTipResource, InitializerNormalisesEachNumber)
         {42, -infinity, -infinity, -1, 42, 0.25f, 0, 0.01f},
     };
     for (const Case& c : cases) {
-        const BrushTipResource t = roundTip(c.diameter, c.spacing, c.angle, c.roundness);
+        const BrushTipResource t = resourceRoundTip(c.diameter, c.spacing, c.angle, c.roundness);
         EXPECT_EQ(c.expectedDiameter, t.diameter) << c.diameter;
         EXPECT_EQ(c.expectedSpacing, t.spacing) << c.spacing;
         EXPECT_EQ(c.expectedAngle, t.angle) << c.angle;
@@ -110,7 +110,7 @@ TEST(BrushImportNote, RawValuesTextsAndFaithfulness)
               text(BrushImportNote::downscaled).resolved());
     EXPECT_EQ("brush.note.wetEdges", text(BrushImportNote::wetEdgesOrBuildUp).key());
 
-    BrushTipResource t = roundTip();
+    BrushTipResource t = resourceRoundTip();
     EXPECT_TRUE(t.isFaithful());
     t.notes = {BrushImportNote::downscaled};
     EXPECT_FALSE(t.isFaithful());
@@ -121,7 +121,7 @@ TEST(BrushTipResource, JsonRoundTripAndStrictReading)
     BrushDynamics dynamics(0.3f, 0.2f, 0.1f, true, 0, 0.5f, 2, true, 3, 0.25f, 0.5f);
     const BrushTipResource tip(Uuid::random(), "Grainy", BrushTipResource::Shape::bitmap("x.png", 40, 20), 0.6f,
                                0.1f, -12.5f, 0.9f, dynamics, {BrushImportNote::texture, BrushImportNote::tilt});
-    const BrushGroup group(Uuid::random(), "Group", {tip, roundTip()}, 7, true);
+    const BrushGroup group(Uuid::random(), "Group", {tip, resourceRoundTip()}, 7, true);
     const Json j = group;
     EXPECT_EQ(group, j.get<BrushGroup>());
     EXPECT_EQ("0.1", j.at("tips")[0].at("spacing").dump());

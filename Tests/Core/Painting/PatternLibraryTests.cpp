@@ -36,7 +36,7 @@ PatternResource resource(const std::string& name, const std::string& photoshopID
     return PatternResource(uuid, name, photoshopID, 2, 2, uuidString(uuid) + ".png");
 }
 
-PatternGroup group(const std::string& name, std::int64_t order, std::vector<PatternResource> patterns = {})
+PatternGroup patternGroup(const std::string& name, std::int64_t order, std::vector<PatternResource> patterns = {})
 {
     return PatternGroup(Uuid::random(), name, std::move(patterns), order, false);
 }
@@ -256,19 +256,19 @@ TEST_F(PatternLibraryDisk, WriteStoresSortedIndexVersionOneAndImages)
 
 TEST_F(PatternLibraryDisk, DamagedAndForeignEntriesAreSkippedWithMessages)
 {
-    const PatternGroup good = group("Good", 0);
+    const PatternGroup good = patternGroup("Good", 0);
     PatternLibrary::write(good, {}, dir());
 
     fs::create_directories(library / "A-no-index");
     writeText(library / "B-malformed" / "muster.json", "{ not json");
-    Json newer = group("Future", 1);
+    Json newer = patternGroup("Future", 1);
     newer["version"] = 2;
     writeText(library / "C-newer" / "muster.json", newer.dump());
-    Json noExpanded = group("NoExpanded", 1);
+    Json noExpanded = patternGroup("NoExpanded", 1);
     noExpanded["version"] = 1;
     noExpanded.erase("isExpanded");
     writeText(library / "D-no-expanded" / "muster.json", noExpanded.dump());
-    Json noFile = group("NoFile", 1, {resource("p")});
+    Json noFile = patternGroup("NoFile", 1, {resource("p")});
     noFile["version"] = 1;
     noFile["patterns"][0].erase("file");
     writeText(library / "E-no-file" / "muster.json", noFile.dump());
@@ -304,7 +304,7 @@ TEST_F(PatternLibraryDisk, DamagedAndForeignEntriesAreSkippedWithMessages)
 TEST_F(PatternLibraryDisk, ListingSortsByOrderThenNameAndCleansStoredNames)
 {
     const auto store = [&](const std::string& folder, const std::string& name, std::int64_t order) {
-        PatternGroup g = group("x", order);
+        PatternGroup g = patternGroup("x", order);
         g.name = name;
         Json j = g;
         j["version"] = 1;
@@ -326,7 +326,7 @@ TEST_F(PatternLibraryDisk, ListingSortsByOrderThenNameAndCleansStoredNames)
 
 TEST_F(PatternLibraryDisk, GroupIsListedUnderItsStoredIdentifier)
 {
-    PatternGroup g = group("Moved", 0);
+    PatternGroup g = patternGroup("Moved", 0);
     Json j = g;
     j["version"] = 1;
     writeText(library / "some-other-name" / "muster.json", j.dump());
@@ -347,7 +347,7 @@ TEST_F(PatternLibraryDisk, FindPrefersIdentifierThenCountsNames)
     const PatternResource twin = resource("$$$/Patterns/Name=bubbles");
     const PatternResource blank = resource("x");
     PatternLibrary::Listing listing;
-    listing.groups = {group("G1", 0, {early}), group("G2", 1, {byID, twin})};
+    listing.groups = {patternGroup("G1", 0, {early}), patternGroup("G2", 1, {byID, twin})};
     listing.groups[1].patterns.push_back(blank);
     listing.groups[1].patterns.back().name = "";
 
@@ -394,7 +394,7 @@ TEST_F(PatternLibraryDisk, FindWithoutListingReadsTheUserLibrary)
 TEST_F(PatternLibraryDisk, ImagesLoadOnlyFromTheGroupsImageFolder)
 {
     const PatternResource p = resource("p");
-    const PatternGroup g = group("g", 0, {p});
+    const PatternGroup g = patternGroup("g", 0, {p});
     PatternLibrary::write(g, {{p.id, solidImage(2, 2, 1, 2, 3)}}, dir());
     // A stored name that climbs out of the folder loads only its last component.
     PatternResource climbing = p;
@@ -412,7 +412,7 @@ TEST_F(PatternLibraryDisk, ImagesLoadOnlyFromTheGroupsImageFolder)
 TEST_F(PatternLibraryDisk, ReplacedImageIsNeverServedFromTheCache)
 {
     const PatternResource p = resource("p");
-    const PatternGroup g = group("g", 0, {p});
+    const PatternGroup g = patternGroup("g", 0, {p});
     PatternLibrary::write(g, {{p.id, solidImage(2, 2, 255, 0, 0)}}, dir());
     EXPECT_EQ(255, PatternLibrary::image(p, g, dir())->rgba[0]);
     PatternLibrary::write(g, {{p.id, solidImage(2, 2, 0, 0, 255)}}, dir());
@@ -431,7 +431,7 @@ TEST_F(PatternLibraryDisk, CacheEvictsOldestAndKeepsTheNewestAlone)
         patterns.push_back(resource("p" + std::to_string(i)));
         images.emplace(patterns.back().id, solidImage(10000, 1000, std::uint8_t(i), 0, 0));
     }
-    const PatternGroup g = group("big", 0, patterns);
+    const PatternGroup g = patternGroup("big", 0, patterns);
     PatternLibrary::write(g, images, dir());
     for (const PatternResource& p : patterns) ASSERT_TRUE(PatternLibrary::image(p, g, dir()));
     CacheStats stats = PatternLibrary::imageCacheStats();
@@ -452,7 +452,7 @@ TEST_F(PatternLibraryDisk, CacheEvictsOldestAndKeepsTheNewestAlone)
 TEST_F(PatternLibraryDisk, DeletingAndRenamingAbsentItemsTouchNothing)
 {
     const PatternResource p = resource("p");
-    const PatternGroup g = group("g", 0, {p});
+    const PatternGroup g = patternGroup("g", 0, {p});
     EXPECT_NO_THROW(PatternLibrary::deleteGroup(g, dir()));
     EXPECT_EQ(g, PatternLibrary::deletePattern(Uuid::random(), g, dir()));
     EXPECT_EQ(g, PatternLibrary::rename(Uuid::random(), g, "new", dir()));
@@ -469,7 +469,7 @@ TEST_F(PatternLibraryDisk, DeletingAndRenamingAbsentItemsTouchNothing)
 TEST_F(PatternLibraryDisk, DeletePatternRemovesImageAndRewritesIndex)
 {
     const PatternResource a = resource("a"), b = resource("b");
-    const PatternGroup g = group("g", 0, {a, b});
+    const PatternGroup g = patternGroup("g", 0, {a, b});
     PatternLibrary::write(g, {{a.id, solidImage(1, 1, 1, 1, 1)}}, dir());
     ASSERT_TRUE(PatternLibrary::image(a, g, dir()));
     const PatternGroup withoutA = PatternLibrary::deletePattern(a.id, g, dir());
@@ -489,7 +489,7 @@ TEST_F(PatternLibraryDisk, ImportSetOrdersAfterTheListedGroupsAndSaturates)
     EXPECT_EQ("Set-1", first.name);
     EXPECT_TRUE(fs::exists(folderOf(first) / "muster.json"));
 
-    PatternLibrary::write(group("five", 5), {}, dir());
+    PatternLibrary::write(patternGroup("five", 5), {}, dir());
     const PatternGroup imported = PatternLibrary::importSet(
         "Imported", {{"one", std::string(90, 'i'), solidImage(3, 2, 5, 6, 7)}, {"", "", solidImage(1, 1, 0, 0, 0)}},
         dir());
@@ -501,14 +501,14 @@ TEST_F(PatternLibraryDisk, ImportSetOrdersAfterTheListedGroupsAndSaturates)
     EXPECT_EQ(uuidString(imported.patterns[0].id) + ".png", imported.patterns[0].file);
     EXPECT_EQ(solidImage(3, 2, 5, 6, 7), *PatternLibrary::image(imported.patterns[0], imported, dir()));
 
-    PatternLibrary::write(group("last", std::numeric_limits<std::int64_t>::max()), {}, dir());
+    PatternLibrary::write(patternGroup("last", std::numeric_limits<std::int64_t>::max()), {}, dir());
     EXPECT_EQ(std::numeric_limits<std::int64_t>::max(), PatternLibrary::importSet("after", {}, dir()).order);
 }
 
 TEST_F(PatternLibraryDisk, FailedWriteKeepsTheEarlierIndex)
 {
     const PatternResource p = resource("p");
-    const PatternGroup g = group("Kept", 0, {p});
+    const PatternGroup g = patternGroup("Kept", 0, {p});
     PatternLibrary::write(g, {}, dir());
     PatternGroup changed = g;
     changed.name = "Changed";

@@ -40,7 +40,7 @@ MaskBuffer randomMask(const PixelRect& rect, unsigned seed)
     return b;
 }
 
-std::shared_ptr<const Tile> tileAt(const TileGrid& grid, TileCoord c)
+std::shared_ptr<const Tile> pyramidTileAt(const TileGrid& grid, TileCoord c)
 {
     const auto ref = grid[c];
     return ref && ref->isTile() ? ref->sharedTile() : nullptr;
@@ -193,8 +193,8 @@ TEST(TilePyramid, CacheKeysByTileIdentity)
 
     // A write makes a new tile at (0, 0) and shares the one at (1, 0).
     const TileGrid newGrid = oldGrid->writing(RGBABuffer{{3, 3, 1, 1}, {{1, 0, 0, 1}}});
-    ASSERT_NE(tileAt(newGrid, {0, 0}), tileAt(*oldGrid, {0, 0}));
-    ASSERT_EQ(tileAt(newGrid, {1, 0}), tileAt(*oldGrid, {1, 0}));
+    ASSERT_NE(pyramidTileAt(newGrid, {0, 0}), pyramidTileAt(*oldGrid, {0, 0}));
+    ASSERT_EQ(pyramidTileAt(newGrid, {1, 0}), pyramidTileAt(*oldGrid, {1, 0}));
     const RGBABuffer read = readRGBA(newGrid, levelRect, 1, cache);
     EXPECT_EQ(cache.stats().misses, 3);
     EXPECT_EQ(cache.stats().hits, 3);
@@ -202,8 +202,8 @@ TEST(TilePyramid, CacheKeysByTileIdentity)
     // The same tile at another level is another entry.
     readRGBA(newGrid, PixelRect(0, 0, 64, 64), 2, cache);
     EXPECT_EQ(cache.stats().misses, 4);
-    EXPECT_TRUE(cache.contains(tileAt(*oldGrid, {0, 0}), 1));
-    EXPECT_FALSE(cache.contains(tileAt(*oldGrid, {0, 0}), 2));
+    EXPECT_TRUE(cache.contains(pyramidTileAt(*oldGrid, {0, 0}), 1));
+    EXPECT_FALSE(cache.contains(pyramidTileAt(*oldGrid, {0, 0}), 2));
 }
 
 TEST(TilePyramid, EntryOfDeadTileIsDroppedAtNextTrim)
@@ -311,7 +311,7 @@ TEST(TilePyramid, PrewarmMakesMissingEntriesUpToEightyPercent)
     {
         TilePyramidCache cache(std::int64_t(64) << 20);
         EXPECT_EQ(cache.prewarm({a, b}, document, 0), 0);
-        cache.entry(tileAt(a, {0, 0}), 2);
+        cache.entry(pyramidTileAt(a, {0, 0}), 2);
         const auto before = cache.stats();
         EXPECT_EQ(cache.prewarm({a, b}, document, 2), 2);  // (1,0) of a and (0,1) of b
         EXPECT_EQ(cache.stats().hits, before.hits);

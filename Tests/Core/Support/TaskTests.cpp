@@ -30,8 +30,8 @@ bool waitUntilFinished(const TaskHandle& handle)
     return QTest::qWaitFor([&] { return handle.isFinished(); }, 10000);
 }
 
-struct TestError : Error {
-    explicit TestError(int code) : Error("test error " + std::to_string(code)), code(code) {}
+struct TaskTestError : Error {
+    explicit TaskTestError(int code) : Error("test error " + std::to_string(code)), code(code) {}
     int code;
 };
 
@@ -274,14 +274,14 @@ TEST(Task, CancellationOutsideTasksNeverTriggers)
 Task<int> failAfterAwait(int code)
 {
     co_await QCoro::sleepFor(1ms);
-    throw TestError(code);
+    throw TaskTestError(code);
 }
 
 Task<int> catchChildError()
 {
     try {
         co_await failAfterAwait(3);
-    } catch (const TestError& error) {
+    } catch (const TaskTestError& error) {
         co_return error.code;
     }
     co_return -1;
@@ -293,7 +293,7 @@ TEST(Task, ErrorsReachTheAwaitingTaskAndRunSync)
     try {
         runSync(failAfterAwait(8));
         FAIL() << "no error";
-    } catch (const TestError& error) {
+    } catch (const TaskTestError& error) {
         EXPECT_EQ(error.code, 8);
     }
 }

@@ -11,7 +11,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "BMP";
+constexpr std::string_view kBMPReaderName = "BMP";
 constexpr std::size_t fileHeaderSize = 14;
 
 enum Compression : std::uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitfields = 3, jpegData = 4, pngData = 5, alphaBitfields = 6 };
@@ -32,7 +32,7 @@ struct Header {
 Header parse(std::span<const std::uint8_t> d)
 {
     if (d.size() < fileHeaderSize + 12 || d[0] != 'B' || d[1] != 'M')
-        unreadable(readerName, "not a BMP file");
+        unreadable(kBMPReaderName, "not a BMP file");
     Header h;
     h.pixelOffset = readU32LE(d.data() + 10);
     h.headerSize = readU32LE(d.data() + fileHeaderSize);
@@ -44,7 +44,7 @@ Header parse(std::span<const std::uint8_t> d)
         h.paletteEntrySize = 3;
     } else if (h.headerSize >= 40 && h.headerSize <= 1024) {
         if (d.size() < fileHeaderSize + h.headerSize)
-            unreadable(readerName, "truncated header");
+            unreadable(kBMPReaderName, "truncated header");
         const std::int32_t width = std::int32_t(readU32LE(p + 4));
         const std::int32_t height = std::int32_t(readU32LE(p + 8));
         h.width = width;
@@ -61,7 +61,7 @@ Header parse(std::span<const std::uint8_t> d)
             const int count = h.compression == alphaBitfields || h.headerSize >= 56 ? 4 : 3;
             const std::size_t at = h.headerSize >= 52 ? fileHeaderSize + 40 : fileHeaderSize + h.headerSize;
             if (d.size() < at + std::size_t(count) * 4)
-                unreadable(readerName, "truncated bit masks");
+                unreadable(kBMPReaderName, "truncated bit masks");
             for (int i = 0; i < count; ++i)
                 h.masks[i] = readU32LE(d.data() + at + std::size_t(i) * 4);
             if (h.headerSize < 52)
@@ -73,7 +73,7 @@ Header parse(std::span<const std::uint8_t> d)
             h.iccSize = readU32LE(p + 116);
         }
     } else {
-        unsupported(readerName, "unknown header version");
+        unsupported(kBMPReaderName, "unknown header version");
     }
     if (h.headerSize == 12)
         h.paletteOffset = fileHeaderSize + 12;
@@ -114,7 +114,7 @@ struct Channel {
 
 class BMPReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kBMPReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {
@@ -134,16 +134,16 @@ public:
         DecodedImage image;
         image.info = infoOf(h);
         if (h.compression == rle8 || h.compression == rle4 || h.compression == jpegData || h.compression == pngData)
-            unsupported(readerName, "compressed bitmaps are not supported");
+            unsupported(kBMPReaderName, "compressed bitmaps are not supported");
         if (h.compression != rgb && h.compression != bitfields && h.compression != alphaBitfields)
-            unreadable(readerName, "unknown compression");
+            unreadable(kBMPReaderName, "unknown compression");
         if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32)
-            unreadable(readerName, "unsupported bit count");
+            unreadable(kBMPReaderName, "unsupported bit count");
         limits.check(h.width, h.height);
 
         const std::size_t stride = ((std::size_t(h.width) * std::size_t(h.bits) + 31) / 32) * 4;
         if (h.pixelOffset > data.size() || stride * std::size_t(h.height) > data.size() - h.pixelOffset)
-            unreadable(readerName, "truncated pixel data");
+            unreadable(kBMPReaderName, "truncated pixel data");
         if (h.iccSize > 0 && h.iccOffset <= data.size() && h.iccSize <= data.size() - h.iccOffset)
             image.iccProfile.assign(data.begin() + std::ptrdiff_t(h.iccOffset),
                                     data.begin() + std::ptrdiff_t(h.iccOffset + h.iccSize));
@@ -151,7 +151,7 @@ public:
         std::vector<float> palette;
         if (h.bits <= 8) {
             if (h.paletteOffset > data.size() || h.paletteEntries * h.paletteEntrySize > data.size() - h.paletteOffset)
-                unreadable(readerName, "truncated colour table");
+                unreadable(kBMPReaderName, "truncated colour table");
             // Indices past the table read as black, as other readers show them.
             palette.assign((std::size_t(1) << h.bits) * 4, 0.0f);
             for (std::size_t i = 0; i < palette.size() / 4; ++i) {

@@ -13,7 +13,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "GIF";
+constexpr std::string_view kGIFReaderName = "GIF";
 
 struct Input {
     std::span<const std::uint8_t> data;
@@ -43,7 +43,7 @@ using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 [[noreturn]] void fail(GifFileType* gif)
 {
     const char* text = GifErrorString(gif ? gif->Error : 0);
-    unreadable(readerName, text ? text : "damaged file");
+    unreadable(kGIFReaderName, text ? text : "damaged file");
 }
 
 GifHandle open(Input& input)
@@ -52,7 +52,7 @@ GifHandle open(Input& input)
     GifFileType* gif = DGifOpen(&input, readProc, &error);
     if (!gif) {
         const char* text = GifErrorString(error);
-        unreadable(readerName, text ? text : "not a GIF file");
+        unreadable(kGIFReaderName, text ? text : "not a GIF file");
     }
     return GifHandle(gif);
 }
@@ -134,7 +134,7 @@ void walk(GifFileType* gif, ImageInfo& info, RowSink* sink, const DecodeLimits* 
         const GifImageDesc& desc = gif->Image;
         if (frames == 1) {
             if (desc.Width <= 0 || desc.Height <= 0)
-                unreadable(readerName, "first frame without pixels");
+                unreadable(kGIFReaderName, "first frame without pixels");
             if (noScreen) {
                 info.width = std::int64_t(desc.Left) + desc.Width;
                 info.height = std::int64_t(desc.Top) + desc.Height;
@@ -155,7 +155,7 @@ void walk(GifFileType* gif, ImageInfo& info, RowSink* sink, const DecodeLimits* 
         limits->check(info.width, info.height);
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (!map || map->ColorCount < 1 || !map->Colors)
-            unsupported(readerName, "image without a colour table");
+            unsupported(kGIFReaderName, "image without a colour table");
 
         // The palette as floats with transparency; indices beyond it show as transparent.
         std::vector<float> palette(256 * 4, 0.0f);
@@ -207,13 +207,13 @@ void walk(GifFileType* gif, ImageInfo& info, RowSink* sink, const DecodeLimits* 
             break;
     }
     if (frames == 0)
-        unreadable(readerName, "no image in the file");
+        unreadable(kGIFReaderName, "no image in the file");
     info.frameCount = frames;
 }
 
 class GIFReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kGIFReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {

@@ -15,7 +15,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "HEIF";
+constexpr std::string_view kHEIFReaderName = "HEIF";
 
 struct ContextDeleter {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -55,17 +55,17 @@ Opened open(std::span<const std::uint8_t> data)
     Opened o;
     o.context.reset(heif_context_alloc());
     if (!o.context)
-        unreadable(readerName, "out of memory");
+        unreadable(kHEIFReaderName, "out of memory");
     // Our own limits are checked on the stated size before decoding, so libheif's
     // smaller built-in bound must not turn a large image into an unreadable one.
     heif_context_set_maximum_image_size_limit(o.context.get(), 1 << 30);
     heif_error error = heif_context_read_from_memory_without_copy(o.context.get(), data.data(), data.size(), nullptr);
     if (error.code != heif_error_Ok)
-        unreadable(readerName, error.message ? error.message : "damaged file");
+        unreadable(kHEIFReaderName, error.message ? error.message : "damaged file");
     heif_image_handle* handle = nullptr;
     error = heif_context_get_primary_image_handle(o.context.get(), &handle);
     if (error.code != heif_error_Ok || !handle)
-        unreadable(readerName, error.message ? error.message : "no primary image");
+        unreadable(kHEIFReaderName, error.message ? error.message : "no primary image");
     o.handle.reset(handle);
     return o;
 }
@@ -116,7 +116,7 @@ ImageInfo infoOf(const Opened& o, std::span<const std::uint8_t> data)
 
 class HEIFReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kHEIFReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override { return typeOf(head); }
 
@@ -153,15 +153,15 @@ public:
         const heif_error error = heif_decode_image(h, &decodedRaw, heif_colorspace_RGB, chroma, options.get());
         std::unique_ptr<heif_image, ImageDeleter> decoded(decodedRaw);
         if (error.code != heif_error_Ok || !decoded)
-            unreadable(readerName, error.message ? error.message : "damaged image data");
+            unreadable(kHEIFReaderName, error.message ? error.message : "damaged image data");
         const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
         const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
         if (width != image.info.width || height != image.info.height)
-            unreadable(readerName, "decoded size differs from the stated size");
+            unreadable(kHEIFReaderName, "decoded size differs from the stated size");
         int stride = 0;
         const std::uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
         if (!plane)
-            unreadable(readerName, "no decoded pixels");
+            unreadable(kHEIFReaderName, "no decoded pixels");
         const int bits = heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved);
         const int channels = alpha ? 4 : 3;
 

@@ -15,7 +15,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "JPEG 2000";
+constexpr std::string_view kJPEG2000ReaderName = "JPEG 2000";
 constexpr std::uint8_t jp2Magic[12] = {0, 0, 0, 0x0c, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a};
 constexpr std::uint8_t codestreamMagic[4] = {0xff, 0x4f, 0xff, 0x51};
 
@@ -93,17 +93,17 @@ struct Decoder {
         jp2 = data.size() >= 12 && std::memcmp(data.data(), jp2Magic, 12) == 0;
         codec.reset(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
         if (!codec)
-            unreadable(readerName, "out of memory");
+            unreadable(kJPEG2000ReaderName, "out of memory");
         opj_set_error_handler(codec.get(), onError, &stream);
         opj_set_warning_handler(codec.get(), onQuiet, &stream);
         opj_set_info_handler(codec.get(), onQuiet, &stream);
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
         if (!opj_setup_decoder(codec.get(), &parameters))
-            unreadable(readerName, "cannot set up the decoder");
+            unreadable(kJPEG2000ReaderName, "cannot set up the decoder");
         opjStream.reset(opj_stream_create(64 * 1024, OPJ_TRUE));
         if (!opjStream)
-            unreadable(readerName, "out of memory");
+            unreadable(kJPEG2000ReaderName, "out of memory");
         opj_stream_set_user_data(opjStream.get(), &stream, nullptr);
         opj_stream_set_user_data_length(opjStream.get(), data.size());
         opj_stream_set_read_function(opjStream.get(), readProc);
@@ -113,11 +113,11 @@ struct Decoder {
         if (!opj_read_header(opjStream.get(), codec.get(), &header) || !header) {
             if (header)
                 opj_image_destroy(header);
-            unreadable(readerName, stream.error.empty() ? "damaged header" : stream.error);
+            unreadable(kJPEG2000ReaderName, stream.error.empty() ? "damaged header" : stream.error);
         }
         image.reset(header);
         if (image->numcomps < 1 || !image->comps)
-            unreadable(readerName, "no image components");
+            unreadable(kJPEG2000ReaderName, "no image components");
     }
 
     std::int64_t width() const { return std::int64_t(image->x1) - std::int64_t(image->x0); }
@@ -152,7 +152,7 @@ struct Decoder {
 
 class JPEG2000Reader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kJPEG2000ReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {
@@ -183,7 +183,7 @@ public:
         opj_codec_set_threads(decoder.codec.get(), std::max(1, SystemInfo::activeProcessorCount()));
         if (!opj_decode(decoder.codec.get(), decoder.opjStream.get(), decoder.image.get())
             || !opj_end_decompress(decoder.codec.get(), decoder.opjStream.get()))
-            unreadable(readerName, decoder.stream.error.empty() ? "damaged image data" : decoder.stream.error);
+            unreadable(kJPEG2000ReaderName, decoder.stream.error.empty() ? "damaged image data" : decoder.stream.error);
 
         opj_image_t* image = decoder.image.get();
         if (image->icc_profile_buf && image->icc_profile_len > 0)
@@ -193,7 +193,7 @@ public:
         for (OPJ_UINT32 c = 0; c < n; ++c)
             if (!image->comps[c].data || image->comps[c].w == 0 || image->comps[c].h == 0 || image->comps[c].prec < 1
                 || image->comps[c].prec > 16)
-                unsupported(readerName, "component without data or with more than 16 bits");
+                unsupported(kJPEG2000ReaderName, "component without data or with more than 16 bits");
         const bool cmyk = image->color_space == OPJ_CLRSPC_CMYK && n >= 4;
         const bool gray = !cmyk && (n < 3 || image->color_space == OPJ_CLRSPC_GRAY);
         const bool ycc = !gray && !cmyk && image->color_space == OPJ_CLRSPC_SYCC;

@@ -18,7 +18,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "JPEG";
+constexpr std::string_view kJPEGReaderName = "JPEG";
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -187,7 +187,7 @@ bool run(JpegJob& job)
 
 class JPEGReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kJPEGReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {
@@ -201,7 +201,7 @@ public:
         JpegJob job;
         job.data = data;
         if (!run(job))
-            unreadable(readerName, job.errors.message);
+            unreadable(kJPEGReaderName, job.errors.message);
         finishMetadata(job.info, data);
         return std::move(job.info);
     }
@@ -220,7 +220,7 @@ public:
         if (!run(job)) {
             if (job.sinkFailure)
                 std::rethrow_exception(job.sinkFailure);
-            unreadable(readerName, job.errors.message);
+            unreadable(kJPEGReaderName, job.errors.message);
         }
         if (job.sizeRefused)
             limits.check(job.info.width, job.info.height);

@@ -14,7 +14,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "PNG";
+constexpr std::string_view kPNGReaderName = "PNG";
 
 /// Everything the libpng calls touch lives here, outside the function that
 /// calls setjmp, so that a longjmp out of libpng skips no destructor.
@@ -219,7 +219,7 @@ bool run(PngJob& job)
 
 class PNGReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kPNGReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {
@@ -232,11 +232,11 @@ public:
     ImageInfo probe(std::span<const std::uint8_t> data) const override
     {
         if (const std::string damage = chunkDamage(data); !damage.empty())
-            unreadable(readerName, damage);
+            unreadable(kPNGReaderName, damage);
         PngJob job;
         job.data = data;
         if (!run(job))
-            unreadable(readerName, job.error);
+            unreadable(kPNGReaderName, job.error);
         finishMetadata(job, data);
         return job.info;
     }
@@ -249,7 +249,7 @@ public:
     ImageInfo decodeRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& sink) const override
     {
         if (const std::string damage = chunkDamage(data); !damage.empty())
-            unreadable(readerName, damage);
+            unreadable(kPNGReaderName, damage);
         PngJob job;
         job.data = data;
         job.limits = &limits;
@@ -257,7 +257,7 @@ public:
         if (!run(job)) {
             if (job.sinkFailure)
                 std::rethrow_exception(job.sinkFailure);
-            unreadable(readerName, job.error);
+            unreadable(kPNGReaderName, job.error);
         }
         if (job.sizeRefused)
             limits.check(job.info.width, job.info.height);

@@ -21,7 +21,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "TIFF";
+constexpr std::string_view kTIFFReaderName = "TIFF";
 
 struct Source {
     std::span<const std::uint8_t> data;
@@ -93,7 +93,7 @@ TiffHandle open(Source& source)
                                   mapProc, unmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!tif)
-        unreadable(readerName, source.error.empty() ? "not a TIFF file" : source.error);
+        unreadable(kTIFFReaderName, source.error.empty() ? "not a TIFF file" : source.error);
     return TiffHandle(tif);
 }
 
@@ -332,13 +332,13 @@ void decodeDirect(TIFF* tif, const Layout& l, const ImageInfo& info, std::span<c
 {
     BandReader bands(tif, l);
     if (!bands.valid())
-        unreadable(readerName, "damaged tile layout");
+        unreadable(kTIFFReaderName, "damaged tile layout");
     const std::size_t width = l.width;
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     const std::size_t paletteSize = std::size_t(1) << l.bits;
     if (palette && !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue))
-        unreadable(readerName, "palette image without a colour map");
+        unreadable(kTIFFReaderName, "palette image without a colour map");
     std::unique_ptr<CMYKConverter> converter;
     if (l.photometric == PHOTOMETRIC_SEPARATED)
         converter = std::make_unique<CMYKConverter>(icc);
@@ -346,7 +346,7 @@ void decodeDirect(TIFF* tif, const Layout& l, const ImageInfo& info, std::span<c
     if (l.photometric == PHOTOMETRIC_CIELAB) {
         lab = std::make_unique<LabConverter>();
         if (!*lab)
-            unsupported(readerName, "no colour transform for CIELab");
+            unsupported(kTIFFReaderName, "no colour transform for CIELab");
     }
 
     sink.begin(info, icc);
@@ -354,7 +354,7 @@ void decodeDirect(TIFF* tif, const Layout& l, const ImageInfo& info, std::span<c
     for (std::uint32_t y = 0; y < l.height; ++y) {
         const std::uint32_t r = y % bands.bandHeight();
         if (r == 0 && !bands.read(y))
-            unreadable(readerName, "damaged or truncated image data");
+            unreadable(kTIFFReaderName, "damaged or truncated image data");
         if (bands.planeCount() == 1) {
             samplesToFloat(bands.row(0, r), l, width * l.samples, palette, values.data());
         } else {
@@ -416,7 +416,7 @@ void decodeThroughRGBA(TIFF* tif, const Layout& l, ImageInfo info, std::span<con
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message))
-        unsupported(readerName, message);
+        unsupported(kTIFFReaderName, message);
     // Not zero-filled: pages are only taken as libtiff writes them.
     const std::size_t count = std::size_t(l.width) * l.height;
     std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[count]);
@@ -424,7 +424,7 @@ void decodeThroughRGBA(TIFF* tif, const Layout& l, ImageInfo info, std::span<con
     // orientation is applied later like for every other format.
     const int orientation = l.orientation >= 1 && l.orientation <= 8 ? l.orientation : ORIENTATION_TOPLEFT;
     if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.get(), orientation, 1))
-        unreadable(readerName, source.error.empty() ? "damaged image data" : source.error);
+        unreadable(kTIFFReaderName, source.error.empty() ? "damaged image data" : source.error);
     info.bitsPerComponent = 8;
     info.floatingPoint = false;
     sink.begin(info, icc);
@@ -475,7 +475,7 @@ void addMetadata(TIFF* tif, const Layout& l, ImageInfo& info, std::span<const st
 
 class TIFFReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kTIFFReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {
@@ -512,7 +512,7 @@ public:
         ImageInfo info = infoOf(tif.get(), l);
         // Counting directories moved libtiff along; come back to the first page.
         if (!TIFFSetDirectory(tif.get(), 0))
-            unreadable(readerName, "cannot return to the first page");
+            unreadable(kTIFFReaderName, "cannot return to the first page");
         addMetadata(tif.get(), l, info, data);
         std::vector<std::uint8_t> icc;
         std::uint32_t iccLength = 0;

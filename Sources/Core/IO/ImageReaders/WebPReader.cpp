@@ -12,7 +12,7 @@
 namespace tavrin::core::ImageReaders {
 namespace {
 
-constexpr std::string_view readerName = "WebP";
+constexpr std::string_view kWebPReaderName = "WebP";
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
@@ -23,7 +23,7 @@ std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(std::span<const std::uint8_t> d
     const WebPData webpData{data.data(), data.size()};
     WebPDemuxer* d = WebPDemux(&webpData);
     if (!d)
-        unreadable(readerName, "damaged or truncated file");
+        unreadable(kWebPReaderName, "damaged or truncated file");
     return std::unique_ptr<WebPDemuxer, DemuxDeleter>(d);
 }
 
@@ -63,7 +63,7 @@ ImageInfo infoOf(WebPDemuxer* d)
 
 class WebPReader final : public ImageReader {
 public:
-    std::string_view name() const override { return readerName; }
+    std::string_view name() const override { return kWebPReaderName; }
 
     std::optional<std::string_view> sniff(std::span<const std::uint8_t> head) const override
     {
@@ -90,19 +90,19 @@ public:
         WebPIterator frame;
         if (!WebPDemuxGetFrame(d.get(), 1, &frame)) {
             WebPDemuxReleaseIterator(&frame);
-            unreadable(readerName, "no image in the file");
+            unreadable(kWebPReaderName, "no image in the file");
         }
         const int x0 = frame.x_offset, y0 = frame.y_offset, fw = frame.width, fh = frame.height;
         if (fw < 1 || fh < 1 || x0 + fw > width || y0 + fh > height) {
             WebPDemuxReleaseIterator(&frame);
-            unreadable(readerName, "frame outside the canvas");
+            unreadable(kWebPReaderName, "frame outside the canvas");
         }
         std::vector<std::uint8_t> rgba(std::size_t(fw) * std::size_t(fh) * 4);
         const std::uint8_t* decoded = WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, rgba.data(),
                                                          rgba.size(), fw * 4);
         WebPDemuxReleaseIterator(&frame);
         if (!decoded)
-            unreadable(readerName, "damaged image data");
+            unreadable(kWebPReaderName, "damaged image data");
 
         // The first frame on a transparent canvas, as it is shown before any other frame.
         image.pixels = allocatePixels(limits, width, height);

@@ -37,6 +37,15 @@ void resizeFresh(std::vector<T>& v, std::size_t count)
     v.resize(count);
 }
 
+/// The value in all four lanes.
+inline Float4 splat(float v) { return {v, v, v, v}; }
+
+/// Lane-by-lane equality (so 0 equals -0 and NaN equals nothing).
+inline bool lanesEqual(const Float4& a, const Float4& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
 /// The value as four halves in one word (a mask value repeated four times).
 std::uint64_t halfWord(const Float4& value, TileFormat format);
 
