@@ -17,6 +17,7 @@
 #include "Core/Settings/Settings.h"
 #include "Core/Support/UserDefaults.h"
 #include "Core/Support/Task.h"
+#include "UI/Canvas/CanvasContainerView.h"
 #include "UI/Canvas/CanvasController.h"
 #include "UI/Canvas/QuietPresentation.h"
 #include "Core/Support/AutomationEnvironment.h"

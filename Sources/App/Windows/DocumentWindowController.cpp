@@ -365,6 +365,7 @@ void DocumentWindowController::showWindow()
         window.move(int(origin.x), int(origin.y));
         window.show();
         sheets_->windowShownAside();
+        phases.mark("showWindow (erstes Layout/Zeichnen)");
         schedulePrebuildOfAllOptionsBars();
         return;
     }
@@ -373,6 +374,7 @@ void DocumentWindowController::showWindow()
         restoreFrame();
         window.show();
         ui::QuietPresentation::bringForward(&window);
+        phases.mark("showWindow (erstes Layout/Zeichnen)");
         schedulePrebuildOfAllOptionsBars();
         return;
     }

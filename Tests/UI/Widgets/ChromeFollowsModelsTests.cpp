@@ -184,7 +184,9 @@ TEST(SystemSymbols, ThePaletteShowsPicturesNeverLetters)
     for (ToolGroupButton* button : palette.buttons()) {
         // Drawn by the table (the theme's picture or our own), not as a letter.
         const std::string symbol = button->shown()->symbol;
-        if (symbol != "no.such.symbol") EXPECT_TRUE(SystemSymbols::lookup(symbol).has_value()) << symbol;
+        if (symbol != "no.such.symbol") {
+            EXPECT_TRUE(SystemSymbols::lookup(symbol).has_value()) << symbol;
+        }
         EXPECT_GT(inkedPixels(*button), 12) << symbol << ": an empty button";
     }
     // A symbol nobody knows shows the generic tool picture: the same pixels
