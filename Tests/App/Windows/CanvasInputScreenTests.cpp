@@ -189,18 +189,30 @@ TEST(ColourKeysOnScreen, TheSwatchesFollowXDAndTheColourDialogAndStrokesPaintWit
     QImage shot = waitForColourScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
     ASSERT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
 
-    // The foreground swatch: the black square in the palette column at the window's left.
-    const QRect paletteColumn(0, 200, 220, 790);
+    // The foreground swatch: the black square in the palette column at the
+    // window's left (the screen around the window is black too).
+    int windowLeft = 0;
+    while (windowLeft < 400 && (shot.pixel(windowLeft, 500) & 0xFFFFFF) == 0) ++windowLeft;
+    int windowBottom = 500;
+    while (windowBottom < 999 && (shot.pixel(windowLeft + 2, windowBottom) & 0xFFFFFF) != 0) ++windowBottom;
+    const QRect paletteColumn(windowLeft, 200, 44, windowBottom - 200);
     const std::optional<QPoint> foreground = colourCentre(shot, paletteColumn, qRgb(0, 0, 0), 100);
     ASSERT_TRUE(foreground) << "no black foreground swatch in the palette";
     const QPoint fg = *foreground, bg = fg + QPoint(16, 16);
     EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(255, 255, 255))) << "white background swatch";
 
-    // Strokes go on the left of the canvas, clear of the colour dialog in the middle.
-    ASSERT_TRUE(xdotool(env, {"mousemove", "400", "300", "click", "1", "sleep", "0.3", "key", "b", "sleep", "0.3"}));
-    const int left = fg.x() + 120, right = left + 220;
+    // Strokes go on the left part of the white canvas, clear of the colour
+    // dialog that opens in the middle of the screen.
+    int canvasLeft = windowLeft + 60;
+    while (canvasLeft < 800 && !tavrin::tests::isWhite(shot.pixel(canvasLeft, 500))) ++canvasLeft;
+    int canvasTop = 150;
+    while (canvasTop < 500 && !tavrin::tests::isWhite(shot.pixel(canvasLeft + 20, canvasTop))) ++canvasTop;
+    ASSERT_TRUE(xdotool(env, {"mousemove", QString::number(canvasLeft - 20), "500", "click", "1", "sleep", "0.3", "key",
+                              "b", "sleep", "0.3"}));
+    const int left = canvasLeft + 15, right = canvasLeft + 105;
     auto strokeAt = [&](int row) { return xdotool(env, colourDrag({left, row}, {right, row})); };
-    const QPoint sample1((left + right) / 2, 320), sample3((left + right) / 2, 480), sample4((left + right) / 2, 560);
+    const QPoint sample1((left + right) / 2, canvasTop + 50), sample3((left + right) / 2, canvasTop + 130),
+        sample4((left + right) / 2, canvasTop + 200);
 
     // Black, the starting foreground.
     ASSERT_TRUE(strokeAt(sample1.y()));
@@ -212,7 +224,7 @@ TEST(ColourKeysOnScreen, TheSwatchesFollowXDAndTheColourDialogAndStrokesPaintWit
     shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(255, 255, 255)); });
     EXPECT_TRUE(nearColour(shot.pixel(fg), qRgb(255, 255, 255))) << "after x the foreground swatch is not white";
     EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(0, 0, 0))) << "after x the background swatch is not black";
-    ASSERT_TRUE(xdotool(env, colourDrag({sample1.x(), sample1.y() - 60}, {sample1.x(), sample1.y() + 60})));
+    ASSERT_TRUE(xdotool(env, colourDrag({sample1.x(), sample1.y() - 30}, {sample1.x(), sample1.y() + 30})));
     shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample1), qRgb(255, 255, 255), 40); });
     EXPECT_TRUE(nearColour(shot.pixel(sample1), qRgb(255, 255, 255), 40)) << "the stroke after x does not paint white";
 
