@@ -5,7 +5,6 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Jobs/Jobs.h"
 #include "Core/Model/ColorState.h"
-#include "UI/Tools/NavigationTools.h"
 #include "UI/Widgets/ColorPairView.h"
 #include "UI/Widgets/JobsPopover.h"
 #include "UI/Widgets/QuickMaskControl.h"
@@ -165,8 +164,17 @@ TEST(SystemSymbols, EveryKnownSymbolHasAPictureAndAnUnknownNameIsNotFound)
 TEST(SystemSymbols, ThePaletteShowsPicturesNeverLetters)
 {
     core::FeatureRegistry registry;
-    CoreTools::registerTools(registry);
-    CoreTools::registerFallbacks(registry);
+    // The symbols of the program's own tools (hand, zoom, reference brush) and one nobody knows.
+    std::int64_t order = 100;
+    for (const char* symbol : {"paintbrush.pointed", "hand.raised", "magnifyingglass"}) {
+        core::ToolGroupDescriptor g;
+        g.id = core::ToolGroupID(symbol);
+        g.title = core::LocalizedString("UI", symbol, symbol);
+        g.order = order++;
+        registry.registerToolGroup(g);
+        registry.registerTool({symbol, core::LocalizedString("UI", symbol, symbol), symbol, g.id, 0,
+                               [] { return std::unique_ptr<core::Tool>(); }});
+    }
     core::ToolGroupDescriptor unknown;
     unknown.id = core::ToolGroupID("t.unknown");
     unknown.title = core::LocalizedString("UI", "t.unknown", "Unknown");
