@@ -17,6 +17,8 @@
 #include "Core/Settings/Settings.h"
 #include "Core/Support/UserDefaults.h"
 #include "Core/Support/Task.h"
+#include "UI/Canvas/CanvasContainerView.h"
+#include "UI/Canvas/CanvasController.h"
 #include "UI/Canvas/QuietPresentation.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Diagnostics.h"
@@ -58,11 +60,16 @@ void AppDelegate::applicationWillFinishLaunching()
     // Documents paint and record strokes through the stroke engine; it must be
     // connected before the first document opens.
     core::StrokeRecording::installStrokeEngine();
+    // The display pipelines build on a thread of their own meanwhile, so the
+    // first window finds them ready instead of building them itself.
+    ui::CanvasController::prewarmDisplayPipelines();
+    StartPhases phases("App");
     documents_ = std::make_unique<DocumentController>();
     services_ = std::make_unique<AppServices>(*documents_);
     AppServices::shared = services_.get();
     documents_->setServices(services_.get());
     services_->setUp();
+    phases.mark("Registry");
     FileActions::install(*services_, *documents_);
     // Closing the last window quits, and every quit goes through the review.
     QApplication::setQuitOnLastWindowClosed(true);
@@ -120,8 +127,18 @@ QPalette darkPalette()
     p.setColor(QPalette::Highlight, QColor(42, 130, 218));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::PlaceholderText, disabled);
+    // The bevel shades of a dark surface; left at the light defaults, the
+    // style draws a white echo under disabled text and it looks embossed.
+    p.setColor(QPalette::Light, QColor(72, 72, 76));
+    p.setColor(QPalette::Midlight, QColor(60, 60, 64));
+    p.setColor(QPalette::Mid, QColor(38, 38, 40));
+    p.setColor(QPalette::Dark, QColor(24, 24, 26));
+    p.setColor(QPalette::Shadow, QColor(8, 8, 8));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabled);
+    // Disabled items are dimmed, not etched: the echo takes the surface colour.
+    p.setColor(QPalette::Disabled, QPalette::Light, window);
+    p.setColor(QPalette::Disabled, QPalette::Midlight, window);
     return p;
 }
 

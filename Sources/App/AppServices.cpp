@@ -1,4 +1,6 @@
 #include "App/AppServices.h"
+
+#include "UI/Tools/ToolOptionViews.h"
 #include "UI/Tools/NavigationTools.h"
 
 #include "App/AppDefaults.h"
@@ -77,8 +79,10 @@ void AppServices::logFindings(const std::vector<core::RegistryIssue>& findings)
 
 QWidget* AppServices::makeView(const core::ViewRequest& request) const
 {
-    // The program's own sheets bring their widget; no package has registered
-    // a view factory yet, so every other view is empty.
+    // The program's own sheets and the UI library's own tool options bring
+    // their widget; no package has registered a view factory yet, so every
+    // other view is empty.
+    if (QWidget* options = ui::ToolOptionViews::make(request)) return options;
     return SheetView::make(request);
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -74,9 +75,14 @@ TEST(Launch, TheQuietProbeExitsCleanlyAndLeavesNoTrace)
     EXPECT_TRUE(box.leftovers(box.config()).isEmpty()) << box.leftovers(box.config()).join(", ").toStdString();
     EXPECT_TRUE(box.defaultsFolders().isEmpty()) << box.defaultsFolders().join(", ").toStdString();
 
+    // The launch writes its start phases and the display warm-up to the same
+    // report; the probe's own lines begin and end its part.
     const QStringList lines = box.reportLines();
+    const QStringList probe = lines.filter(QRegularExpression("^quiet: "));
     ASSERT_GE(lines.size(), 5) << lines.join("\n").toStdString();
-    EXPECT_EQ(lines.first(), "quiet: start, ruhig true, Build Release");
+    ASSERT_FALSE(probe.isEmpty()) << lines.join("\n").toStdString();
+    EXPECT_EQ(probe.first(), "quiet: start, ruhig true, Build Release");
+    EXPECT_EQ(probe.last(), "quiet: fertig");
     EXPECT_EQ(lines.last(), "quiet: fertig");
     const QStringList summary = lines.filter("quiet: nach ");
     ASSERT_EQ(summary.size(), 1);

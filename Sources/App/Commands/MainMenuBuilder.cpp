@@ -2,6 +2,7 @@
 
 #include "App/Commands/OpenRecentMenu.h"
 #include "Core/Extensibility/MenuSkeleton.h"
+#include "Core/Extensibility/WellKnownID.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Support/Localized.h"
 
@@ -86,7 +87,93 @@ void wireTree(QMenu* menu, const std::shared_ptr<MenuResponders>& responders)
         if (QMenu* sub = item->menu()) wireTree(sub, responders);
 }
 
+QKeySequence desktopKey(QKeyCombination combination)
+{
+    return QKeySequence(combination);
+}
+
+/// The desktop's standard keys (Qt's standard keys as Linux desktops bind
+/// them) and who owns each: a command identifier or an item's action name.
+const std::vector<std::pair<std::string, QList<QKeySequence>>>& standardKeyTable()
+{
+    static const std::vector<std::pair<std::string, QList<QKeySequence>>> table = {
+        {std::string(core::WellKnownID::Command::newDocument), {desktopKey(Qt::CTRL | Qt::Key_N)}},  // New
+        {"core.newDefaultDocument", {desktopKey(Qt::CTRL | Qt::Key_N)}},
+        {"openDocument:", {desktopKey(Qt::CTRL | Qt::Key_O)}},                                       // Open
+        {"performClose:", {desktopKey(Qt::CTRL | Qt::Key_W)}},                                       // Close
+        {"saveDocument:", {desktopKey(Qt::CTRL | Qt::Key_S)}},                                       // Save
+        {"saveDocumentAs:", {desktopKey(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},                         // SaveAs
+        {MainMenuBuilder::quitAction, {desktopKey(Qt::CTRL | Qt::Key_Q)}},                           // Quit
+        {"undo:", {desktopKey(Qt::CTRL | Qt::Key_Z)}},                                               // Undo
+        {"redo:", {desktopKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), desktopKey(Qt::CTRL | Qt::Key_Y)}},       // Redo
+        {"cut:", {desktopKey(Qt::CTRL | Qt::Key_X)}},                                                // Cut
+        {"copy:", {desktopKey(Qt::CTRL | Qt::Key_C)}},                                               // Copy
+        {"paste:", {desktopKey(Qt::CTRL | Qt::Key_V)}},                                              // Paste
+        {"selectAll:", {desktopKey(Qt::CTRL | Qt::Key_A)}},                                          // SelectAll
+        {"core.zoomIn", {desktopKey(Qt::CTRL | Qt::Key_Plus), desktopKey(Qt::CTRL | Qt::Key_Equal)}},     // ZoomIn
+        {"core.zoomOut", {desktopKey(Qt::CTRL | Qt::Key_Minus)}},                                    // ZoomOut
+        {MainMenuBuilder::openSettingsAction, {desktopKey(Qt::CTRL | Qt::Key_Comma)}},               // Preferences
+    };
+    return table;
+}
+
+void forEachMenuItem(QMenu* menu, const std::function<void(QAction*)>& visit)
+{
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator()) continue;
+        if (QMenu* sub = item->menu())
+            forEachMenuItem(sub, visit);
+        else
+            visit(item);
+    }
+}
+
 } // namespace
+
+QList<QKeySequence> MainMenuBuilder::standardKeys(const QAction* item)
+{
+    const std::string name = action(item).toStdString();
+    const std::optional<std::string> command = representedObject(item);
+    for (const auto& [owner, bound] : standardKeyTable())
+        if (owner == name || (command && owner == *command)) return bound;
+    return {};
+}
+
+void MainMenuBuilder::applyStandardKeys(QMenu* menu)
+{
+    QList<QKeySequence> taken;
+    for (const auto& [owner, bound] : standardKeyTable()) taken << bound;
+    forEachMenuItem(menu, [&](QAction* item) {
+        const QList<QKeySequence> own = standardKeys(item);
+        if (!own.isEmpty()) {
+            item->setShortcuts(own);
+            return;
+        }
+        QList<QKeySequence> kept;
+        for (const QKeySequence& shortcut : item->shortcuts())
+            if (!taken.contains(shortcut)) kept << shortcut;
+        if (kept.size() != item->shortcuts().size()) item->setShortcuts(kept);
+    });
+}
+
+QString MainMenuBuilder::withMnemonic(const QString& title, QString& used)
+{
+    QString result;
+    bool marked = false;
+    for (const QChar c : title) {
+        if (c == u'&') {
+            result += QStringLiteral("&&");
+            continue;
+        }
+        if (!marked && c.isLetter() && !used.contains(c.toLower())) {
+            used += c.toLower();
+            result += u'&';
+            marked = true;
+        }
+        result += c;
+    }
+    return result;
+}
 
 QString MainMenuBuilder::action(const QAction* item)
 {
@@ -121,23 +208,47 @@ bool MainMenuBuilder::perform(QAction* item, const MenuResponders& responders)
     return false;
 }
 
-void MainMenuBuilder::buildMainMenu(QMenuBar* bar, MenuResponders responders) const
+void MainMenuBuilder::buildMainMenu(QMenuBar* bar, MenuResponders responders, OpenDocuments documents) const
 {
     auto shared = std::make_shared<MenuResponders>(std::move(responders));
-    wireTree(appMenu(bar), shared);
+    QString mnemonics;
     for (const core::MenuSkeleton::Menu& skeleton : core::MenuSkeleton::menus()) {
-        QMenu* menu = bar->addMenu(QString::fromStdString(skeleton.title.resolved()));
+        QMenu* menu = bar->addMenu(withMnemonic(QString::fromStdString(skeleton.title.resolved()), mnemonics));
         menu->setObjectName(QString::fromStdString(skeleton.id));
         std::vector<Section> sections;
         for (const core::MenuSkeleton::Section& section : skeleton.sections)
             sections.push_back({section.name, section.header, section.submenus});
         if (skeleton.id == "window") {
+            // Window zoom and bringing all windows to the front are the other
+            // platform's; the window manager does both here.
             fixedItem(menu, text("menu.minimize", "Minimize"), minimizeAction, QKeySequence(Qt::META | Qt::CTRL | Qt::Key_M));
-            fixedItem(menu, text("menu.zoom", "Zoom"), "performZoom:");
             menu->addSeparator();
             fill(menu, skeleton.id, sections);
-            menu->addSeparator();
-            fixedItem(menu, text("menu.bringAllToFront", "Bring All to Front"), "arrangeInFront:");
+            if (documents) {
+                // The open documents, listed afresh each time the menu opens
+                // (before its items are validated).
+                QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, documents] {
+                    for (QAction* item : menu->actions())
+                        if (item->property(documentItemProperty).toBool()) {
+                            menu->removeAction(item);
+                            item->deleteLater();
+                        }
+                    const std::vector<OpenDocument> open = documents();
+                    if (open.empty()) return;
+                    QAction* separator = menu->addSeparator();
+                    separator->setProperty(documentItemProperty, true);
+                    for (const OpenDocument& document : open) {
+                        QAction* item = menu->addAction(document.title);
+                        item->setProperty(documentItemProperty, true);
+                        item->setCheckable(true);
+                        item->setChecked(document.current);
+                        const std::function<void()> bringForward = document.bringForward;
+                        QObject::connect(item, &QAction::triggered, item, [bringForward] {
+                            if (bringForward) bringForward();
+                        });
+                    }
+                });
+            }
         } else if (skeleton.id == "view") {
             fill(menu, skeleton.id, sections);
             // The desktop has no toolbar customisation sheet, so the view menu
@@ -150,25 +261,26 @@ void MainMenuBuilder::buildMainMenu(QMenuBar* bar, MenuResponders responders) co
             fill(menu, skeleton.id, sections);
         }
         if (skeleton.id == "file") OpenRecentMenu::addTo(menu);
+        addApplicationItems(menu, skeleton.id);
+        applyStandardKeys(menu);
         wireTree(menu, shared);
     }
 }
 
-QMenu* MainMenuBuilder::appMenu(QMenuBar* bar) const
+void MainMenuBuilder::addApplicationItems(QMenu* menu, const std::string& menuID) const
 {
-    // Services and hiding other programs have no counterpart on the Linux
-    // desktop; the other items of the application menu stay.
-    QMenu* menu = bar->addMenu(appName());
-    menu->setObjectName(QStringLiteral("app"));
-    fixedItem(menu, withAppName("menu.about", "About %@"), "orderFrontStandardAboutPanel:");
-    menu->addSeparator();
-    fixedItem(menu, text("menu.settings", "Settings\u2026"), openSettingsAction, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    menu->addSeparator();
-    fixedItem(menu, withAppName("menu.hide", "Hide %@"), "hide:", QKeySequence(Qt::CTRL | Qt::Key_H));
-    fixedItem(menu, text("menu.showAll", "Show All"), "unhideAllApplications:");
-    menu->addSeparator();
-    fixedItem(menu, withAppName("menu.quit", "Quit %@"), "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q));
-    return menu;
+    // Hiding the program and showing all windows have no counterpart on the
+    // Linux desktop; About, Preferences and Quit go where Linux programs keep them.
+    if (menuID == "file") {
+        if (!menu->isEmpty()) menu->addSeparator();
+        fixedItem(menu, withAppName("menu.quit", "Quit %@"), quitAction);
+    } else if (menuID == "edit") {
+        if (!menu->isEmpty()) menu->addSeparator();
+        fixedItem(menu, text("menu.preferences", "Preferences\u2026"), openSettingsAction);
+    } else if (menuID == "help") {
+        if (!menu->isEmpty()) menu->addSeparator();
+        fixedItem(menu, withAppName("menu.about", "About %@"), aboutAction);
+    }
 }
 
 void MainMenuBuilder::fill(QMenu* menu, const std::string& path, const std::vector<Section>& sections) const

@@ -17,6 +17,8 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Model/CursorModel.h"
 #include "Core/Model/DocumentState.h"
+#include "Core/Model/DocumentViewState.h"
+#include "Core/History/HistoryMemoryPool.h"
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Localized.h"
 #include "UI/Canvas/CanvasContainerView.h"
@@ -34,8 +36,10 @@
 #include "UI/Widgets/QuickMaskControl.h"
 #include "UI/Widgets/TabSpringLoading.h"
 #include "UI/Widgets/ToolPalette.h"
+#include "UI/Widgets/DocumentColors.h"
 
 #include <QBuffer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -66,6 +70,8 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     : QMainWindow(DocumentWindowPool::take()), document_(document), session_(std::move(session)),
       services_(services)
 {
+    StartPhases phases("Fenster");
+    phases.mark("NSWindow init");
     // The prepared window is the top level; the controller fills it.
     auto* frame = static_cast<DocumentWindow*>(parentWidget());
     frame_ = frame;
@@ -77,6 +83,7 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     frame_->installEventFilter(this);
     connect(this, &QWidget::windowTitleChanged, frame_, &QWidget::setWindowTitle);
     setMinimumSize(960, 600);
+    phases.mark("NSWindow");
     commands_ = std::make_unique<WindowCommands>(*this);
     sheets_ = std::make_unique<WindowSheets>(*this);
     appCommands_ = std::make_unique<ApplicationCommands>(services_);
@@ -84,15 +91,21 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
     canvas_ = std::make_unique<ui::CanvasController>(session_, *services_.registry, *services_.toolSelection,
                                                      *services_.colors, *services_.settings);
     buildContent();
+    phases.mark("Inhalt (Canvas, SwiftUI-Leisten, Bedienfelder)");
 
     QPointer<DocumentWindowController> self(this);
     document_.onChangeCountChanged = [self] {
         if (self && self->frame_) self->frame_->setWindowModified(self->document_.isDocumentEdited());
     };
-    stateObserver_ = session_->addStateObserver([self](const core::DocumentState&, const core::DocumentState*) {
+    stateObserver_ = session_->addStateObserver([self](const core::DocumentState& now, const core::DocumentState* old) {
         if (!self) return;
         self->updateSubtitle();
         self->commands_->syncQuickMask(*self->quickMask_);
+        // The swatches show the colours in the document's profile.
+        if (old && !(old->canvas.profile == now.canvas.profile)) {
+            if (self->palette_) self->palette_->colorsChanged();
+            if (self->frame_ && self->frame_->isActiveWindow()) self->reportColorProfile();
+        }
     });
     commands_->connectQuickMask(*quickMask_);
     commands_->installTextUndoShortcuts();
@@ -111,6 +124,7 @@ DocumentWindowController::DocumentWindowController(TavrinDocument& document,
         if (self) self->viewportChanged();
     });
     updateSubtitle();
+    phases.mark("Rest");
 }
 
 DocumentWindowController::~DocumentWindowController()
@@ -135,6 +149,7 @@ DocumentWindowController::~DocumentWindowController()
 
 void DocumentWindowController::buildContent()
 {
+    StartPhases phases("Inhalt");
     auto* central = new QWidget(this);
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
@@ -147,6 +162,7 @@ void DocumentWindowController::buildContent()
                                        return session->state().canvas.profile;
                                    });
     row->addWidget(palette_);
+    phases.mark("Werkzeugleiste");
 
     auto* column = new QWidget(central);
     auto* stack = new QVBoxLayout(column);
@@ -155,9 +171,16 @@ void DocumentWindowController::buildContent()
     ui::CanvasContainerView* container = canvas_->makeView();
     container->setParent(column);
     connectCanvas();
+    phases.mark("Canvas");
     auto* separator = new QFrame(column);
     separator->setFrameShape(QFrame::HLine);
     statusBar_ = new ui::StatusBar(*this, *services_.jobs, column);
+    // Return or Escape in the zoom field give the keyboard back to the canvas,
+    // so Space pans again at once.
+    QPointer<DocumentWindowController> owner(this);
+    statusBar_->onEditingDone = [owner] {
+        if (owner) owner->canvas_->focus();
+    };
     stack->addWidget(container, 1);
     stack->addWidget(separator);
     stack->addWidget(statusBar_);
@@ -171,10 +194,13 @@ void DocumentWindowController::buildContent()
     sidebar_->setMinimumWidth(248);
     sidebar_->setMaximumWidth(480);
     row->addWidget(sidebar_);
+    phases.mark("Statusleiste, Spalten");
     setCentralWidget(central);
+    phases.mark("Split-Ansicht im Fenster");
     buildMenus();
     // The options bar under the toolbar, the context menu and Tab toggling the panels.
     commands_->attachCanvas(*canvas_);
+    phases.mark("Optionsleiste");
 }
 
 void DocumentWindowController::connectCanvas()
@@ -215,6 +241,16 @@ void DocumentWindowController::connectCanvas()
     canvas_->onDropImage = [self](const QImage& image, core::PointF at) {
         if (self) self->place(image, at);
     };
+    // A layer dragged over the window's tab bar switches to the tab under it
+    // after a short hover; leaving or ending the drag drops the pending switch.
+    canvas_->onLayerTransferHover = [self](core::PointF screen) {
+        if (self && self->frame_)
+            self->tabSpring_->pointerMoved(QPoint(int(std::lround(screen.x)), int(std::lround(screen.y))),
+                                           self->frame_.data());
+    };
+    canvas_->onLayerTransferHoverEnded = [self] {
+        if (self) self->tabSpring_->cancel();
+    };
 }
 
 void DocumentWindowController::buildMenus()
@@ -222,10 +258,29 @@ void DocumentWindowController::buildMenus()
     // Linux windows carry their own menu bar. Its items are validated as each
     // menu opens: by this window first, then by the application.
     QPointer<DocumentWindowController> self(this);
-    MainMenuBuilder(*services_.registry).buildMainMenu(menuBar(), [self]() -> std::vector<MenuResponder*> {
-        if (!self) return {};
-        return {self->commands_.get(), self->appCommands_.get()};
-    });
+    AppServices* services = &services_;
+    MainMenuBuilder(*services_.registry)
+        .buildMainMenu(
+            menuBar(),
+            [self]() -> std::vector<MenuResponder*> {
+                if (!self) return {};
+                return {self->commands_.get(), self->appCommands_.get()};
+            },
+            // Every window's Window menu lists the open documents; the one of
+            // this window is checked, and choosing one brings its window forward.
+            [self, services]() -> std::vector<OpenDocument> {
+                std::vector<OpenDocument> open;
+                for (const auto& document : services->documents.documents()) {
+                    QPointer<DocumentWindowController> window = document ? document->windowController() : nullptr;
+                    if (!window) continue;
+                    open.push_back({QString::fromStdString(window->session()->displayName()), window == self,
+                                    [window] {
+                                        if (window && window->frame())
+                                            ui::QuietPresentation::bringForward(window->frame());
+                                    }});
+                }
+                return open;
+            });
     toolbar_ = ui::DocumentToolbar::make(
         *services_.registry,
         {[self] { if (self) self->sheets_->showJobsPopover(); },
@@ -312,6 +367,7 @@ QMainWindow* DocumentWindowController::frame() const
 void DocumentWindowController::showWindow()
 {
     if (!frame_) return;
+    StartPhases phases("Anzeigen");
     QWidget& window = *frame_;
     if (core::AutomationEnvironment::keepsWindowsAside()) {
         const QRect frame = window.frameGeometry();
@@ -320,6 +376,7 @@ void DocumentWindowController::showWindow()
         window.move(int(origin.x), int(origin.y));
         window.show();
         sheets_->windowShownAside();
+        phases.mark("showWindow (erstes Layout/Zeichnen)");
         schedulePrebuildOfAllOptionsBars();
         return;
     }
@@ -328,6 +385,7 @@ void DocumentWindowController::showWindow()
         restoreFrame();
         window.show();
         ui::QuietPresentation::bringForward(&window);
+        phases.mark("showWindow (erstes Layout/Zeichnen)");
         schedulePrebuildOfAllOptionsBars();
         return;
     }
@@ -340,6 +398,7 @@ void DocumentWindowController::showWindow()
     }
     window.show();
     ui::QuietPresentation::bringForward(&window);
+    phases.mark("showWindow (erstes Layout/Zeichnen)");
     schedulePrebuildOfAllOptionsBars();
 }
 
@@ -389,9 +448,20 @@ void DocumentWindowController::viewportChanged()
     updateSubtitle();
 }
 
+void DocumentWindowController::reportColorProfile()
+{
+    // The colour dialog shows the colours of the document in front, in its profile.
+    std::weak_ptr<core::DocumentSession> weak = session_;
+    ui::KeyDocumentProfile::shared().report(this, [weak]() -> std::optional<core::ColorProfile> {
+        if (const auto session = weak.lock()) return session->state().canvas.profile;
+        return std::nullopt;
+    });
+}
+
 void DocumentWindowController::activated()
 {
     services_.setActiveWindowController(this);
+    reportColorProfile();
     // Keys go to the canvas of the window in front.
     canvas_->focus();
     ui::TabSpringLoading::noteActivated(frame_);
@@ -503,16 +573,27 @@ void DocumentWindowController::closeEvent(QCloseEvent* event)
 
 void DocumentWindowController::tearDownForClose()
 {
+    StartPhases phases("Schließen");
     closed_ = true;
     saveFrame();
+    // Whoever keeps something per document (view states, caches) lets go of it.
+    core::DocumentLifecycle::documentWillClose(session_->id());
     commands_->detachCanvas(*canvas_);
     canvas_->tearDown();
+    phases.mark("Canvas");
     canvas_->viewFactory = nullptr;
+    canvas_->onLayerTransferHover = nullptr;
+    canvas_->onLayerTransferHoverEnded = nullptr;
     tabSpring_->cancel();
     sheets_->closeAll();
     if (services_.activeWindowController() == this) services_.setActiveWindowController(nullptr);
+    phases.mark("Panels");
     // The document goes with its window.
     services_.documents.remove(&document_);
+    phases.mark("Ansichten lösen");
+    // What the closed document held is given back to the system a second
+    // later, off the main thread.
+    QTimer::singleShot(1000, qApp, [] { (void)QtConcurrent::run([] { core::MemoryFootprint::relieve(); }); });
 }
 
 void DocumentWindowController::documentNameChanged()

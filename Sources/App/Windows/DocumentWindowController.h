@@ -148,6 +148,8 @@ protected:
 private:
     /// The window came to the front.
     void activated();
+    /// Tells the colour dialog this window's document profile (it is in front).
+    void reportColorProfile();
     /// What closing the window undoes; the document goes with it.
     void tearDownForClose();
     void buildContent();

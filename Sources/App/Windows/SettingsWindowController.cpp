@@ -7,6 +7,7 @@
 #include "Core/Support/AutomationEnvironment.h"
 #include "Core/Support/Localized.h"
 #include "Core/Support/UserDefaults.h"
+#include "UI/Widgets/SymbolImage.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -46,7 +47,7 @@ QWidget* emptyView()
     layout->setSpacing(8);
     layout->addStretch();
     auto* symbol = new QLabel;
-    symbol->setPixmap(view->style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(48, 48));
+    symbol->setPixmap(ui::symbolImage("gearshape", 48).pixmap(48, 48));
     symbol->setAlignment(Qt::AlignCenter);
     auto* text = new QLabel(appText("settings.empty", "No settings to show."));
     text->setAlignment(Qt::AlignCenter);
@@ -59,9 +60,34 @@ QWidget* emptyView()
 }
 
 // The window keeps its size when the tab changes, and closing only hides it.
+// Its frame is saved whenever it is hidden, moved or resized, outside quiet runs.
 class SettingsWindow : public QWidget {
 public:
     SettingsWindow() { setAttribute(Qt::WA_DeleteOnClose, false); }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        saveFrame();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (isVisible()) saveFrame();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        if (isVisible()) saveFrame();
+    }
+
+private:
+    void saveFrame()
+    {
+        if (AppDefaults::isIsolated()) return;
+        AppDefaults::store().set(QString::fromLatin1(SettingsWindowController::frameAutosaveName), saveGeometry());
+    }
 };
 
 } // namespace
@@ -102,11 +128,21 @@ void SettingsWindowController::build()
     std::stable_sort(panes.begin(), panes.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
     for (const core::SettingsPaneDescriptor& pane : panes) {
         QWidget* content = pane.make ? services_.makeView(pane.make(*services_.settings)) : nullptr;
-        const int index = tabs->addTab(paneContainer(content), QString::fromStdString(pane.title.resolved()));
+        const QString title = QString::fromStdString(pane.title.resolved());
+        const int index = tabs->addTab(paneContainer(content), ui::symbolImage(pane.symbol), title);
         tabs->widget(index)->setObjectName(QString::fromStdString(pane.id));
+        // The symbol's description for assistive technology is the pane's title.
+        tabs->widget(index)->setAccessibleDescription(title);
     }
-    if (panes.empty()) tabs->addTab(emptyView(), appText("settings.title", "Settings"));
+    if (panes.empty()) tabs->addTab(emptyView(), ui::symbolImage("gearshape"), appText("settings.title", "Settings"));
     window->resize(680, 560);
+    if (!AppDefaults::isIsolated()) {
+        // The frame the user left in an earlier run; one too narrow for the
+        // panes starts again at the standard size.
+        const QByteArray frame = AppDefaults::store().object(QString::fromLatin1(frameAutosaveName)).toByteArray();
+        if (!frame.isEmpty()) window->restoreGeometry(frame);
+        if (window->width() < 620) window->resize(680, 560);
+    }
     window_ = window;
     tabs_ = tabs;
 }

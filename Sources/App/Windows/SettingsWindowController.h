@@ -1,7 +1,8 @@
 #pragma once
 // The settings window: one tab per registered settings pane, or a single
 // "Settings" tab when no package registered one. One window for the program,
-// made on first use.
+// made on first use. Each tab shows its pane's symbol; the window's frame is
+// kept from one run to the next.
 //
 // Thread safety: main thread only.
 #include <QPointer>
@@ -18,6 +19,9 @@ class AppServices;
 
 class SettingsWindowController {
 public:
+    /// Where the window's frame is kept between runs (not in quiet runs).
+    static constexpr const char* frameAutosaveName = "qv.settings.window.v2";
+
     explicit SettingsWindowController(AppServices& services);
     ~SettingsWindowController();
 

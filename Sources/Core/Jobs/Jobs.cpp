@@ -48,6 +48,7 @@ JobInfo* JobCenter::find(const QUuid& id)
 void JobCenter::changed()
 {
     if (onChange) onChange();
+    observers_.notify();
 }
 
 void JobCenter::setJobs(std::vector<JobInfo> jobs)

@@ -8,6 +8,7 @@
 // update of the job).
 #include "Core/Support/Geometry.h"
 #include "Core/Support/CoreStrings.h"
+#include "Core/Support/Observation.h"
 #include "Core/Support/Task.h"
 
 #include <QUuid>
@@ -148,12 +149,19 @@ public:
 
     /// Called after every change of the list.
     std::function<void()> onChange;
+    /// Every view that shows the jobs (status bars, pop-overs) observes the
+    /// list here; the observer runs after every change, like `onChange`.
+    [[nodiscard]] Subscription observe(std::function<void()> observer) const
+    {
+        return observers_.observe(std::move(observer));
+    }
 
 private:
     JobInfo* find(const QUuid& id);
     void changed();
 
     std::vector<JobInfo> jobs_;
+    mutable ObserverList observers_;
     struct IDHash {
         std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
     };

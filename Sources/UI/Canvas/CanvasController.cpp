@@ -1,5 +1,7 @@
 #include "UI/Canvas/CanvasController.h"
 
+#include "UI/Canvas/DisplayPipelines.h"
+
 #include "Core/Actions/ActionRecorder.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/Extensibility/WellKnownID.h"
@@ -122,9 +124,12 @@ public:
     void updateRulerPointer(std::optional<PointF> p) override { c_.updateRulerPointer(p); }
     void updateCursor() override { c_.updateCursor(); }
     void tabletProximityChanged(bool eraser) override { c_.tabletProximityChanged(eraser); }
+    void layerTransferHover(PointF screenPoint) override
+    {
+        if (c_.onLayerTransferHover) c_.onLayerTransferHover(screenPoint);
+    }
     bool updateLayerTransferPreview(const std::string& token, PointF p, bool centered) override
     {
-        if (c_.onLayerTransferHover) c_.onLayerTransferHover(p);
         return c_.updateLayerTransferPreview(token, p, centered);
     }
     void endLayerTransferHover() override { c_.endLayerTransferHover(); }
@@ -336,11 +341,9 @@ QString CanvasController::accessibilityLabel() const
 {
     const PixelSize size = session_->state().canvas.size;
     const long percent = std::lround(viewport_.zoom() * 100);
-    return QStringLiteral("Canvas: %1, %2 × %3 pixels, zoom %4 %")
-        .arg(QString::fromStdString(session_->displayName()))
-        .arg(size.width)
-        .arg(size.height)
-        .arg(percent);
+    return QString::fromStdString(
+        formatted(localized("UI", "canvas.a11y.label", "Canvas: %@, %lld \u00D7 %lld pixels, zoom %lld %%"),
+                  {session_->displayName(), size.width, size.height, static_cast<long long>(percent)}));
 }
 
 QString CanvasController::accessibilityValue() const
@@ -356,6 +359,12 @@ QString CanvasController::accessibilityValue() const
     return QString::fromStdString(
         formatted(localized("UI", "canvas.a11y.valueSelection", "Active layer: %@. Selection: %lld × %lld pixels at %lld, %lld"),
                   {layer, bounds->width, bounds->height, bounds->x, bounds->y}));
+}
+
+void CanvasController::prewarmDisplayPipelines()
+{
+    const std::shared_ptr<DisplayDevice> device = DisplayDevice::systemDefault();
+    if (device && device->isAvailable()) PipelineWarmup::start(device);
 }
 
 const std::vector<std::string>& CanvasController::accessibilityCommandIDs()

@@ -115,6 +115,11 @@ public:
     QString accessibilityValue() const;
     /// The commands offered to assistive technology, in this order, when registered and enabled.
     static const std::vector<std::string>& accessibilityCommandIDs();
+
+    /// Starts building the display pipelines of the system's display device
+    /// on a thread of their own, so the first window does not wait for them;
+    /// called once at launch. Without a device nothing happens.
+    static void prewarmDisplayPipelines();
     /// One action per offered command that is registered and enabled in the
     /// window's command context; none without that context. The handler runs
     /// the command later and answers false when it is no longer enabled.
@@ -211,6 +216,7 @@ public:
     core::LayerTransferStore* layerTransferStore;
     /// Inserts a dropped transfer at a document point (centred when asked); true when it did.
     std::function<bool(const core::LayerTransfer&, core::PointF, bool centered)> onLayerTransferDrop;
+    /// A layer dragged over the canvas is at this point of the screen.
     std::function<void(core::PointF)> onLayerTransferHover;
     std::function<void()> onLayerTransferHoverEnded;
     /// The layer the current tool hands over as a drag leaves the window; none: it keeps the gesture.

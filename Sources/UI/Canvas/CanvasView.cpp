@@ -169,14 +169,32 @@ void CanvasView::paintFrame(QPainter& painter, const DisplayFrame& frame, QSize 
     painter.setClipRect(canvas);
     for (const DisplayQuad& q : frame.quads) {
         if (!q.texture || !frame.pipelines.tile) continue;
-        const QRectF target = toDrawable(q.documentRect);
+        const QRectF exact = toDrawable(q.documentRect);
+        // Every edge snaps to the same whole drawable pixel from both sides:
+        // neighbouring tiles meet without a gap (where the checkerboard would
+        // show through) and without overlap, at any zoom and origin.
+        const double left = std::round(exact.left()), right = std::round(exact.right());
+        const double top = std::round(exact.top()), bottom = std::round(exact.bottom());
+        if (right <= left || bottom <= top) continue;
+        const QRectF target(left, top, right - left, bottom - top);
         const double fullSide = double(std::int64_t(kDisplayTileSide) << q.level) * zoom;
         const QImage& image = q.texture->levelFor(fullSide);
-        const double side = image.width();
-        const QRectF source(q.subRect.x * side, q.subRect.y * side, q.subRect.width * side, q.subRect.height * side);
-        frame.pipelines.tile(painter, target,
-                             QRectF(q.documentRect.x, q.documentRect.y, q.documentRect.width, q.documentRect.height),
-                             image, source, frame.uniforms);
+        const double side = image.width(), sideY = image.height();
+        // The source follows the snapped edges, so the image keeps its scale;
+        // it stays inside the image, or the painter would shrink the target
+        // again to match.
+        const double perX = q.subRect.width * side / exact.width(), perY = q.subRect.height * sideY / exact.height();
+        const double sx0 = std::max(0.0, q.subRect.x * side + (left - exact.left()) * perX);
+        const double sy0 = std::max(0.0, q.subRect.y * sideY + (top - exact.top()) * perY);
+        const double sx1 = std::min(side, q.subRect.x * side + (right - exact.left()) * perX);
+        const double sy1 = std::min(sideY, q.subRect.y * sideY + (bottom - exact.top()) * perY);
+        if (sx1 <= sx0 || sy1 <= sy0) continue;
+        const QRectF source(sx0, sy0, sx1 - sx0, sy1 - sy0);
+        const double docPerX = q.documentRect.width / exact.width(), docPerY = q.documentRect.height / exact.height();
+        const QRectF document(q.documentRect.x + (left - exact.left()) * docPerX,
+                              q.documentRect.y + (top - exact.top()) * docPerY, target.width() * docPerX,
+                              target.height() * docPerY);
+        frame.pipelines.tile(painter, target, document, image, source, frame.uniforms);
     }
     painter.restore();
 }
@@ -469,15 +487,12 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
         if (controller) controller->flagsChanged(modifierFlags(event->modifiers()));
         return;
     }
-    const bool escape = down && event->key() == Qt::Key_Escape && !event->modifiers();
-    // Escape ends what a press began, with or without a controller.
-    if (escape) setMouseCoalescing(true);
+    // Escape ends what a press began, with or without a controller; what it
+    // cancels is decided like any other key: the tool sees it first, and it
+    // waits behind held-back pointer input.
+    if (down && event->key() == Qt::Key_Escape) setMouseCoalescing(true);
     if (!controller) {
         event->ignore();
-        return;
-    }
-    if (escape) {
-        controller->cancelTool();
         return;
     }
     core::KeyEvent k;
@@ -530,6 +545,12 @@ void CanvasView::dragMoveEvent(QDragMoveEvent* event)
     }
     const PointF p = documentPoint({event->position().x(), event->position().y()});
     const bool centered = dragModifiers() & Qt::ShiftModifier;
+    // The window learns where on the screen the layer hovers (its tab bar may
+    // switch tabs under it).
+    if (window()) {
+        const QPoint screen = mapToGlobal(event->position().toPoint());
+        controller->layerTransferHover({double(screen.x()), double(screen.y())});
+    }
     if (controller->updateLayerTransferPreview(*layerTransferToken, p, centered)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();

@@ -78,6 +78,8 @@ public:
     /// A menu for a right click; null: none.
     virtual void showContextMenu(core::PointF /*viewLocation*/) {}
     // A layer dragged onto the canvas, files and images dropped on it.
+    /// A layer dragged over the canvas is at this point of the screen.
+    virtual void layerTransferHover(core::PointF /*screenPoint*/) {}
     virtual bool updateLayerTransferPreview(const std::string& /*token*/, core::PointF, bool /*centered*/) { return false; }
     virtual void endLayerTransferHover() {}
     virtual bool dropLayerTransfer(const std::string& /*token*/, core::PointF, bool /*centered*/) { return false; }

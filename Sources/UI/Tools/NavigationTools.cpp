@@ -1,5 +1,7 @@
 #include "UI/Tools/NavigationTools.h"
 
+#include "UI/Tools/ToolOptionViews.h"
+
 #include "Core/Extensibility/DocumentEditing.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Extensibility/WellKnownID.h"
@@ -156,6 +158,15 @@ void ReferenceBrushTool::pointerMoved(const PointerEvent& event, ToolContext& co
     context.setNeedsOverlayUpdate();
 }
 
+void ReferenceBrushTool::pointerExited(ToolContext& context)
+{
+    // The circle shows where the next dab lands; with the pointer gone from
+    // the canvas it must not stay behind where the pointer last was.
+    if (stroke || !hover) return;
+    hover.reset();
+    context.setNeedsOverlayUpdate();
+}
+
 void ReferenceBrushTool::endStroke(ToolContext& context)
 {
     if (!stroke) return;
@@ -207,6 +218,23 @@ std::vector<OverlayItem> ReferenceBrushTool::overlay(ToolContext&)
 Qt::CursorShape ReferenceBrushTool::cursor(ToolContext&)
 {
     return Qt::CrossCursor;
+}
+
+// ------------------------------------------------------------ option bars
+
+core::ViewRequest HandTool::optionsView(ToolContext& context)
+{
+    return ToolOptionViews::zoomButtons(context.viewport());
+}
+
+core::ViewRequest ZoomTool::optionsView(ToolContext& context)
+{
+    return ToolOptionViews::zoomButtons(context.viewport());
+}
+
+core::ViewRequest ReferenceBrushTool::optionsView(ToolContext&)
+{
+    return ToolOptionViews::referenceBrush(*this);
 }
 
 } // namespace tavrin::ui

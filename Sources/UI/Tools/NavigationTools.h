@@ -32,6 +32,8 @@ public:
     /// Open hand; closed while a drag moves the view.
     Qt::CursorShape cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
+    /// Actual Size and Fit on the context's viewport.
+    core::ViewRequest optionsView(core::ToolContext& context) override;
 
     /// The view location of the previous sample of the running drag.
     std::optional<core::PointF> last;
@@ -46,6 +48,8 @@ public:
     void pointerUp(const core::PointerEvent&, core::ToolContext&) override {}
     Qt::CursorShape cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
+    /// Actual Size and Fit on the context's viewport.
+    core::ViewRequest optionsView(core::ToolContext& context) override;
 };
 
 /// A round brush in the foreground colour; "]" and "[" step its size.
@@ -56,11 +60,14 @@ public:
     void pointerDragged(const core::PointerEvent& event, core::ToolContext& context) override;
     void pointerUp(const core::PointerEvent& event, core::ToolContext& context) override;
     void pointerMoved(const core::PointerEvent& event, core::ToolContext& context) override;
-    void pointerExited(core::ToolContext&) override {}
+    /// Hides the size circle (while no stroke runs).
+    void pointerExited(core::ToolContext& context) override;
     bool keyDown(const core::KeyEvent& event, core::ToolContext& context) override;
     void cancel(core::ToolContext& context) override;
     std::vector<core::OverlayItem> overlay(core::ToolContext& context) override;
     Qt::CursorShape cursor(core::ToolContext& context) override;
+    /// The size slider of this brush.
+    core::ViewRequest optionsView(core::ToolContext& context) override;
 
     /// The size after one "]" (grow) or "[" step from `diameter`.
     static float steppedDiameter(float diameter, bool grow);

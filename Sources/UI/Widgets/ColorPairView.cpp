@@ -146,6 +146,9 @@ ColorPairView::ColorPairView(core::ColorState& colors, std::function<std::option
     foreground_->move(4, 8);
     foreground_->setAccessibleName(internal::uiText("ui.color.foreground"));
     connect(foreground_, &QAbstractButton::clicked, this, [this] { ColorPanelBridge::shared().edit(colors_, true); });
+    // The subscriptions end with the view, so a late change never reaches it.
+    foregroundObserver_ = colors_.foregroundProperty().observe([this] { refresh(); });
+    backgroundObserver_ = colors_.backgroundProperty().observe([this] { refresh(); });
     refresh();
 }
 

@@ -3,11 +3,13 @@
 // with a swap button and a reset button; the swatch over a checkerboard that
 // panels use too.
 //
-// The owner of the colour state calls `refresh()` after every change of the
-// colours (and of the document's profile).
+// The pair follows the colour state itself: every change of either colour,
+// from a key on any canvas, the colour dialog or a panel of any window, shows
+// at once. The window calls `refresh()` when its document's profile changes.
 //
 // Thread safety: main thread only.
 #include "Core/Color/Color.h"
+#include "Core/Support/Observation.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -78,6 +80,8 @@ private:
 
     core::ColorState& colors_;
     std::function<std::optional<core::ColorProfile>()> profile_;
+    core::Subscription foregroundObserver_;
+    core::Subscription backgroundObserver_;
     QAbstractButton* swap_ = nullptr;
     QAbstractButton* reset_ = nullptr;
     ColorSwatch* background_ = nullptr;

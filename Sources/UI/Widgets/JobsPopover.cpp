@@ -43,6 +43,20 @@ JobsPopover::JobsPopover(core::JobCenter& jobs, QWidget* parent) : QWidget(paren
     headline.setBold(true);
     title->setFont(headline);
     stack_->addWidget(title);
+    // The list follows the job centre while the pop-over is open. Rows are
+    // rebuilt on the next turn, once per burst of changes, so a cancel button
+    // is never deleted inside its own click.
+    jobsObserver_ = jobs_.observe([this] {
+        if (refreshQueued_) return;
+        refreshQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                refreshQueued_ = false;
+                refresh();
+            },
+            Qt::QueuedConnection);
+    });
     refresh();
 }
 
@@ -116,6 +130,8 @@ void JobsPopover::refresh()
         rows_.push_back(row);
     }
     adjustSize();
+    // The pop-over window around the list grows and shrinks with it.
+    if (QWidget* holder = parentWidget(); holder && holder->isWindow()) holder->adjustSize();
 }
 
 } // namespace tavrin::ui

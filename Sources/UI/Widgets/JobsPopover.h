@@ -3,8 +3,8 @@
 // recently ended), newest first, with their progress and a cancel button
 // for each job still active. Shown in a transient pop-over.
 //
-// The owner of the job centre calls `refresh()` after every change of its
-// list, so an open pop-over follows the jobs live.
+// The pop-over observes the job centre, so while it is open it follows the
+// jobs live: new jobs, progress, messages and ends.
 //
 // Thread safety: main thread only.
 #include "Core/Jobs/Jobs.h"
@@ -35,6 +35,8 @@ public:
 
 private:
     core::JobCenter& jobs_;
+    core::Subscription jobsObserver_;
+    bool refreshQueued_ = false;
     QVBoxLayout* stack_ = nullptr;
     QWidget* emptyNotice_ = nullptr;
     std::vector<QWidget*> rows_;

@@ -4,12 +4,63 @@
 #include "UI/Widgets/Internal/Symbols.h"
 #include "UI/Widgets/Internal/UIText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tavrin::ui {
+
+namespace {
+
+// What assistive technology reads of the button: one element with the button
+// role, the label, the mode as its value, the hint, and besides pressing an
+// action that opens the options (what a double click does).
+class QuickMaskAccessible final : public QAccessibleWidget {
+public:
+    explicit QuickMaskAccessible(QuickMaskButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        auto* b = button();
+        switch (kind) {
+        case QAccessible::Name: return b->label();
+        case QAccessible::Value: return b->accessibilityValue();
+        case QAccessible::Description: return internal::uiText("ui.quickMask.hint");
+        case QAccessible::Help: return b->toolTip();
+        default: return QAccessibleWidget::text(kind);
+        }
+    }
+
+    QStringList actionNames() const override
+    {
+        return {pressAction(), QuickMaskButton::optionsActionName()};
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            button()->press();
+        else if (name == QuickMaskButton::optionsActionName())
+            button()->openOptions();
+    }
+
+    int childCount() const override { return 0; }
+
+private:
+    QuickMaskButton* button() const { return static_cast<QuickMaskButton*>(widget()); }
+};
+
+QAccessibleInterface* quickMaskFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(QuickMaskButton::staticMetaObject.className())) return nullptr;
+    auto* button = qobject_cast<QuickMaskButton*>(object);
+    return button ? new QuickMaskAccessible(button) : nullptr;
+}
+
+} // namespace
 
 QuickMaskControl::QuickMaskControl(QObject* parent) : QObject(parent) {}
 
@@ -41,6 +92,11 @@ void QuickMaskControl::setOnOpenOptions(std::function<void()> action)
 
 QuickMaskButton::QuickMaskButton(QuickMaskControl& control, QWidget* parent) : QWidget(parent), control_(&control)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(quickMaskFactory);
+        return true;
+    }();
+    (void)accessible;
     setFixedSize(24, 24);
     setObjectName("qv.toolPalette.quickMask");
     setToolTip(internal::uiText("ui.quickMask.help", "Quick Mask Mode (Q) \u2013 double-click for options"));
@@ -81,10 +137,28 @@ void QuickMaskButton::refresh()
 {
     ++refreshCount_;
     setAccessibleName(label());
-    // The value is spoken with the label; Qt widgets carry it as part of the name's description.
-    setProperty("accessibilityValue",
-                internal::uiText(control_ && control_->isActive() ? "ui.quickMask.value.on" : "ui.quickMask.value.off"));
+    setProperty("accessibilityValue", accessibilityValue());
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, accessibilityValue());
+        QAccessible::updateAccessibility(&changed);
+    }
     update();
+}
+
+QString QuickMaskButton::accessibilityValue() const
+{
+    return internal::uiText(control_ && control_->isActive() ? "ui.quickMask.value.on" : "ui.quickMask.value.off");
+}
+
+QString QuickMaskButton::optionsActionName()
+{
+    return internal::uiText("ui.quickMask.options");
+}
+
+void QuickMaskButton::press()
+{
+    // Read at the moment of the press, like a click.
+    if (control_ && control_->isEnabled() && control_->onToggle()) control_->onToggle()();
 }
 
 void QuickMaskButton::openOptions()

@@ -54,6 +54,12 @@ public:
     QColor symbolColor() const;
     /// The accessibility action for the options: what a double click does.
     void openOptions();
+    /// The accessibility press: what a single click does, at once.
+    void press();
+    /// The mode as assistive technology reads it ("ui.quickMask.value.on" / ".off").
+    QString accessibilityValue() const;
+    /// The name of the accessibility action that opens the options.
+    static QString optionsActionName();
     /// How many times the button was drawn again for a change of the control.
     int refreshCount() const { return refreshCount_; }
 

@@ -8,11 +8,13 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin::ui {
@@ -66,18 +68,26 @@ StatusBar::StatusBar(StatusBarModels& models, core::JobCenter& jobs, QWidget* pa
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(14);
 
-    zoomField_ = new QLineEdit(this);
-    zoomField_->setFixedWidth(64);
-    zoomField_->setAccessibleName(internal::uiText("ui.status.zoom"));
-    zoomField_->setToolTip(internal::uiText("ui.status.zoom"));
-    connect(zoomField_, &QLineEdit::returnPressed, this, &StatusBar::applyZoom);
-    row->addWidget(zoomField_);
-
     const QFont digits = [&] {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         fixed.setPointSizeF(10);
         return fixed;
     }();
+    zoomField_ = new QLineEdit(this);
+    zoomField_->setFont(digits);
+    // Wide enough for the longest zoom the field shows ("3,200 %", "147.22 %"),
+    // and never narrower than 64 points.
+    const int widest = zoomField_->fontMetrics().horizontalAdvance(format(88.8888));
+    zoomField_->setFixedWidth(std::max(64, widest + 14));
+    zoomField_->setAccessibleName(internal::uiText("ui.status.zoom"));
+    zoomField_->setToolTip(internal::uiText("ui.status.zoom"));
+    connect(zoomField_, &QLineEdit::returnPressed, this, [this] {
+        applyZoom();
+        if (onEditingDone) onEditingDone();
+    });
+    zoomField_->installEventFilter(this);
+    row->addWidget(zoomField_);
+
     size_ = new QLabel(this);
     row->addWidget(size_);
     pointer_ = new QLabel(this);
@@ -97,12 +107,26 @@ StatusBar::StatusBar(StatusBarModels& models, core::JobCenter& jobs, QWidget* pa
     memory_ = new QLabel(this);
     colour(memory_, DesignTokens::nsColor("text.tertiary"));
     row->addWidget(memory_);
+    // A job that starts, reports or ends changes the count, whatever else happens.
+    jobsObserver_ = jobs_.observe([this] { refresh(); });
     refresh();
 }
 
 QString StatusBar::format(double zoom)
 {
     return groupedNumber(zoom * 100) + QStringLiteral(" %");
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape leaves the field without applying it; the typed text stays until
+    // the next zoom change.
+    if (watched == zoomField_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (onEditingDone) onEditingDone();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatusBar::showEvent(QShowEvent* event)

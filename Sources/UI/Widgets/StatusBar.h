@@ -5,16 +5,18 @@
 // and the tile memory in use.
 //
 // The bar reads the window's viewport, document and the application's cursor
-// through `StatusBarModels` and the job centre directly; whoever owns those
-// models calls `refresh()` when one of them changed and `zoomChanged()` when
-// the zoom did.
+// through `StatusBarModels`; whoever owns those models calls `refresh()` when
+// one of them changed and `zoomChanged()` when the zoom did. The job centre
+// it observes itself.
 //
 // Thread safety: main thread only.
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Support/Geometry.h"
+#include "Core/Support/Observation.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -67,14 +69,20 @@ public:
     bool jobsShown() const;
     QString memoryText() const;
 
+    /// Run after Return or Escape in the zoom field: the window gives the
+    /// keyboard back to its canvas.
+    std::function<void()> onEditingDone;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyZoom();
 
     StatusBarModels& models_;
     core::JobCenter& jobs_;
+    core::Subscription jobsObserver_;
     QLineEdit* zoomField_ = nullptr;
     QLabel* size_ = nullptr;
     QLabel* pointer_ = nullptr;

@@ -119,8 +119,9 @@ QMenu* ToolGroupButton::makeMenu()
 {
     auto* menu = new QMenu(this);
     for (const core::ToolDescriptor& tool : tools_) {
-        QAction* item = menu->addAction(internal::symbolIcon(tool.symbol, 16, palette().color(QPalette::WindowText)),
-                                        texts(tool, group_).title);
+        QIcon icon = internal::symbolIcon(tool.symbol, 16, palette().color(QPalette::WindowText));
+        if (icon.isNull()) icon = internal::symbolIcon("tool.generic", 16, palette().color(QPalette::WindowText));
+        QAction* item = menu->addAction(icon, texts(tool, group_).title);
         const std::string id = tool.id;
         connect(item, &QAction::triggered, this, [this, id] { selection_.activate(id); });
     }
@@ -153,15 +154,9 @@ void ToolGroupButton::paintEvent(QPaintEvent*)
         painter.fillPath(bar, palette().color(QPalette::Active, QPalette::Highlight));
     }
     const QColor ink = DesignTokens::nsColor(active ? "text.primary" : "text.secondary");
-    if (!internal::paintSymbol(painter, glyph, tool->symbol, 15, ink)) {
-        // Without artwork for the symbol the button still names its tool: the title's initial.
-        QFont letter = font();
-        letter.setPointSizeF(13);
-        letter.setWeight(QFont::DemiBold);
-        painter.setFont(letter);
-        painter.setPen(ink);
-        painter.drawText(glyph, Qt::AlignCenter, texts(*tool, group_).title.left(1).toUpper());
-    }
+    // A symbol the table does not know still shows a picture, never a letter.
+    if (!internal::paintSymbol(painter, glyph, tool->symbol, 15, ink))
+        internal::paintSymbol(painter, glyph, "tool.generic", 15, ink);
     if (hasMenu()) {
         const QRectF corner(glyph.right() - 6 - 2, glyph.bottom() - 6 - 2, 6, 6);
         internal::paintSymbol(painter, corner, "arrowtriangle.right.fill", 4, DesignTokens::nsColor("text.tertiary"));

@@ -1,5 +1,7 @@
 #include "UI/Widgets/ToolSelection.h"
 
+#include <algorithm>
+
 #include "Core/IO/FeatureRegistry.h"
 
 #include <QChar>
@@ -34,7 +36,7 @@ bool ToolSelection::hasGroup(char32_t shortcut) const
 {
     if (!registry_) return false;
     const char32_t wanted = QChar::toLower(shortcut);
-    for (const core::ToolGroupDescriptor& group : registry_->sortedToolGroups())
+    for (const core::ToolGroupDescriptor& group : registry_->toolGroups())
         if (group.shortcut && QChar::toLower(*group.shortcut) == wanted) return true;
     return false;
 }
@@ -43,22 +45,25 @@ bool ToolSelection::activateGroup(char32_t shortcut, bool cycle)
 {
     if (!registry_) return false;
     const auto fold = [](char32_t c) { return QChar::toLower(c); };
-    for (const core::ToolGroupDescriptor& group : registry_->sortedToolGroups()) {
-        if (!group.shortcut || fold(*group.shortcut) != fold(shortcut)) continue;
-        if (cycle && activeToolID_ && isActive(group.id)) {
-            const std::vector<core::ToolDescriptor> tools = registry_->tools(group.id);
-            for (std::size_t i = 0; i < tools.size(); ++i)
-                if (tools[i].id == *activeToolID_) {
-                    activate(tools[(i + 1) % tools.size()].id);
-                    return true;
-                }
-        }
-        if (const auto shown = shownToolID(group.id)) {
-            activate(*shown);
-            return true;
-        }
+    // The group registered first with the key owns it, in registration order
+    // and not by `order`; a doubled key never reaches the later group, even
+    // when the first has no tools.
+    const auto& groups = registry_->toolGroups();
+    const auto owner = std::find_if(groups.begin(), groups.end(), [&](const core::ToolGroupDescriptor& group) {
+        return group.shortcut && fold(*group.shortcut) == fold(shortcut);
+    });
+    if (owner == groups.end()) return false;
+    const std::vector<core::ToolDescriptor> tools = registry_->tools(owner->id);
+    if (tools.empty()) return false;
+    if (cycle && activeToolID_ && isActive(owner->id)) {
+        for (std::size_t i = 0; i < tools.size(); ++i)
+            if (tools[i].id == *activeToolID_) {
+                activate(tools[(i + 1) % tools.size()].id);
+                return true;
+            }
     }
-    return false;
+    activate(shownToolID(owner->id).value_or(tools.front().id));
+    return true;
 }
 
 std::optional<std::string> ToolSelection::shownToolID(const core::ToolGroupID& group) const

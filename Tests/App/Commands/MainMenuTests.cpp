@@ -82,28 +82,83 @@ struct Responder : MenuResponder {
 
 } // namespace
 
-TEST_F(MainMenu, TheWindowMenuKeepsItsFixedItemsAroundTheRegisteredOnes)
+TEST_F(MainMenu, TheWindowMenuStartsWithMinimizeAndLeavesTheOtherPlatformsItemsOut)
 {
     QMenu* window = build("window");
     ASSERT_NE(window, nullptr);
     const std::vector<std::string> items = texts(window);
-    ASSERT_GE(items.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3), (std::vector<std::string>{"Minimize", "Zoom", "-"}));
-    EXPECT_EQ(std::vector<std::string>(items.end() - 2, items.end()), (std::vector<std::string>{"-", "Bring All to Front"}));
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 2), (std::vector<std::string>{"Minimize", "-"}));
+    for (const char* gone : {"Zoom", "Bring All to Front"})
+        EXPECT_EQ(std::count(items.begin(), items.end(), gone), 0) << gone;
     EXPECT_EQ(window->actions()[0]->shortcut().toString(), QStringLiteral("Meta+Ctrl+M"));
 }
 
-TEST_F(MainMenu, TheApplicationMenuComesFirst)
+TEST_F(MainMenu, AboutPreferencesAndQuitSitWhereLinuxProgramsKeepThem)
 {
-    build("app");
-    ASSERT_FALSE(bar.actions().isEmpty());
-    QMenu* app = bar.actions().front()->menu();
-    ASSERT_NE(app, nullptr);
-    EXPECT_EQ(bar.actions().front()->text(), QStringLiteral("Tavrin"));
-    EXPECT_EQ(texts(app), (std::vector<std::string>{"About Tavrin", "-", "Settings\u2026", "-", "Hide Tavrin",
-                                                    "Show All", "-", "Quit Tavrin"}));
-    EXPECT_EQ(app->actions()[2]->shortcut().toString(), QStringLiteral("Ctrl+,"));
-    EXPECT_EQ(MainMenuBuilder::action(app->actions()[2]), QString(MainMenuBuilder::openSettingsAction));
+    build("file");
+    for (QAction* top : bar.actions()) EXPECT_NE(top->menu()->objectName(), QStringLiteral("app")) << "no application menu";
+    struct Case {
+        const char* menu;
+        const char* action;
+        const char* title;
+        const char* keys;
+    } cases[] = {
+        {"file", MainMenuBuilder::quitAction, "Quit Tavrin", "Ctrl+Q"},
+        {"edit", MainMenuBuilder::openSettingsAction, "Preferences\u2026", "Ctrl+,"},
+        {"help", MainMenuBuilder::aboutAction, "About Tavrin", ""},
+    };
+    for (const Case& c : cases) {
+        QMenu* menu = bar.findChild<QMenu*>(QString::fromLatin1(c.menu));
+        ASSERT_NE(menu, nullptr) << c.menu;
+        QAction* last = menu->actions().back();
+        EXPECT_EQ(MainMenuBuilder::action(last), QString::fromLatin1(c.action)) << c.menu;
+        EXPECT_EQ(last->text().toStdString(), c.title);
+        EXPECT_EQ(last->shortcut().toString(), QString::fromLatin1(c.keys)) << c.menu;
+    }
+    for (const char* gone : {"hide:", "unhideAllApplications:", "arrangeInFront:", "performZoom:"})
+        for (QAction* top : bar.actions())
+            for (QAction* item : top->menu()->actions())
+                EXPECT_NE(MainMenuBuilder::action(item), QString::fromLatin1(gone));
+}
+
+TEST_F(MainMenu, TheDesktopsStandardKeysWinAndADesignShortcutOnOneYields)
+{
+    // The foundation commands: Duplicate's design key is Ctrl+Shift+S, Save
+    // As's Ctrl+Alt+Shift+S, Redo's Ctrl+Shift+Z and Zoom In's Ctrl++.
+    command("t.other", "view#zoom", 60, core::ShortcutKey::parsing("alt+cmd+y"));
+    build("file");
+    auto keys = [&](const char* id) {
+        QAction* item = bar.findChild<QAction*>(QString::fromLatin1(id));
+        EXPECT_NE(item, nullptr) << id;
+        QStringList out;
+        if (item)
+            for (const QKeySequence& k : item->shortcuts()) out << k.toString();
+        return out;
+    };
+    EXPECT_EQ(keys("core.saveAs"), QStringList{"Ctrl+Shift+S"});
+    EXPECT_EQ(keys("core.duplicate"), QStringList{}) << "Save As owns the key";
+    EXPECT_EQ(keys("core.redo"), (QStringList{"Ctrl+Shift+Z", "Ctrl+Y"}));
+    EXPECT_EQ(keys("core.zoomIn"), (QStringList{"Ctrl++", "Ctrl+="}));
+    EXPECT_EQ(keys("t.other"), QStringList{"Ctrl+Alt+Y"}) << "a key of nobody's stays";
+}
+
+TEST_F(MainMenu, MenuTitlesTakeDistinctAltMnemonics)
+{
+    build("file");
+    QString letters;
+    for (QAction* top : bar.actions()) {
+        const QString title = top->text();
+        const qsizetype mark = title.indexOf(u'&');
+        ASSERT_GE(mark, 0) << title.toStdString();
+        const QChar letter = title.at(mark + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << title.toStdString();
+        letters += letter;
+    }
+    EXPECT_EQ(bar.actions().front()->text(), QStringLiteral("&File"));
+    QString used;
+    EXPECT_EQ(MainMenuBuilder::withMnemonic(QStringLiteral("Fill & Fade"), used), QStringLiteral("&Fill && Fade"));
+    EXPECT_EQ(MainMenuBuilder::withMnemonic(QStringLiteral("Filter"), used), QStringLiteral("F&ilter"));
 }
 
 TEST_F(MainMenu, TiesOrderCommandsSkeletonSubmenusRegisteredSubmenusThenAutomaticItems)
@@ -125,7 +180,7 @@ TEST_F(MainMenu, TiesOrderCommandsSkeletonSubmenusRegisteredSubmenusThenAutomati
 
 TEST_F(MainMenu, ShortcutsShowInTheDesktopsFormAndSystemActionsKeepTheirName)
 {
-    command("t.save", "window#panels", 0, core::ShortcutKey::parsing("shift+cmd+s"));
+    command("t.save", "window#panels", 0, core::ShortcutKey::parsing("shift+cmd+e"));
     command("t.all", "window#panels", 1, core::ShortcutKey::parsing("cmd+a"));
     services.registry->registerSystemAction("selectAll:", "t.all");
     panel("t.layers", 2, core::ShortcutKey::parsing("F7"));
@@ -134,7 +189,7 @@ TEST_F(MainMenu, ShortcutsShowInTheDesktopsFormAndSystemActionsKeepTheirName)
     QAction* all = window->findChild<QAction*>(QStringLiteral("t.all"));
     QAction* layers = window->findChild<QAction*>(QStringLiteral("t.layers"));
     ASSERT_TRUE(save && all && layers);
-    EXPECT_EQ(save->shortcut().toString(), QStringLiteral("Ctrl+Shift+S"));
+    EXPECT_EQ(save->shortcut().toString(), QStringLiteral("Ctrl+Shift+E"));
     EXPECT_EQ(MainMenuBuilder::action(save), QString(MainMenuBuilder::commandAction));
     EXPECT_EQ(MainMenuBuilder::action(all), QStringLiteral("selectAll:"));
     EXPECT_EQ(MainMenuBuilder::representedObject(all), "t.all");
@@ -160,14 +215,16 @@ TEST_F(MainMenu, AdjustmentItemsFollowTheirOrderInTheirSection)
 
 TEST_F(MainMenu, ItemsAreValidatedAndPerformedByTheFirstResponderThatAnswers)
 {
+    command("t.zoom", "window#panels", 0);
     Responder zoom, none;
-    zoom.answers = "performZoom:";
+    zoom.answers = MainMenuBuilder::commandAction;
     zoom.enabled = false;
     none.answers = "nothing";
     QMenu* window = build("window", [&] { return std::vector<MenuResponder*>{&none, &zoom}; });
     Q_EMIT window->aboutToShow();
     QAction* minimize = window->actions()[0];
-    QAction* zoomItem = window->actions()[1];
+    QAction* zoomItem = window->findChild<QAction*>(QStringLiteral("t.zoom"));
+    ASSERT_NE(zoomItem, nullptr);
     EXPECT_FALSE(minimize->isEnabled()) << "no responder answers it";
     EXPECT_FALSE(zoomItem->isEnabled());
     Q_EMIT window->aboutToHide();

@@ -109,3 +109,151 @@ TEST(CanvasInputOnScreen, TheBrushPaintsAndSpaceDragPansThenTheBrushReturns)
     ASSERT_TRUE(tavrin.waitForFinished(15000));
     xvfb.stop();
 }
+
+// The colour pair in a real window, driven like a user on a virtual X display
+// that this test starts (and ends by its process id): x swaps the colours, d
+// restores black over white, and blue picked in the colour dialog becomes the
+// foreground. The swatches show each state on the screen, and a stroke after
+// each paints with it.
+namespace {
+
+using tavrin::tests::grabScreen;
+using tavrin::tests::VirtualDisplay;
+using tavrin::tests::whiteShare;
+using tavrin::tests::xdotool;
+
+QStringList colourDrag(QPoint from, QPoint to)
+{
+    QStringList c{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        c << "sleep" << "0.01" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+    }
+    c << "mouseup" << "1" << "sleep" << "0.3";
+    return c;
+}
+
+QImage waitForColourScreen(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
+{
+    QImage shot;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        shot = grabScreen(env, file);
+        if (!shot.isNull() && done(shot)) break;
+        QThread::msleep(200);
+    }
+    return shot;
+}
+
+bool nearColour(QRgb p, QRgb wanted, int tolerance = 24)
+{
+    return std::abs(qRed(p) - qRed(wanted)) <= tolerance && std::abs(qGreen(p) - qGreen(wanted)) <= tolerance &&
+           std::abs(qBlue(p) - qBlue(wanted)) <= tolerance;
+}
+
+/// The centre of the pixels of one exact colour inside a region; none when there are too few.
+std::optional<QPoint> colourCentre(const QImage& shot, const QRect& region, QRgb colour, int atLeast)
+{
+    long long sx = 0, sy = 0, n = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    if (n < atLeast) return std::nullopt;
+    return QPoint(int(sx / n), int(sy / n));
+}
+
+} // namespace
+
+TEST(ColourKeysOnScreen, TheSwatchesFollowXDAndTheColourDialogAndStrokesPaintWithEach)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is missing (tools/install-deps)";
+    VirtualDisplay xvfb;
+    ASSERT_TRUE(xvfb.start(470, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
+    QTemporaryDir dir;
+    const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
+    const QString file = dir.filePath("screen.png");
+
+    QProcess tavrin;
+    tavrin.setProcessEnvironment(env);
+    tavrin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tavrin.setStandardOutputFile(QProcess::nullDevice());
+    tavrin.start(TAVRIN_PROGRAM, {});
+    ASSERT_TRUE(tavrin.waitForStarted(10000));
+
+    QImage shot = waitForColourScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
+    ASSERT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
+
+    // The foreground swatch: the black square in the palette column at the
+    // window's left (the screen around the window is black too).
+    int windowLeft = 0;
+    while (windowLeft < 400 && (shot.pixel(windowLeft, 500) & 0xFFFFFF) == 0) ++windowLeft;
+    int windowBottom = 500;
+    while (windowBottom < 999 && (shot.pixel(windowLeft + 2, windowBottom) & 0xFFFFFF) != 0) ++windowBottom;
+    const QRect paletteColumn(windowLeft, 200, 44, windowBottom - 200);
+    const std::optional<QPoint> foreground = colourCentre(shot, paletteColumn, qRgb(0, 0, 0), 100);
+    ASSERT_TRUE(foreground) << "no black foreground swatch in the palette";
+    const QPoint fg = *foreground, bg = fg + QPoint(16, 16);
+    EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(255, 255, 255))) << "white background swatch";
+
+    // Strokes go on the left part of the white canvas, clear of the colour
+    // dialog that opens in the middle of the screen.
+    int canvasLeft = windowLeft + 60;
+    while (canvasLeft < 800 && !tavrin::tests::isWhite(shot.pixel(canvasLeft, 500))) ++canvasLeft;
+    int canvasTop = 150;
+    while (canvasTop < 500 && !tavrin::tests::isWhite(shot.pixel(canvasLeft + 20, canvasTop))) ++canvasTop;
+    ASSERT_TRUE(xdotool(env, {"mousemove", QString::number(canvasLeft - 20), "500", "click", "1", "sleep", "0.3", "key",
+                              "b", "sleep", "0.3"}));
+    const int left = canvasLeft + 15, right = canvasLeft + 105;
+    auto strokeAt = [&](int row) { return xdotool(env, colourDrag({left, row}, {right, row})); };
+    const QPoint sample1((left + right) / 2, canvasTop + 50), sample3((left + right) / 2, canvasTop + 130),
+        sample4((left + right) / 2, canvasTop + 200);
+
+    // Black, the starting foreground.
+    ASSERT_TRUE(strokeAt(sample1.y()));
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample1), qRgb(0, 0, 0), 40); });
+    EXPECT_TRUE(nearColour(shot.pixel(sample1), qRgb(0, 0, 0), 40)) << "the first stroke is not black";
+
+    // x: white in front, black behind; a white stroke across the black one.
+    ASSERT_TRUE(xdotool(env, {"key", "x", "sleep", "0.3"}));
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(255, 255, 255)); });
+    EXPECT_TRUE(nearColour(shot.pixel(fg), qRgb(255, 255, 255))) << "after x the foreground swatch is not white";
+    EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(0, 0, 0))) << "after x the background swatch is not black";
+    ASSERT_TRUE(xdotool(env, colourDrag({sample1.x(), sample1.y() - 30}, {sample1.x(), sample1.y() + 30})));
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample1), qRgb(255, 255, 255), 40); });
+    EXPECT_TRUE(nearColour(shot.pixel(sample1), qRgb(255, 255, 255), 40)) << "the stroke after x does not paint white";
+
+    // d: black over white again.
+    ASSERT_TRUE(xdotool(env, {"key", "d", "sleep", "0.3"}));
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(0, 0, 0)); });
+    EXPECT_TRUE(nearColour(shot.pixel(fg), qRgb(0, 0, 0))) << "after d the foreground swatch is not black";
+    EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(255, 255, 255))) << "after d the background swatch is not white";
+    ASSERT_TRUE(strokeAt(sample3.y()));
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample3), qRgb(0, 0, 0), 40); });
+    EXPECT_TRUE(nearColour(shot.pixel(sample3), qRgb(0, 0, 0), 40)) << "the stroke after d is not black";
+
+    // The colour dialog: a click on the foreground swatch opens it; its pure blue basic colour is chosen.
+    ASSERT_TRUE(xdotool(env, {"mousemove", QString::number(fg.x()), QString::number(fg.y()), "click", "1", "sleep", "1"}));
+    const QRect middle(400, 150, 1200, 850);
+    std::optional<QPoint> blueCell;
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return (blueCell = colourCentre(s, middle, qRgb(0, 0, 255), 40)).has_value(); });
+    ASSERT_TRUE(blueCell) << "no colour dialog with a blue basic colour";
+    ASSERT_TRUE(xdotool(env, {"mousemove", QString::number(blueCell->x()), QString::number(blueCell->y()), "click", "1",
+                              "sleep", "0.5"}));
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(0, 0, 255)); });
+    EXPECT_TRUE(nearColour(shot.pixel(fg), qRgb(0, 0, 255))) << "the foreground swatch does not show the chosen blue";
+    EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(255, 255, 255)));
+    ASSERT_TRUE(strokeAt(sample4.y()));
+    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample4), qRgb(0, 0, 255), 40); });
+    EXPECT_TRUE(nearColour(shot.pixel(sample4), qRgb(0, 0, 255), 40)) << "the stroke after the dialog is not blue";
+    shot.save(dir.filePath("kept.png"));
+
+    ::kill(pid_t(tavrin.processId()), SIGTERM);
+    tavrin.waitForFinished(15000);
+    xvfb.stop();
+}

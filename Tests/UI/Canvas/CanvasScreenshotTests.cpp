@@ -115,3 +115,22 @@ TEST_F(CanvasScreenshot, PixelGridShowsAtZoomEightAndNotBelow)
     const QImage below = shoot({"--size", "200x200", "--zoom", "7.9"});
     for (int x = 0; x < 100; ++x) ASSERT_EQ(grey(below, x, 4), 255) << x;
 }
+
+TEST_F(CanvasScreenshot, AGradientAtTwoAndThreeHundredPercentHasNoSeamAtTileEdges)
+{
+    for (const char* zoom : {"2", "3"}) {
+        const QImage shot = shoot({"--size", "1300x700", "--background", "gradient", "--zoom", zoom});
+        ASSERT_EQ(shot.size(), QSize(900, 700));
+        // The ramp changes by well under one grey level per drawable column; a
+        // seam shows the checkerboard (grey 204 or 255) between two tiles.
+        int rows = 0;
+        for (int y = 20; y < 690; y += 23) {
+            if (std::abs(grey(shot, 100, y) - 31) <= 3) continue;  // the pasteboard, off the canvas
+            ++rows;
+            for (int x = 1; x < 899; ++x)
+                ASSERT_LE(std::abs(grey(shot, x, y) - grey(shot, x - 1, y)), 3)
+                    << "zoom " << zoom << ": column " << x << ", row " << y;
+        }
+        EXPECT_GT(rows, 5) << "zoom " << zoom << ": the canvas is not in the shot";
+    }
+}

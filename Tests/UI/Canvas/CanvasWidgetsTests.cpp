@@ -221,13 +221,19 @@ TEST(CanvasView, PlainKeysWaitBehindQueuedPointerEventsShortcutsAndTabDoNot)
     QTest::keyPress(&view, Qt::Key_Tab, Qt::NoModifier);
     c.buffered = false;
     QTest::keyPress(&view, Qt::Key_B, Qt::NoModifier);
+    // Escape is a key like any other: the controller (and through it the
+    // tool) decides what it cancels, and it waits behind queued pointer input.
     QTest::keyPress(&view, Qt::Key_Escape, Qt::NoModifier);
-    ASSERT_EQ(c.calls.size(), 5u);
+    c.buffered = true;
+    QTest::keyPress(&view, Qt::Key_Escape, Qt::NoModifier);
+    ASSERT_EQ(c.calls.size(), 6u);
     EXPECT_EQ(c.calls[0], "queued b");
     EXPECT_EQ(c.calls[1].rfind("down", 0), 0u);
     EXPECT_EQ(c.calls[2].rfind("down", 0), 0u);
     EXPECT_EQ(c.calls[3], "down b");
-    EXPECT_EQ(c.calls[4], "cancel");
+    EXPECT_EQ(c.calls[4], "down \x1b");
+    EXPECT_EQ(c.calls[5], "queued \x1b");
+    EXPECT_EQ(std::count(c.calls.begin(), c.calls.end(), "cancel"), 0) << "the view cancels nothing itself";
 }
 
 TEST(CanvasView, PinchTheToolIgnoresZoomsAboutThePointer)

@@ -27,10 +27,10 @@ public:
     std::optional<core::PointF> location_;
 };
 
-class LocaleScope {
+class StatusBarLocaleScope {
 public:
-    explicit LocaleScope(QLocale locale) : old_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(old_); }
+    explicit StatusBarLocaleScope(QLocale locale) : old_(QLocale()) { QLocale::setDefault(locale); }
+    ~StatusBarLocaleScope() { QLocale::setDefault(old_); }
 
 private:
     QLocale old_;
@@ -46,7 +46,7 @@ void submit(StatusBar& bar, const QString& text)
 
 TEST(StatusBar, FormatsZoomInTheLocale)
 {
-    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    StatusBarLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(StatusBar::format(1), "100 %");
     EXPECT_EQ(StatusBar::format(0.125), "12.5 %");
     EXPECT_EQ(StatusBar::format(1.0 / 3.0), "33.33 %");
@@ -55,7 +55,7 @@ TEST(StatusBar, FormatsZoomInTheLocale)
 
 TEST(StatusBar, TypedZoomIsAppliedAndShownAgain)
 {
-    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    StatusBarLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     FakeModels models;
     core::JobCenter jobs;
     StatusBar bar(models, jobs);
@@ -80,7 +80,7 @@ TEST(StatusBar, TypedZoomIsAppliedAndShownAgain)
 
 TEST(StatusBar, GermanLocaleReadsTheDecimalComma)
 {
-    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    StatusBarLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     FakeModels models;
     core::JobCenter jobs;
     StatusBar bar(models, jobs);
@@ -104,7 +104,7 @@ TEST(StatusBar, ZoomChangesReplaceTypedText)
 
 TEST(StatusBar, SizePointerAndJobs)
 {
-    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    StatusBarLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     FakeModels models;
     core::JobCenter jobs;
     StatusBar bar(models, jobs);

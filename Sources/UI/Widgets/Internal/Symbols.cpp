@@ -1,5 +1,7 @@
 #include "UI/Widgets/Internal/Symbols.h"
 
+#include "UI/Widgets/SystemSymbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,28 +12,6 @@
 namespace tavrin::ui::internal {
 
 namespace {
-
-// Icon-theme names standing in for symbols this library does not draw itself.
-const std::map<std::string, QString, std::less<>>& themeNames()
-{
-    static const std::map<std::string, QString, std::less<>> table = {
-        {"hand.raised", "transform-browse"},
-        {"magnifyingglass", "zoom-in"},
-        {"paintbrush", "draw-brush"},
-        {"paintbrush.pointed", "draw-brush"},
-        {"eraser", "draw-eraser"},
-        {"lasso", "edit-select-lasso"},
-        {"rectangle.dashed", "edit-select-rectangular"},
-        {"textformat", "draw-text"},
-        {"eyedropper", "color-picker"},
-        {"crop", "transform-crop"},
-        {"arrow.up.and.down.and.arrow.left.and.right", "transform-move"},
-        {"paintbrush.fill", "color-fill"},
-        {"drop", "draw-brush"},
-        {"wand.and.stars", "tool-magic-wand"},
-    };
-    return table;
-}
 
 bool paintBuiltIn(QPainter& p, const QRectF& rect, std::string_view name, double size, const QColor& color)
 {
@@ -106,9 +86,7 @@ bool paintBuiltIn(QPainter& p, const QRectF& rect, std::string_view name, double
 bool paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, double pointSize, const QColor& color)
 {
     if (paintBuiltIn(painter, rect, name, pointSize, color)) return true;
-    const auto found = themeNames().find(name);
-    if (found == themeNames().end()) return false;
-    const QIcon icon = QIcon::fromTheme(found->second);
+    const QIcon icon = SystemSymbols::icon(name);
     if (icon.isNull()) return false;
     const int side = static_cast<int>(std::ceil(pointSize * 1.2));
     QPixmap pixmap = icon.pixmap(side, side);

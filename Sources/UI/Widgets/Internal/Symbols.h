@@ -1,7 +1,7 @@
 #pragma once
 // Symbols of the chrome by their names: a few drawn here so they look the
-// same on every desktop, any other looked up in the icon theme through one
-// table of names. An unknown name draws nothing.
+// same on every desktop, any other through the table of system symbols (the
+// icon theme's picture, or our own artwork). An unknown name draws nothing.
 //
 // Thread safety: main thread only.
 #include <QColor>

@@ -2,7 +2,7 @@
 // reviewers: canvas size and background, zoom, rulers, the pixel grid, a
 // selection outline, a screenshot to a file, quitting after a time.
 //
-//   CanvasHarness [--size 1000x800] [--background white|transparent|#rrggbb]
+//   CanvasHarness [--size 1000x800] [--background white|transparent|gradient|#rrggbb]
 //                 [--window 900x700] [--zoom fit|<factor>] [--rulers]
 //                 [--grid <pixels>] [--selection x,y,w,h]
 //                 [--screenshot file.png] [--quit-after <milliseconds>]
@@ -37,6 +37,7 @@ namespace {
 struct Options {
     core::PixelSize size{1000, 800};
     std::optional<QColor> background = QColor(Qt::white);
+    bool gradient = false;  // a dark grey ramp from left to right instead of a colour
     QSize window{900, 700};
     std::optional<double> zoom;  // none: fit
     bool rulers = false;
@@ -81,6 +82,8 @@ std::optional<Options> parse(const QStringList& args, QString& error)
         const QString b = p.value("background");
         if (b == "transparent")
             o.background.reset();
+        else if (b == "gradient")
+            o.gradient = true;
         else if (QColor c(b); c.isValid())
             o.background = c;
         else
@@ -122,9 +125,18 @@ core::DocumentState makeDocument(const Options& o)
     core::LayerNode node(core::LayerID::make(), "Background", core::LayerKind::pixel());
     const QColor c = *o.background;
     core::LayerPixelMap pixels;
-    pixels[node.id] = {core::TileGrid::filled(core::RGBAColor(float(c.redF()), float(c.greenF()), float(c.blueF()), 1),
-                                              core::PixelRect(o.size)),
-                       std::nullopt};
+    core::TileGrid grid = core::TileGrid::filled(
+        core::RGBAColor(float(c.redF()), float(c.greenF()), float(c.blueF()), 1), core::PixelRect(o.size));
+    if (o.gradient) {
+        core::RGBABuffer ramp = core::RGBABuffer::uninitialized(core::PixelRect(o.size));
+        for (std::int64_t y = 0; y < o.size.height; ++y)
+            for (std::int64_t x = 0; x < o.size.width; ++x) {
+                const float v = 0.05f + 0.4f * float(x) / float(o.size.width);
+                ramp.pixels[std::size_t(y * o.size.width + x)] = {v, v, v, 1};
+            }
+        grid = grid.writing(ramp);
+    }
+    pixels[node.id] = {grid, std::nullopt};
     return core::DocumentState(canvas, {node}, pixels);
 }
 

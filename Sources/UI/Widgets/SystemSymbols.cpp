@@ -1,0 +1,88 @@
+#include "UI/Widgets/SystemSymbols.h"
+
+#include <algorithm>
+
+namespace tavrin::ui::SystemSymbols {
+
+namespace {
+
+Entry symbolEntry(const char* symbol, const char* themeName)
+{
+    return {symbol, QString::fromLatin1(themeName), QStringLiteral(":/Symbols/") + QLatin1String(symbol) +
+                                                        QStringLiteral(".svg")};
+}
+
+} // namespace
+
+const std::vector<Entry>& table()
+{
+    // Names of the freedesktop icon naming specification where it has one,
+    // otherwise the names the common themes (Breeze, Adwaita) agree on.
+    static const std::vector<Entry> all = {
+        // tools
+        symbolEntry("hand.raised", "transform-browse"),
+        symbolEntry("magnifyingglass", "zoom-in"),
+        symbolEntry("paintbrush", "draw-brush"),
+        symbolEntry("paintbrush.pointed", "draw-brush"),
+        symbolEntry("paintbrush.fill", "color-fill"),
+        symbolEntry("eraser", "draw-eraser"),
+        symbolEntry("lasso", "edit-select-lasso"),
+        symbolEntry("rectangle.dashed", "select-rectangular"),
+        symbolEntry("textformat", "draw-text"),
+        symbolEntry("eyedropper", "color-picker"),
+        symbolEntry("crop", "transform-crop"),
+        symbolEntry("arrow.up.and.down.and.arrow.left.and.right", "transform-move"),
+        symbolEntry("drop", "color-fill"),
+        symbolEntry("wand.and.stars", "tool-magic-wand"),
+        // window chrome
+        symbolEntry("sparkles", "starred"),
+        symbolEntry("sidebar.right", "sidebar-show-right"),
+        symbolEntry("gearshape", "preferences-system"),
+        symbolEntry("xmark.circle.fill", "process-stop"),
+        symbolEntry("chevron.right", "go-next"),
+        symbolEntry("chevron.down", "go-down"),
+        symbolEntry("arrowtriangle.right.fill", "media-playback-start"),
+        symbolEntry("arrow.triangle.swap", "object-flip-horizontal"),
+        symbolEntry("circle.lefthalf.filled", "color-management"),
+        symbolEntry("circle.dashed", "edit-select-none"),
+        symbolEntry("circle.dashed.inset.filled", "edit-select-all"),
+        // history steps and messages
+        symbolEntry("scissors", "edit-cut"),
+        symbolEntry("doc.on.clipboard", "edit-paste"),
+        symbolEntry("square", "draw-rectangle"),
+        symbolEntry("square.on.square", "edit-copy"),
+        symbolEntry("square.on.square.dashed", "edit-select-invert"),
+        symbolEntry("plus.square", "list-add"),
+        symbolEntry("minus.square", "list-remove"),
+        symbolEntry("photo.badge.plus", "insert-image"),
+        symbolEntry("clock.arrow.circlepath", "document-revert"),
+        symbolEntry("exclamationmark.triangle.fill", "dialog-warning"),
+        // a tool whose own symbol is unknown still shows a picture
+        symbolEntry("tool.generic", "applications-graphics"),
+    };
+    return all;
+}
+
+std::optional<Entry> lookup(std::string_view symbol)
+{
+    const auto& all = table();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return e.symbol == symbol; });
+    if (found == all.end()) return std::nullopt;
+    return *found;
+}
+
+bool fromTheme(std::string_view symbol)
+{
+    const auto found = lookup(symbol);
+    return found && QIcon::hasThemeIcon(found->themeName);
+}
+
+QIcon icon(std::string_view symbol)
+{
+    const auto found = lookup(symbol);
+    if (!found) return {};
+    if (QIcon::hasThemeIcon(found->themeName)) return QIcon::fromTheme(found->themeName);
+    return QIcon(found->fallback);
+}
+
+} // namespace tavrin::ui::SystemSymbols
