@@ -1,9 +1,9 @@
 #include "Core/Painting/BrushLibrary.h"
 
+#include "Core/Painting/GroupLibrary.h"
 #include "Core/Painting/Internal/LibraryStorage.h"
 #include "Core/Support/BudgetedCache.h"
 #include "Core/Support/CoreStrings.h"
-#include "Core/Support/FileOps.h"
 #include "Core/Support/Json.h"
 
 #include <QBuffer>
@@ -45,24 +45,11 @@ BudgetedCache<Uuid, std::shared_ptr<const BrushTipMask>, UuidHash>& maskCache()
     return cache;
 }
 
-fs::path rootOf(const std::optional<fs::path>& directory) { return directory ? *directory : userDirectory(); }
-
-fs::path groupFolder(const fs::path& root, const Uuid& id) { return root / uuidString(id); }
-
-BrushGroup readGroupFile(const fs::path& folder)
+const GroupLibrary::FolderLibrary<BrushGroup, BrushTipResource, LibraryError>& brushGroups()
 {
-    BrushGroup group;
-    std::int64_t version = 0;
-    try {
-        const Json j = LibraryStorage::readJson(folder / listFileName);
-        version = json::int64(j, "version");
-        from_json(j, group);
-    } catch (const std::exception&) {
-        throw LibraryError(LibraryError::Kind::unreadable, folder.filename().string());
-    }
-    if (version > formatVersion) throw LibraryError(LibraryError::Kind::newerVersion, group.name);
-    group.name = sanitized(group.name);
-    return group;
+    static const GroupLibrary::FolderLibrary<BrushGroup, BrushTipResource, LibraryError> library{
+        listFileName, tipsDirectoryName, formatVersion, &BrushGroup::tips, &sanitized, &userDirectory};
+    return library;
 }
 
 /// Brightness of a colour over black, as a grey conversion of device RGB gives it.
@@ -96,105 +83,56 @@ fs::path userDirectory() { return LibraryStorage::rootFolder("QV_BRUSH_LIBRARY_D
 
 Listing list(const std::optional<fs::path>& directory)
 {
-    Listing listing;
-    for (const fs::path& folder : LibraryStorage::groupFolders(rootOf(directory))) {
-        try {
-            listing.groups.push_back(readGroupFile(folder));
-        } catch (const LibraryError& error) {
-            listing.skipped.push_back(error.message());
-        }
-    }
-    std::stable_sort(listing.groups.begin(), listing.groups.end(), [](const BrushGroup& a, const BrushGroup& b) {
-        if (a.order != b.order) return a.order < b.order;
-        return LibraryStorage::nameLess(a.name, b.name);
-    });
-    return listing;
+    GroupLibrary::Listing<BrushGroup> listing = brushGroups().list(directory);
+    return {std::move(listing.groups), std::move(listing.skipped)};
 }
 
-BrushGroup readGroup(const fs::path& folder) { return readGroupFile(folder); }
+BrushGroup readGroup(const fs::path& folder) { return brushGroups().readGroup(folder); }
 
 fs::path write(const BrushGroup& group, const Masks& masks, const std::optional<fs::path>& directory)
 {
-    const fs::path folder = groupFolder(rootOf(directory), group.id);
-    const LibraryError failure(LibraryError::Kind::notWritable, group.name);
-    std::error_code error;
-    fs::create_directories(folder / tipsDirectoryName, error);
-    if (error) throw failure;
-    for (const auto& [id, mask] : masks) {
-        const std::optional<std::vector<std::uint8_t>> png = mask ? pngData(*mask) : std::nullopt;
-        if (!png) throw failure;
-        try {
-            FileOps::writeAtomically(folder / tipsDirectoryName / (uuidString(id) + ".png"), *png);
-        } catch (const std::exception&) {
-            throw failure;
-        }
+    return brushGroups().write(
+        group, masks,
+        [](const std::shared_ptr<const BrushTipMask>& mask) {
+            return mask ? pngData(*mask) : std::optional<std::vector<std::uint8_t>>();
+        },
         // The file under this id is new now; a cached older mask must not outlive it.
-        maskCache().eraseIf([&id](const Uuid& key, const auto&) { return key == id; });
-    }
-    try {
-        Json stored = group;
-        stored["version"] = formatVersion;
-        LibraryStorage::writeJson(folder / listFileName, stored);
-    } catch (const std::exception&) {
-        throw failure;
-    }
-    return folder;
+        [](const Uuid& id) { maskCache().eraseIf([&id](const Uuid& key, const auto&) { return key == id; }); },
+        directory);
 }
 
 BrushGroup rename(const BrushGroup& group, std::string_view newName, const std::optional<fs::path>& directory)
 {
-    BrushGroup renamed = group;
-    renamed.name = sanitized(newName);
-    write(renamed, {}, directory);
-    return renamed;
+    return brushGroups().rename(group, newName, directory);
 }
 
 BrushGroup rename(const Uuid& tip, const BrushGroup& group, std::string_view newName,
                   const std::optional<fs::path>& directory)
 {
-    BrushGroup changed = group;
-    const auto found = std::find_if(changed.tips.begin(), changed.tips.end(),
-                                    [&](const BrushTipResource& t) { return t.id == tip; });
-    if (found == changed.tips.end()) return changed;
-    found->name = sanitized(newName);
-    write(changed, {}, directory);
-    return changed;
+    return brushGroups().renameItem(tip, group, newName, directory);
 }
 
 void deleteGroup(const BrushGroup& group, const std::optional<fs::path>& directory)
 {
-    const fs::path folder = groupFolder(rootOf(directory), group.id);
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (error || !fs::exists(status)) return;
-    fs::remove_all(folder, error);
-    if (error) throw LibraryError(LibraryError::Kind::notWritable, group.name);
+    brushGroups().deleteGroup(group, directory);
 }
 
 BrushGroup deleteTip(const Uuid& tip, const BrushGroup& group, const std::optional<fs::path>& directory)
 {
-    BrushGroup changed = group;
-    const auto found = std::find_if(changed.tips.begin(), changed.tips.end(),
-                                    [&](const BrushTipResource& t) { return t.id == tip; });
-    if (found == changed.tips.end()) return changed;
-    const BrushTipResource removed = *found;
-    changed.tips.erase(found);
-    if (const auto* bitmap = removed.shape.asBitmap()) {
-        if (const std::optional<std::string> file = LibraryStorage::plainFileName(bitmap->file)) {
-            std::error_code ignored;
-            fs::remove(groupFolder(rootOf(directory), group.id) / tipsDirectoryName / *file, ignored);
-        }
-    }
-    write(changed, {}, directory);
-    return changed;
+    const std::optional<BrushGroup> changed = brushGroups().deleteItem(
+        tip, group,
+        [](const BrushTipResource& removed) {
+            const auto* bitmap = removed.shape.asBitmap();
+            return bitmap ? std::optional<std::string>(bitmap->file) : std::nullopt;
+        },
+        directory);
+    return changed ? *changed : group;
 }
 
 BrushGroup importSet(std::string_view name, const std::vector<ImportedTip>& tips,
                      const std::optional<fs::path>& directory)
 {
-    const Listing listing = list(directory);
-    std::vector<std::int64_t> orders;
-    for (const BrushGroup& g : listing.groups) orders.push_back(g.order);
+    const std::int64_t order = GroupLibrary::nextOrder(list(directory).groups);
 
     const auto noted = [](std::vector<BrushImportNote>& notes, BrushImportNote note) {
         if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
@@ -217,7 +155,7 @@ BrushGroup importSet(std::string_view name, const std::vector<ImportedTip>& tips
         resources.emplace_back(id, imported.name, std::move(shape), imported.diameter, imported.spacing,
                                imported.angle, imported.roundness, imported.dynamics, std::move(notes));
     }
-    BrushGroup group(Uuid::random(), name, std::move(resources), LibraryStorage::nextOrder(orders), true);
+    BrushGroup group(Uuid::random(), name, std::move(resources), order, true);
     write(group, masks, directory);
     return group;
 }
@@ -230,10 +168,10 @@ std::shared_ptr<const BrushTipMask> mask(const BrushTipResource& tip, const Brus
     const auto* bitmap = tip.shape.asBitmap();
     if (!bitmap) return nullptr;
     if (std::optional<std::shared_ptr<const BrushTipMask>> hit = maskCache().find(tip.id)) return *hit;
-    const std::optional<std::string> file = LibraryStorage::plainFileName(bitmap->file);
+    const std::optional<std::string> file = GroupLibrary::plainFileName(bitmap->file);
     if (!file) return nullptr;
     std::shared_ptr<const BrushTipMask> loaded =
-        readMask(groupFolder(rootOf(directory), group.id) / tipsDirectoryName / *file, tip.id);
+        readMask(brushGroups().groupFolder(directory, group.id) / tipsDirectoryName / *file, tip.id);
     if (!loaded) return nullptr;
     maskCache().insert(tip.id, loaded, loaded->width() * loaded->height(), CacheConflict::keepExisting);
     return loaded;

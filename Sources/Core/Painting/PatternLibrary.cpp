@@ -1,9 +1,9 @@
 #include "Core/Painting/PatternLibrary.h"
 
+#include "Core/Painting/GroupLibrary.h"
 #include "Core/Painting/Internal/LibraryStorage.h"
 #include "Core/Support/BudgetedCache.h"
 #include "Core/Support/CoreStrings.h"
-#include "Core/Support/FileOps.h"
 #include "Core/Support/Json.h"
 #include "Core/Support/UnicodeText.h"
 
@@ -238,26 +238,11 @@ BudgetedCache<Uuid, std::shared_ptr<const PatternImage>, UuidHash>& imageCache()
     return cache;
 }
 
-fs::path rootOf(const std::optional<fs::path>& directory) { return directory ? *directory : userDirectory(); }
-
-fs::path groupFolder(const fs::path& root, const Uuid& id) { return root / uuidString(id); }
-
-/// The group file, decoded and checked, or the error that names why not.
-PatternGroup readGroupFile(const fs::path& folder)
+const GroupLibrary::FolderLibrary<PatternGroup, PatternResource, LibraryError>& patternGroups()
 {
-    Json j;
-    PatternGroup group;
-    std::int64_t version = 0;
-    try {
-        j = LibraryStorage::readJson(folder / listFileName);
-        version = json::int64(j, "version");
-        from_json(j, group);
-    } catch (const std::exception&) {
-        throw LibraryError(LibraryError::Kind::unreadable, folder.filename().string());
-    }
-    if (version > formatVersion) throw LibraryError(LibraryError::Kind::newerVersion, group.name);
-    group.name = sanitized(group.name);
-    return group;
+    static const GroupLibrary::FolderLibrary<PatternGroup, PatternResource, LibraryError> library{
+        listFileName, imagesDirectoryName, formatVersion, &PatternGroup::patterns, &sanitized, &userDirectory};
+    return library;
 }
 
 } // namespace
@@ -266,79 +251,35 @@ fs::path userDirectory() { return LibraryStorage::rootFolder("QV_PATTERN_LIBRARY
 
 Listing list(const std::optional<fs::path>& directory)
 {
-    Listing listing;
-    for (const fs::path& folder : LibraryStorage::groupFolders(rootOf(directory))) {
-        try {
-            listing.groups.push_back(readGroupFile(folder));
-        } catch (const LibraryError& error) {
-            listing.skipped.push_back(error.message());
-        }
-    }
-    std::stable_sort(listing.groups.begin(), listing.groups.end(), [](const PatternGroup& a, const PatternGroup& b) {
-        if (a.order != b.order) return a.order < b.order;
-        return LibraryStorage::nameLess(a.name, b.name);
-    });
-    return listing;
+    GroupLibrary::Listing<PatternGroup> listing = patternGroups().list(directory);
+    return {std::move(listing.groups), std::move(listing.skipped)};
 }
 
-PatternGroup readGroup(const fs::path& folder) { return readGroupFile(folder); }
+PatternGroup readGroup(const fs::path& folder) { return patternGroups().readGroup(folder); }
 
 fs::path write(const PatternGroup& group, const Images& images, const std::optional<fs::path>& directory)
 {
-    const fs::path folder = groupFolder(rootOf(directory), group.id);
-    const LibraryError failure(LibraryError::Kind::notWritable, group.name);
-    std::error_code error;
-    fs::create_directories(folder / imagesDirectoryName, error);
-    if (error) throw failure;
-    for (const auto& [id, image] : images) {
-        const std::optional<std::vector<std::uint8_t>> png = pngData(image);
-        if (!png) throw failure;
-        try {
-            FileOps::writeAtomically(folder / imagesDirectoryName / (uuidString(id) + ".png"), *png);
-        } catch (const std::exception&) {
-            throw failure;
-        }
+    return patternGroups().write(
+        group, images, [](const PatternImage& image) { return pngData(image); },
         // The file under this id is new now; a cached older image must not outlive it.
-        imageCache().eraseIf([&id](const Uuid& key, const auto&) { return key == id; });
-    }
-    try {
-        Json stored = group;
-        stored["version"] = formatVersion;
-        LibraryStorage::writeJson(folder / listFileName, stored);
-    } catch (const std::exception&) {
-        throw failure;
-    }
-    return folder;
+        [](const Uuid& id) { imageCache().eraseIf([&id](const Uuid& key, const auto&) { return key == id; }); },
+        directory);
 }
 
 PatternGroup rename(const PatternGroup& group, std::string_view newName, const std::optional<fs::path>& directory)
 {
-    PatternGroup renamed = group;
-    renamed.name = sanitized(newName);
-    write(renamed, {}, directory);
-    return renamed;
+    return patternGroups().rename(group, newName, directory);
 }
 
 PatternGroup rename(const Uuid& pattern, const PatternGroup& group, std::string_view newName,
                     const std::optional<fs::path>& directory)
 {
-    PatternGroup changed = group;
-    const auto found = std::find_if(changed.patterns.begin(), changed.patterns.end(),
-                                    [&](const PatternResource& p) { return p.id == pattern; });
-    if (found == changed.patterns.end()) return changed;
-    found->name = sanitized(newName);
-    write(changed, {}, directory);
-    return changed;
+    return patternGroups().renameItem(pattern, group, newName, directory);
 }
 
 void deleteGroup(const PatternGroup& group, const std::optional<fs::path>& directory)
 {
-    const fs::path folder = groupFolder(rootOf(directory), group.id);
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (error || !fs::exists(status)) return;
-    fs::remove_all(folder, error);
-    if (error) throw LibraryError(LibraryError::Kind::notWritable, group.name);
+    if (!patternGroups().deleteGroup(group, directory)) return;
     imageCache().eraseIf([&group](const Uuid& key, const auto&) {
         return std::any_of(group.patterns.begin(), group.patterns.end(),
                            [&key](const PatternResource& p) { return p.id == key; });
@@ -347,27 +288,18 @@ void deleteGroup(const PatternGroup& group, const std::optional<fs::path>& direc
 
 PatternGroup deletePattern(const Uuid& pattern, const PatternGroup& group, const std::optional<fs::path>& directory)
 {
-    PatternGroup changed = group;
-    const auto found = std::find_if(changed.patterns.begin(), changed.patterns.end(),
-                                    [&](const PatternResource& p) { return p.id == pattern; });
-    if (found == changed.patterns.end()) return changed;
-    const PatternResource removed = *found;
-    changed.patterns.erase(found);
-    if (const std::optional<std::string> file = LibraryStorage::plainFileName(removed.file)) {
-        std::error_code ignored;
-        fs::remove(groupFolder(rootOf(directory), group.id) / imagesDirectoryName / *file, ignored);
-    }
-    write(changed, {}, directory);
+    const std::optional<PatternGroup> changed = patternGroups().deleteItem(
+        pattern, group, [](const PatternResource& removed) { return std::optional<std::string>(removed.file); },
+        directory);
+    if (!changed) return group;
     imageCache().eraseIf([&pattern](const Uuid& key, const auto&) { return key == pattern; });
-    return changed;
+    return *changed;
 }
 
 PatternGroup importSet(std::string_view name, const std::vector<ImportedPattern>& patterns,
                        const std::optional<fs::path>& directory)
 {
-    const Listing listing = list(directory);
-    std::vector<std::int64_t> orders;
-    for (const PatternGroup& g : listing.groups) orders.push_back(g.order);
+    const std::int64_t order = GroupLibrary::nextOrder(list(directory).groups);
 
     std::vector<PatternResource> resources;
     Images images;
@@ -377,7 +309,7 @@ PatternGroup importSet(std::string_view name, const std::vector<ImportedPattern>
                                uuidString(id) + ".png");
         images.emplace(id, imported.image);
     }
-    PatternGroup group(Uuid::random(), name, std::move(resources), LibraryStorage::nextOrder(orders), true);
+    PatternGroup group(Uuid::random(), name, std::move(resources), order, true);
     write(group, images, directory);
     return group;
 }
@@ -451,10 +383,10 @@ std::shared_ptr<const PatternImage> image(const PatternResource& pattern, const 
                                           const std::optional<fs::path>& directory)
 {
     if (std::optional<std::shared_ptr<const PatternImage>> hit = imageCache().find(pattern.id)) return *hit;
-    const std::optional<std::string> file = LibraryStorage::plainFileName(pattern.file);
+    const std::optional<std::string> file = GroupLibrary::plainFileName(pattern.file);
     if (!file) return nullptr;
     std::shared_ptr<const PatternImage> loaded =
-        readImage(groupFolder(rootOf(directory), group.id) / imagesDirectoryName / *file);
+        readImage(patternGroups().groupFolder(directory, group.id) / imagesDirectoryName / *file);
     if (!loaded) return nullptr;
     imageCache().insert(pattern.id, loaded, loaded->byteCount(), CacheConflict::keepExisting);
     return loaded;

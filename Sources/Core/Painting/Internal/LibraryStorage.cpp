@@ -1,5 +1,7 @@
 #include "Core/Painting/Internal/LibraryStorage.h"
 
+#include "Core/Painting/GroupLibrary.h"
+
 #include "Core/IO/ImageDecoding.h"
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/FileOps.h"
@@ -25,34 +27,7 @@ namespace tavrin::core::LibraryStorage {
 fs::path rootFolder(const char* variable, const char* folderName)
 {
     if (const char* value = std::getenv(variable); value && *value) return fs::path(value);
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
-    return fs::path(QFile::encodeName(base).toStdString()) / "local.tavrin" / folderName;
-}
-
-bool nameLess(std::string_view a, std::string_view b)
-{
-    // UTF-8 bytes order exactly as the scalar values they encode.
-    return canonicalComposition(a) < canonicalComposition(b);
-}
-
-std::vector<fs::path> groupFolders(const fs::path& root)
-{
-    std::vector<fs::path> folders;
-    std::error_code error;
-    fs::directory_iterator it(root, error);
-    if (error) return {};
-    for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code statusError;
-        if (!entry.is_directory(statusError) || statusError) continue;
-        folders.push_back(entry.path());
-    }
-    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
-        return nameLess(a.filename().string(), b.filename().string());
-    });
-    return folders;
+    return GroupLibrary::userFolder(folderName);
 }
 
 std::string cleanedName(std::string_view name, std::string_view emptyKey, std::string_view emptyDefault)
@@ -78,14 +53,6 @@ std::string cleanedName(std::string_view name, std::string_view emptyKey, std::s
     return cleaned.toStdString();
 }
 
-std::optional<std::string> plainFileName(const std::string& file)
-{
-    const std::size_t slash = file.find_last_of('/');
-    std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
-    if (last.empty() || last == "." || last == "..") return std::nullopt;
-    return last;
-}
-
 std::optional<std::vector<std::uint8_t>> readFile(const fs::path& path, std::uint64_t maxBytes)
 {
     std::error_code error;
@@ -98,30 +65,6 @@ std::optional<std::vector<std::uint8_t>> readFile(const fs::path& path, std::uin
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
     // A file that grew meanwhile is read as far as its size said.
     return bytes;
-}
-
-void writeJson(const fs::path& path, const Json& value)
-{
-    const std::string text = value.dump(2) + "\n";
-    FileOps::writeAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-Json readJson(const fs::path& path)
-{
-    // Group files are small; anything far larger is not one of ours.
-    constexpr std::uint64_t maxGroupFile = 64ull << 20;
-    const std::optional<std::vector<std::uint8_t>> bytes = readFile(path, maxGroupFile);
-    if (!bytes) throw DecodingError::dataCorrupted("The group file could not be read.");
-    Json j = json::parse(std::string(bytes->begin(), bytes->end()));
-    if (!j.is_object()) throw DecodingError::typeMismatch("", "a Dictionary");
-    return j;
-}
-
-std::int64_t nextOrder(std::span<const std::int64_t> orders)
-{
-    if (orders.empty()) return 0;
-    const std::int64_t greatest = *std::max_element(orders.begin(), orders.end());
-    return greatest == std::numeric_limits<std::int64_t>::max() ? greatest : greatest + 1;
 }
 
 namespace {

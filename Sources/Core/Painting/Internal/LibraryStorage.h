@@ -1,7 +1,7 @@
 #pragma once
-// What the brush and the pattern library share: where a library lives, how
-// its group folders are found and ordered, the name rule, pretty JSON written
-// atomically, bounded file reads and images decoded within side limits.
+// What the brush and the pattern library share beside their groups on disk
+// (GroupLibrary): where a library lives, the name rule, bounded file reads and
+// images decoded within side limits.
 //
 // Thread safety: free functions without state; use from any thread.
 #include "Core/Support/Geometry.h"
@@ -22,41 +22,17 @@ namespace tavrin::core::LibraryStorage {
 /// not empty, else `folderName` below "local.tavrin" in the user's data folder.
 std::filesystem::path rootFolder(const char* variable, const char* folderName);
 
-/// The visible folders directly inside `root`, ordered by their names (see
-/// nameLess). Hidden entries and plain files are left out; an unreadable root
-/// gives none.
-std::vector<std::filesystem::path> groupFolders(const std::filesystem::path& root);
-
-/// Ordinal order of the canonically composed texts: by Unicode scalar values,
-/// case-sensitive, without locale.
-bool nameLess(std::string_view a, std::string_view b);
-
 /// The library name rule: control and format characters removed, "/" and ":"
 /// made "-", white space trimmed, at most 200 characters; an empty result
 /// becomes the core text `emptyKey`.
 std::string cleanedName(std::string_view name, std::string_view emptyKey, std::string_view emptyDefault);
 
-/// The last path component of a stored file name, or nothing when that is
-/// empty, "." or "..", so a stored name never leads out of its folder.
-std::optional<std::string> plainFileName(const std::string& file);
-
 /// The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, std::uint64_t maxBytes);
-
-/// Pretty-printed JSON (keys in ascending order) written so that readers see
-/// the old or the new file whole. Throws on encoding or file failure.
-void writeJson(const std::filesystem::path& path, const Json& value);
-
-/// The JSON object of a group file; throws for an unreadable or malformed file.
-Json readJson(const std::filesystem::path& path);
 
 /// The largest side of a thumbnail: far beyond what any picker shows, and
 /// small enough that a wild size never asks for gigabytes.
 inline constexpr std::int64_t maxThumbnailSide = 8192;
-
-/// One greater than the greatest order, 0 for none; stays at the largest
-/// value rather than wrapping round.
-std::int64_t nextOrder(std::span<const std::int64_t> orders);
 
 /// Receives decoded rows as straight 8-bit RGBA; called once per row from the top.
 using RowHandler = std::function<void(std::int64_t y, const std::uint8_t* rgba)>;
