@@ -1,5 +1,6 @@
 // The document window on the offscreen platform: its parts, and a subtitle
 // that follows zoom, layer choice and renames.
+#include "Core/IO/FeatureRegistry.h"
 #include "App/AppServices.h"
 #include "App/Debug/StrokeDemo.h"
 #include "App/Documents/DocumentController.h"
