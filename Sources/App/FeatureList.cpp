@@ -3,11 +3,15 @@
 // core's own contributions only.
 #include "App/AppServices.h"
 
+#include "Features/Layers/LayersPackage.h"
+
 namespace tavrin::app::FeatureCatalog {
 
 const std::vector<Register>& packages()
 {
-    static const std::vector<Register> list{};
+    static const std::vector<Register> list{
+        &layers::LayersPackage::registerIn,
+    };
     return list;
 }
 

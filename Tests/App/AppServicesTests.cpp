@@ -74,7 +74,6 @@ TEST_F(Services, SetUpRunsEveryPackageInOrderAndMakesTheToolSelection)
         EXPECT_NE(other.registry->tool(id), nullptr) << id;
     ASSERT_TRUE(other.toolSelection->activeToolID().has_value());
     EXPECT_NE(other.registry->tool(*other.toolSelection->activeToolID()), nullptr);
-    EXPECT_TRUE(FeatureCatalog::packages().empty());
 }
 
 TEST_F(Services, PresentingTheSameWindowTwiceGivesOneWindowAndANewOneAfterClosing)

@@ -69,7 +69,7 @@ std::vector<AutomationSwitch> makeSwitchTable()
         {"-QVDebugTestImporter", parameter, app + "Debug/DebugLaunch.cpp:1"},
         {"-QVDemoLarge", parameter, app + "Debug/StrokeDemo.cpp:1"},
         {"-QVEffectDialogQuit", parameter, app + "Debug/EffectDialogBenchmark.cpp:1"},
-        {"-QVLayersExpandStyles", parameter, layers + "LayersPanel.cpp:1"},
+        {"-QVLayersExpandStyles", parameter, layers + "Model/LayerPanelMemory.cpp:1"},
         {"-QVOpenBenchAllSteps", parameter, app + "Debug/OpenBenchmark.cpp:1"},
         {"-QVOpenBenchLarge", parameter, app + "Debug/OpenBenchmark.cpp:1"},
         {"-QVOpenBenchNoTabs", parameter, app + "Debug/OpenBenchmark.cpp:1"},

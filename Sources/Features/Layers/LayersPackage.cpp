@@ -1,0 +1,22 @@
+#include "Features/Layers/LayersPackage.h"
+
+#include "Features/Layers/LayersStrings.h"
+
+namespace tavrin::layers {
+
+core::LocalizedString LayersPackage::displayName()
+{
+    return LayersStrings::r("layers.package.name", "Layers");
+}
+
+void LayersPackage::registerIn(core::FeatureRegistry&)
+{
+    // The panels, fill content handlers, inspectors, layer commands, Paste
+    // Into, the frame commands and the Photoshop step mappings are registered
+    // here, in that order, as each of them joins the library. What the library
+    // holds so far (layer decisions, names, labels, descriptions, the
+    // blend-mode menu, the button flow and the panel memory) is reached
+    // through those contributions and needs no registration of its own.
+}
+
+} // namespace tavrin::layers

@@ -1,0 +1,43 @@
+// The program's list of feature packages: each package library that exists
+// is registered once, in catalogue order, and the registry finds nothing
+// wrong with what they contribute.
+#include "App/AppServices.h"
+#include "App/Documents/DocumentController.h"
+#include "Core/IO/FeatureRegistry.h"
+#include "Features/Layers/LayersPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tavrin;
+using namespace tavrin::app;
+
+namespace {
+
+bool catalogueHolds(void (*registerIn)(core::FeatureRegistry&))
+{
+    const auto& packages = FeatureCatalog::packages();
+    return std::count_if(packages.begin(), packages.end(), [&](const FeatureCatalog::Register& r) {
+               const auto* target = r.target<void (*)(core::FeatureRegistry&)>();
+               return target && *target == registerIn;
+           }) == 1;
+}
+
+} // namespace
+
+TEST(FeatureList, TheLayersPackageIsRegisteredOnce)
+{
+    EXPECT_TRUE(catalogueHolds(&layers::LayersPackage::registerIn));
+}
+
+TEST(FeatureList, ThePackagesRegisterWithoutErrorFindings)
+{
+    DocumentController documents;
+    AppServices services{documents};
+    services.setUp(FeatureCatalog::packages());
+    documents.setServices(&services);
+    for (const core::RegistryIssue& finding : services.registry->validate(std::nullopt, std::nullopt, false))
+        EXPECT_NE(finding.severity, core::RegistryIssue::Severity::error) << finding.description;
+    documents.releaseAll();
+}
