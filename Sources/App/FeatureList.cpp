@@ -3,11 +3,15 @@
 // core's own contributions only.
 #include "App/AppServices.h"
 
+#include "Features/Transform/TransformPackage.h"
+
 namespace tavrin::app::FeatureCatalog {
 
 const std::vector<Register>& packages()
 {
-    static const std::vector<Register> list{};
+    static const std::vector<Register> list{
+        &transform::TransformPackage::registerIn,
+    };
     return list;
 }
 
