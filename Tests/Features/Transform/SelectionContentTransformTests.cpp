@@ -69,7 +69,8 @@ TEST(SelectionContentTransform, WithTheMaskAsEditTargetTheLiftedMaskBecomesZeroA
     EXPECT_FALSE(doc.edit(movingSelection(layer.id, AffineTransform::translation(10, 5))));
     const TileGrid& mask = doc.mask(layer.id);
     EXPECT_FLOAT_EQ(mask.value(8, 8), 0);        // lifted: hidden
-    EXPECT_FLOAT_EQ(mask.value(17, 12), 0);
+    EXPECT_FLOAT_EQ(mask.value(15, 12), 0);
+    EXPECT_FLOAT_EQ(mask.value(17, 12), 0.25f);  // beside the selection: untouched
     EXPECT_FLOAT_EQ(mask.value(18, 13), 0.75f);  // moved values inside the moved outline
     EXPECT_FLOAT_EQ(mask.value(25, 20), 0.75f);
     EXPECT_FLOAT_EQ(mask.value(40, 40), 0.25f);  // outside both: untouched
