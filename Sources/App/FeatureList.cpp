@@ -3,6 +3,7 @@
 // core's own contributions only.
 #include "App/AppServices.h"
 
+#include "Features/Transform/TransformPackage.h"
 #include "Features/Layers/LayersPackage.h"
 
 namespace tavrin::app::FeatureCatalog {
@@ -10,6 +11,7 @@ namespace tavrin::app::FeatureCatalog {
 const std::vector<Register>& packages()
 {
     static const std::vector<Register> list{
+        &transform::TransformPackage::registerIn,
         &layers::LayersPackage::registerIn,
     };
     return list;

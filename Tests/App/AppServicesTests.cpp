@@ -5,6 +5,7 @@
 #include "App/Windows/SettingsWindowController.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Support/Diagnostics.h"
+#include "Features/Transform/TransformPackage.h"
 #include "UI/Widgets/ToolSelection.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace tavrin;
@@ -74,6 +76,13 @@ TEST_F(Services, SetUpRunsEveryPackageInOrderAndMakesTheToolSelection)
         EXPECT_NE(other.registry->tool(id), nullptr) << id;
     ASSERT_TRUE(other.toolSelection->activeToolID().has_value());
     EXPECT_NE(other.registry->tool(*other.toolSelection->activeToolID()), nullptr);
+    // The catalogue lists each package once; the transform package is among them.
+    using RegisterFunction = void (*)(core::FeatureRegistry&);
+    const auto registersTransform = [](const FeatureCatalog::Register& r) {
+        const RegisterFunction* f = r.target<RegisterFunction>();
+        return f && *f == &transform::TransformPackage::registerIn;
+    };
+    EXPECT_EQ(std::count_if(FeatureCatalog::packages().begin(), FeatureCatalog::packages().end(), registersTransform), 1);
 }
 
 TEST_F(Services, PresentingTheSameWindowTwiceGivesOneWindowAndANewOneAfterClosing)

@@ -126,8 +126,28 @@ Task<TileGrid> EditContext::render(Image image, TileGrid grid, PixelRect region,
     auto body = [image = std::move(image), grid = std::move(grid), region, options = std::move(options), preserve,
                  canvasHeight] {
         if (region.isEmpty()) return grid;
-        const RGBABuffer pixels = CoreImageEngine::render(image, region, canvasHeight);
-        return blendInto(grid, pixels, options, preserve);
+        const std::vector<TileCoord> coords = region.tileCoords();
+        if (coords.size() <= 1) {
+            const RGBABuffer pixels = CoreImageEngine::render(image, region, canvasHeight);
+            return blendInto(grid, pixels, options, preserve);
+        }
+        // Tile by tile on the workers: every tile's part is rendered, blended
+        // and turned into its entry at once, so no buffer of the whole region
+        // is ever made and the blending runs in parallel too. Rendering is
+        // deterministic per pixel, so the pieces equal one render of the region.
+        std::vector<std::optional<TileRef>> entries(coords.size());
+        tbb::parallel_for(std::size_t(0), coords.size(), [&](std::size_t i) {
+            const std::optional<PixelRect> part = coords[i].rect().intersection(region);
+            if (!part) {
+                entries[i] = grid[coords[i]];
+                return;
+            }
+            const RGBABuffer pixels = CoreImageEngine::render(image, *part, canvasHeight);
+            entries[i] = blendInto(grid, pixels, options, preserve)[coords[i]];
+        });
+        TileGrid result = grid;
+        for (std::size_t i = 0; i < coords.size(); ++i) result.setEntry(coords[i], entries[i]);
+        return result;
     };
     TileGrid result = co_await runOffMain(std::move(body));
     co_return result;

@@ -353,6 +353,28 @@ struct BlendWithMaskNode final : Node {
     }
 };
 
+// Two images combined channel by channel on their premultiplied values.
+struct ArithmeticNode final : Node {
+    enum class Operation : std::uint8_t { multiply, add };
+    std::shared_ptr<const Node> foreground, background;
+    Operation operation = Operation::multiply;
+
+    void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        background->render(region, out, stride, threading);
+        const PixelBuffer<float> fg = renderToBuffer(*foreground, region, threading);
+        for (std::int64_t row = 0; row < region.height; ++row) {
+            const float* s = fg.data() + row * region.width * 4;
+            float* d = out + row * stride;
+            const std::int64_t count = region.width * 4;
+            if (operation == Operation::multiply)
+                for (std::int64_t i = 0; i < count; ++i) d[i] *= s[i];
+            else
+                for (std::int64_t i = 0; i < count; ++i) d[i] += s[i];
+        }
+    }
+};
+
 struct BlurNode final : Node {
     std::shared_ptr<const Node> input;
     double sigma = 0;
@@ -613,6 +635,38 @@ Image Image::blendedWithMask(const Image& background, const Image& mask) const
     node->background = background.node_;
     node->mask = mask.node_;
     return Image(std::move(node));
+}
+
+Image Image::multiplyCompositing(const Image& background) const
+{
+    // A product with nothing is nothing.
+    if (isEmpty() || background.isEmpty()) return {};
+    auto node = makeNode<ArithmeticNode>(extent().united(background.extent()));
+    node->foreground = node_;
+    node->background = background.node_;
+    node->operation = ArithmeticNode::Operation::multiply;
+    return Image(std::move(node));
+}
+
+Image Image::additionCompositing(const Image& background) const
+{
+    if (isEmpty()) return background;
+    if (background.isEmpty()) return *this;
+    auto node = makeNode<ArithmeticNode>(extent().united(background.extent()));
+    node->foreground = node_;
+    node->background = background.node_;
+    node->operation = ArithmeticNode::Operation::add;
+    return Image(std::move(node));
+}
+
+Image Image::colorInverted() const
+{
+    ColorMatrix invert;
+    invert.red = {-1, 0, 0, 0};
+    invert.green = {0, -1, 0, 0};
+    invert.blue = {0, 0, -1, 0};
+    invert.bias = {1, 1, 1, 0};
+    return applyingColorMatrix(invert);
 }
 
 Image Image::gaussianBlurred(double sigma) const

@@ -95,6 +95,18 @@ public:
     /// This image where the mask's red channel is 1, `background` where it is
     /// 0, and the linear mix between.
     Image blendedWithMask(const Image& background, const Image& mask) const;
+    /// Multiply compositing: this image times `background`, channel by channel
+    /// on the premultiplied values, alpha included, so where either image has
+    /// nothing the result is transparent. The extent is the union of both.
+    Image multiplyCompositing(const Image& background) const;
+    /// Addition compositing: this image plus `background`, channel by channel
+    /// on the premultiplied values, alpha included, without clamping. The
+    /// extent is the union of both.
+    Image additionCompositing(const Image& background) const;
+    /// Colour inversion: every straight colour channel c becomes 1 − c, alpha
+    /// kept (premultiplied: a − c). Transparent pixels stay transparent. The
+    /// extent is unchanged.
+    Image colorInverted() const;
     /// Gaussian blur by σ (see GaussianBlur); the extent grows by its radius.
     /// σ ≤ 0 or NaN gives the image itself.
     Image gaussianBlurred(double sigma) const;

@@ -266,3 +266,47 @@ TEST(CoreImageEngine, RenderConcurrentlyReturnsOneBufferPerRectInOrder)
     EXPECT_EQ(result[2].pixels[0], (Float4{60, 60, 0, 1}));
     EXPECT_EQ(result[2].pixels[4], (Float4{0, 0, 0, 0}));  // beyond the image
 }
+
+TEST(Image, MultiplyAndAdditionCompositingWorkOnPremultipliedChannelsAlphaIncluded)
+{
+    const PixelRect fgRect(0, 0, 2, 1), bgRect(1, 0, 2, 1);
+    const Image fg = Image::fromPixels({0.5f, 0.25f, 0, 0.5f, 1, 0.5f, 0.25f, 1}, fgRect);
+    const Image bg = Image::fromPixels({0.5f, 0.5f, 0.5f, 1, 0.75f, 0, 1, 1}, bgRect);
+    const PixelRect region(0, 0, 4, 1);
+
+    const Image product = fg.multiplyCompositing(bg);
+    const auto multiplied = product.render(region);
+    // Where only one image has pixels the other reads as transparent, so the product is 0.
+    EXPECT_EQ(pixel(multiplied, region, 0, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(multiplied, region, 1, 0), (Px{0.5f, 0.25f, 0.125f, 1}));
+    EXPECT_EQ(pixel(multiplied, region, 2, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(product.extent(), (RectF{0, 0, 3, 1}));
+    EXPECT_TRUE(fg.multiplyCompositing(Image::empty()).isEmpty());
+
+    const Image sum = fg.additionCompositing(bg);
+    const auto added = sum.render(region);
+    EXPECT_EQ(pixel(added, region, 0, 0), (Px{0.5f, 0.25f, 0, 0.5f}));
+    // Not clamped: the alpha of two opaque pixels adds up to 2.
+    EXPECT_EQ(pixel(added, region, 1, 0), (Px{1.5f, 1, 0.75f, 2}));
+    EXPECT_EQ(pixel(added, region, 2, 0), (Px{0.75f, 0, 1, 1}));
+    EXPECT_EQ(pixel(added, region, 3, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(sum.extent(), (RectF{0, 0, 3, 1}));
+    EXPECT_EQ(fg.additionCompositing(Image::empty()).render(region), fg.render(region));
+}
+
+TEST(Image, ColorInversionTurnsStraightColourAroundAndKeepsAlpha)
+{
+    const PixelRect rect(0, 0, 3, 1);
+    // Opaque (0.25, 1, 0), half-transparent straight (0.5, 0, 1), fully transparent.
+    const Image image = Image::fromPixels({0.25f, 1, 0, 1, 0.25f, 0, 0.5f, 0.5f, 0, 0, 0, 0}, rect);
+    const Image inverted = image.colorInverted();
+    const auto out = inverted.render(PixelRect(0, 0, 4, 1));
+    EXPECT_EQ(pixel(out, PixelRect(0, 0, 4, 1), 0, 0), (Px{0.75f, 0, 1, 1}));
+    EXPECT_EQ(pixel(out, PixelRect(0, 0, 4, 1), 1, 0), (Px{0.25f, 0.5f, 0, 0.5f}));
+    EXPECT_EQ(pixel(out, PixelRect(0, 0, 4, 1), 2, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(out, PixelRect(0, 0, 4, 1), 3, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(inverted.extent(), image.extent());
+    // A mask image (m, m, m, 1) becomes (1 − m, 1 − m, 1 − m, 1).
+    const auto mask = Image::solid({0.25f, 0.25f, 0.25f, 1}).colorInverted().render(PixelRect(0, 0, 1, 1));
+    EXPECT_EQ(pixel(mask, PixelRect(0, 0, 1, 1), 0, 0), (Px{0.75f, 0.75f, 0.75f, 1}));
+}

@@ -1,0 +1,86 @@
+// Speed of the transform library: moving the selected pixels of a large layer
+// against the plain whole-pixel move of a grid as large as the selection. The
+// selection move lifts, clears, moves and puts down pixels and moves the
+// outline, all bounded by the selection, not by the layer.
+// oneTBB first: Qt's `emit` macro breaks its headers.
+#include <oneapi/tbb/parallel_for.h>
+
+#include "Core/Editing/EditContext.h"
+#include "Features/Transform/Operations/TransformOps.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace tavrin;
+using namespace tavrin::core;
+
+namespace {
+
+/// Edits continue on the main thread through its event loop, which needs the application object.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "QuirenBench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        static QCoreApplication app(argc, argv);
+    }
+}
+
+constexpr std::int64_t kLayerEdge = 4096;
+
+/// An opaque grid over `rect` whose colours vary from pixel to pixel.
+TileGrid opaqueGrid(const PixelRect& rect)
+{
+    RGBABuffer b{rect, std::vector<Float4>(std::size_t(rect.width * rect.height))};
+    tbb::parallel_for(std::int64_t(0), rect.height, [&](std::int64_t y) {
+        for (std::int64_t x = 0; x < rect.width; ++x)
+            b.pixels[std::size_t(y * rect.width + x)] = {float(x % 251) / 251, float(y % 241) / 241, 0.5f, 1};
+    });
+    return TileGrid(TileFormat::rgba16Float).writing(b);
+}
+
+void BM_SelectionContentMove(benchmark::State& state)
+{
+    ensureApplication();
+    const std::int64_t edge = state.range(0);
+    const PixelRect selected(1000, 1000, edge, edge);
+    LayerNode layer(LayerID::make(), "layer", LayerKind::pixel());
+    LayerPixelMap pixels{{layer.id, LayerPixels{opaqueGrid(PixelRect(0, 0, kLayerEdge, kLayerEdge)), std::nullopt}}};
+    MaskBuffer coverage{selected, std::vector<float>(std::size_t(edge * edge), 1.0f)};
+    DocumentState document(CanvasInfo({kLayerEdge, kLayerEdge}, {}, 72), {layer}, pixels,
+                           Selection(TileGrid::mask(0).writing(coverage), selected));
+    const AffineTransform move = AffineTransform::translation(13, 7);
+    for (auto _ : state) {
+        DocumentState working = document;
+        EditContext context(working, {}, {}, {});
+        runSync(transform::TransformOps::transformSelectionContent(layer.id, move, Interpolation::nearest, working,
+                                                                   context));
+        benchmark::DoNotOptimize(working.pixels.size());
+    }
+    state.SetItemsProcessed(state.iterations() * edge * edge);
+}
+BENCHMARK(BM_SelectionContentMove)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GridTranslate(benchmark::State& state)
+{
+    ensureApplication();
+    const std::int64_t edge = state.range(0);
+    const TileGrid grid = opaqueGrid(PixelRect(1000, 1000, edge, edge));
+    const DocumentState document(CanvasInfo({kLayerEdge, kLayerEdge}, {}, 72), {}, {});
+    const AffineTransform move = AffineTransform::translation(13, 7);
+    for (auto _ : state) {
+        EditContext context(document, {}, {}, {});
+        TileGrid moved = runSync(context.transform(grid, move, Interpolation::nearest));
+        benchmark::DoNotOptimize(moved.tiles().size());
+    }
+    state.SetItemsProcessed(state.iterations() * edge * edge);
+}
+BENCHMARK(BM_GridTranslate)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
