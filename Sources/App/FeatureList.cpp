@@ -2,12 +2,15 @@
 // its registration here once it exists; until then the program runs on the
 // core's own contributions only.
 #include "App/AppServices.h"
+#include "Features/Effects/EffectsPackage/EffectsPackage.h"
 
 namespace tavrin::app::FeatureCatalog {
 
 const std::vector<Register>& packages()
 {
-    static const std::vector<Register> list{};
+    static const std::vector<Register> list{
+        &effects::EffectsPackage::registerIn,
+    };
     return list;
 }
 

@@ -74,7 +74,17 @@ TEST_F(Services, SetUpRunsEveryPackageInOrderAndMakesTheToolSelection)
         EXPECT_NE(other.registry->tool(id), nullptr) << id;
     ASSERT_TRUE(other.toolSelection->activeToolID().has_value());
     EXPECT_NE(other.registry->tool(*other.toolSelection->activeToolID()), nullptr);
-    EXPECT_TRUE(FeatureCatalog::packages().empty());
+    // Only the packages handed over register: the catalogue's are not among them.
+    EXPECT_EQ(other.registry->adjustment("effects.levels"), nullptr);
+}
+
+TEST_F(Services, TheCatalogueRegistersTheEffectsPackage)
+{
+    DocumentController otherDocuments;
+    AppServices other(otherDocuments);
+    other.setUp(FeatureCatalog::packages());
+    for (const char* id : {"effects.brightnessContrast", "effects.levels", "effects.exposure", "effects.invert"})
+        EXPECT_NE(other.registry->adjustment(id), nullptr) << id;
 }
 
 TEST_F(Services, PresentingTheSameWindowTwiceGivesOneWindowAndANewOneAfterClosing)

@@ -5,6 +5,7 @@
 
 #include "Core/Imaging/Image.h"
 
+#include "Core/Imaging/ColorTables.h"
 #include "Core/Storage/PixelBuffer.h"
 
 #include <algorithm>
@@ -335,6 +336,54 @@ struct ColorMatrixNode final : Node {
     }
 };
 
+// A pixel operation done in place, row by row, on the input's own pixels
+// (which share this node's extent).
+struct RowOperationNode final : Node {
+    std::shared_ptr<const Node> input;
+    std::function<void(float* pixels, std::int64_t count)> operation;
+
+    void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        input->render(region, out, stride, threading);
+        auto inner = overlap(region, pixelBounds(extent));
+        if (!inner) return;
+        for (std::int64_t y = inner->y; y < inner->maxY(); ++y)
+            operation(pixelAt(out, region, stride, inner->x, y), inner->width);
+    }
+};
+
+struct AdditionNode final : Node {
+    std::shared_ptr<const Node> foreground, background;
+
+    void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        background->render(region, out, stride, threading);
+        const PixelBuffer<float> fg = renderToBuffer(*foreground, region, threading);
+        for (std::int64_t row = 0; row < region.height; ++row) {
+            const float* s = fg.data() + row * region.width * 4;
+            float* d = out + row * stride;
+            for (std::int64_t i = 0; i < region.width * 4; ++i) d[i] += s[i];
+        }
+    }
+};
+
+struct AlphaOneNode final : Node {
+    std::shared_ptr<const Node> input;
+    PixelRect keep;
+
+    void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        auto inner = overlap(region, keep);
+        if (!inner) return clearRegion(region, out, stride);
+        if (*inner == region) input->render(region, out, stride, threading);
+        else renderInside(*input, region, *inner, out, stride, threading);
+        for (std::int64_t y = inner->y; y < inner->maxY(); ++y) {
+            float* p = pixelAt(out, region, stride, inner->x, y);
+            for (std::int64_t i = 0; i < inner->width; ++i) p[i * 4 + 3] = 1;
+        }
+    }
+};
+
 struct BlendWithMaskNode final : Node {
     std::shared_ptr<const Node> foreground, background, mask;
 
@@ -612,6 +661,91 @@ Image Image::blendedWithMask(const Image& background, const Image& mask) const
     node->foreground = node_;
     node->background = background.node_;
     node->mask = mask.node_;
+    return Image(std::move(node));
+}
+
+namespace {
+
+template <typename Operation>
+std::shared_ptr<const Node> rowOperation(const std::shared_ptr<const Node>& input, Operation operation)
+{
+    auto node = makeNode<RowOperationNode>(input->extent);
+    node->input = input;
+    node->operation = std::move(operation);
+    return node;
+}
+
+} // namespace
+
+Image Image::applyingColorCube(std::shared_ptr<const std::vector<float>> cube, std::int64_t dimension) const
+{
+    if (dimension < ColorTables::minimumCubeDimension || dimension > ColorTables::maximumCubeDimension)
+        throw std::invalid_argument("a colour cube needs 2 to 65 points per side");
+    if (!cube || cube->size() != std::size_t(dimension * dimension * dimension * 4))
+        throw std::invalid_argument("the colour cube's data does not match its dimension");
+    if (isEmpty()) return {};
+    return Image(rowOperation(node_, [cube = std::move(cube), dimension](float* pixels, std::int64_t count) {
+        ColorTables::applyCube(cube->data(), dimension, pixels, count);
+    }));
+}
+
+Image Image::applyingColorCurves(std::shared_ptr<const std::vector<float>> curves) const
+{
+    if (!curves || curves->size() % 3 != 0 || curves->size() < 6)
+        throw std::invalid_argument("colour curves need at least two samples of three values");
+    if (isEmpty()) return {};
+    const auto samples = std::int64_t(curves->size() / 3);
+    return Image(rowOperation(node_, [curves = std::move(curves), samples](float* pixels, std::int64_t count) {
+        ColorTables::applyCurves(curves->data(), samples, pixels, count);
+    }));
+}
+
+Image Image::clampingColor(const std::array<float, 4>& minimum, const std::array<float, 4>& maximum) const
+{
+    if (isEmpty()) return {};
+    return Image(rowOperation(node_, [minimum, maximum](float* pixels, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* p = pixels + i * 4;
+            const float a = p[3];
+            const float inverse = a > 0 ? 1.0f / a : 0.0f;
+            // fmax first, so a NaN becomes the minimum.
+            const float na = std::fmin(std::fmax(a, minimum[3]), maximum[3]);
+            for (std::size_t c = 0; c < 3; ++c) p[c] = std::fmin(std::fmax(p[c] * inverse, minimum[c]), maximum[c]) * na;
+            p[3] = na;
+        }
+    }));
+}
+
+Image Image::adding(const Image& background) const
+{
+    if (isEmpty()) return background;
+    if (background.isEmpty()) return *this;
+    auto node = makeNode<AdditionNode>(extent().united(background.extent()));
+    node->foreground = node_;
+    node->background = background.node_;
+    return Image(std::move(node));
+}
+
+Image Image::unpremultiplyingAlpha() const
+{
+    if (isEmpty()) return {};
+    return Image(rowOperation(node_, [](float* pixels, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* p = pixels + i * 4;
+            if (!(p[3] > 0)) continue;
+            const float inverse = 1.0f / p[3];
+            for (int c = 0; c < 3; ++c) p[c] *= inverse;
+        }
+    }));
+}
+
+Image Image::settingAlphaOne(const RectF& rect) const
+{
+    const PixelRect keep = centreBounds(rect);
+    if (rect.isEmpty() || keep.isEmpty()) return {};
+    auto node = makeNode<AlphaOneNode>(rect);
+    node->input = node_;
+    node->keep = keep;
     return Image(std::move(node));
 }
 
