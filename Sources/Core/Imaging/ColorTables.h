@@ -19,7 +19,6 @@
 //
 // Thread safety: pure functions; any thread.
 #include <array>
-#include <cmath>
 #include <cstdint>
 
 namespace tavrin::core::ColorTables {
@@ -44,12 +43,16 @@ inline Position position(const float* premultiplied, std::int64_t n)
     const float highest = float(n - 2);
     Position pos;
     for (int c = 0; c < 3; ++c) {
-        // fmax/fmin turn a NaN into the other operand, so NaN becomes 0.
-        const float v = std::fmin(std::fmax(premultiplied[c] * inverse, 0.0f), 1.0f);
+        // Written with comparisons rather than fmin, fmax and floor, which
+        // are calls into the maths library on the baseline processor: NaN
+        // fails `> 0` and becomes 0, and a level ≥ 0 truncates to its floor.
+        float v = premultiplied[c] * inverse;
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
         const float at = last * v;
-        const float lower = std::floor(std::fmin(at, highest));
-        pos.index[c] = std::int64_t(lower);
-        pos.fraction[c] = at - lower;
+        const auto lower = std::int64_t(at < highest ? at : highest);
+        pos.index[c] = lower;
+        pos.fraction[c] = at - float(lower);
     }
     return pos;
 }
@@ -96,7 +99,9 @@ inline std::array<float, 3> sampleCurves(const float* table, std::int64_t n, std
 }
 
 /// Applies the cube in place to `count` premultiplied pixels: each colour
-/// becomes the cube's colour times the pixel's alpha; alpha is kept.
+/// becomes the cube's colour times the pixel's alpha; alpha is kept. Eight
+/// pixels at a time with gathered look-ups where the processor has AVX2,
+/// giving the same bits as `sampleCube`.
 void applyCube(const float* table, std::int64_t n, float* pixels, std::int64_t count);
 
 /// Applies curves of n three-float entries in place, as `applyCube` does.

@@ -26,6 +26,9 @@ struct Node {
     /// floats a row); pixels outside the enclosing rectangle of the extent
     /// are transparent. Must give each pixel the same value whatever the region.
     virtual void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const = 0;
+    /// Whether rendering a region in bands of rows costs no more than
+    /// rendering it at once (no neighbourhood is read again per band).
+    virtual bool rendersInBands() const { return false; }
 };
 
 } // namespace engine_detail
@@ -60,6 +63,9 @@ constexpr std::int64_t maxSourcePixels = std::int64_t(1) << 22;
 // output pixel would need millions of taps.
 constexpr double minLanczosScale = 1.0 / 65536;
 constexpr double coordinateLimit = 281474976710656.0;  // 2^48, as PixelRect::enclosing
+// Rows a pixel operation works on at a time when its input can be rendered in
+// bands: 16 rows of a 512-pixel tile are 128 KiB.
+constexpr std::int64_t operationBand = 16;
 
 float* pixelAt(float* base, const PixelRect& rect, std::int64_t stride, std::int64_t x, std::int64_t y)
 {
@@ -112,6 +118,7 @@ void renderInside(const Node& node, const PixelRect& region, const PixelRect& in
 // ------------------------------------------------------------ sources
 
 struct EmptyNode final : Node {
+    bool rendersInBands() const override { return true; }
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading) const override
     {
         clearRegion(region, out, stride);
@@ -121,6 +128,8 @@ struct EmptyNode final : Node {
 struct PixelsNode final : Node {
     std::vector<float> pixels;
     PixelRect rect;
+
+    bool rendersInBands() const override { return true; }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading) const override
     {
@@ -135,6 +144,8 @@ struct PixelsNode final : Node {
 
 struct SolidNode final : Node {
     std::array<float, 4> color{};
+
+    bool rendersInBands() const override { return true; }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading) const override
     {
@@ -235,6 +246,8 @@ struct TranslateNode final : Node {
     std::shared_ptr<const Node> input;
     std::int64_t dx = 0, dy = 0;
 
+    bool rendersInBands() const override { return input->rendersInBands(); }
+
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
         input->render(region.offsetBy(-dx, -dy), out, stride, threading);
@@ -254,6 +267,8 @@ PixelRect centreBounds(const RectF& rect)
 struct CropNode final : Node {
     std::shared_ptr<const Node> input;
     PixelRect keep;
+
+    bool rendersInBands() const override { return input->rendersInBands(); }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
@@ -342,7 +357,21 @@ struct RowOperationNode final : Node {
     std::shared_ptr<const Node> input;
     std::function<void(float* pixels, std::int64_t count)> operation;
 
+    bool rendersInBands() const override { return input->rendersInBands(); }
+
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        if (region.height <= operationBand || !input->rendersInBands()) return renderBand(region, out, stride, threading);
+        // Band by band from the top row down, so each band is worked on while
+        // it is still in the processor's cache.
+        for (std::int64_t top = region.maxY(); top > region.y; top -= operationBand) {
+            const std::int64_t h = std::min(operationBand, top - region.y);
+            renderBand(PixelRect(region.x, top - h, region.width, h), pixelAt(out, region, stride, region.x, top - 1),
+                       stride, threading);
+        }
+    }
+
+    void renderBand(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const
     {
         input->render(region, out, stride, threading);
         auto inner = overlap(region, pixelBounds(extent));
