@@ -22,12 +22,12 @@ namespace {
 
 using namespace tavrin;
 
-constexpr std::int64_t columnWidth = 160, canvasHeight = 400, columns = 5;
-constexpr std::array<float, 3> baseColour{0.3f, 0.5f, 0.7f};
+constexpr std::int64_t adjustedColumnWidth = 160, adjustedCanvasHeight = 400, adjustedColumnCount = 5;
+constexpr std::array<float, 3> adjustedBaseColour{0.3f, 0.5f, 0.7f};
 
 core::TileGrid columnMask(int column)
 {
-    const core::PixelRect rect(column * columnWidth, 0, columnWidth, canvasHeight);
+    const core::PixelRect rect(column * adjustedColumnWidth, 0, adjustedColumnWidth, adjustedCanvasHeight);
     return core::TileGrid::mask(0).writing(
         core::MaskBuffer{rect, std::vector<float>(std::size_t(rect.width * rect.height), 1.0f)});
 }
@@ -39,7 +39,7 @@ struct AdjustedColumn {
 
 std::vector<AdjustedColumn> adjustedColumns()
 {
-    const auto through = [](const effects::ColorCube::Transfer& t) { return t(baseColour); };
+    const auto through = [](const effects::ColorCube::Transfer& t) { return t(adjustedBaseColour); };
     effects::LevelsParameters levels;
     levels.master.inputWhite = 180;
     levels.red.gamma = 2;
@@ -57,11 +57,11 @@ std::vector<AdjustedColumn> adjustedColumns()
 
 core::DocumentState adjustedDocument(const std::vector<AdjustedColumn>& adjusted)
 {
-    const core::PixelSize size{columnWidth * columns, canvasHeight};
+    const core::PixelSize size{adjustedColumnWidth * adjustedColumnCount, adjustedCanvasHeight};
     const core::PixelRect all(0, 0, size.width, size.height);
     core::LayerNode base(core::LayerID::make(), "Colour", core::LayerKind::pixel());
     std::unordered_map<core::LayerID, core::LayerPixels> pixels;
-    const core::Float4 fill{baseColour[0], baseColour[1], baseColour[2], 1};
+    const core::Float4 fill{adjustedBaseColour[0], adjustedBaseColour[1], adjustedBaseColour[2], 1};
     pixels[base.id] = {core::TileGrid(core::TileFormat::rgba16Float)
                            .writing(core::RGBABuffer{all, std::vector<core::Float4>(std::size_t(size.width * size.height), fill)}),
                        std::nullopt};
@@ -103,7 +103,7 @@ TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
     const std::filesystem::path document = dir.filePath("Adjusted.tavdoc").toStdString();
     core::TavdocFormat::write(adjustedDocument(adjusted), document);
 
-    std::vector<QRgb> expected{screenColour(baseColour)};
+    std::vector<QRgb> expected{screenColour(adjustedBaseColour)};
     for (const AdjustedColumn& column : adjusted) expected.push_back(screenColour(column.expected));
     for (std::size_t i = 0; i < expected.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
@@ -112,9 +112,9 @@ TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
                       24)
                 << "columns " << i << " and " << j << " must look different";
 
-    tests::VirtualDisplay xvfb;
+    tavrin::tests::VirtualDisplay xvfb;
     ASSERT_TRUE(xvfb.start(460, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
-    const QProcessEnvironment env = tests::programEnvironment(xvfb.display(), dir);
+    const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -132,7 +132,7 @@ TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 30000) {
-        shot = tests::grabScreen(env, file);
+        shot = tavrin::tests::grabScreen(env, file);
         if (!shot.isNull() && allShown(shot)) break;
         QThread::msleep(250);
     }

@@ -49,10 +49,10 @@ TEST_F(Pools, TakingTheSpareSchedulesOneRefillAndASecondTakeMakesAWindowDirectly
     DocumentWindowPool::refillWhenIdle(0);
     ASSERT_TRUE(QTest::qWaitFor([] { return DocumentWindowPool::hasSpare(); }, 30000));
 
-    std::unique_ptr<DocumentWindow> first(DocumentWindowPool::take());
+    std::unique_ptr<app::DocumentWindow> first(DocumentWindowPool::take());
     EXPECT_FALSE(DocumentWindowPool::hasSpare());
     EXPECT_TRUE(DocumentWindowPool::refillPending());
-    std::unique_ptr<DocumentWindow> second(DocumentWindowPool::take());
+    std::unique_ptr<app::DocumentWindow> second(DocumentWindowPool::take());
     ASSERT_TRUE(second);
     EXPECT_NE(first.get(), second.get());
     EXPECT_EQ(second->size(), QSize(1400, 900));
@@ -135,7 +135,7 @@ TEST_F(Pools, ADocumentWindowFillsTheSpareWindowAndTheWindowIsDiscardedWhenItClo
     auto documentWindows = [] {
         std::set<QWidget*> windows;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<DocumentWindow*>(widget)) windows.insert(widget);
+            if (qobject_cast<app::DocumentWindow*>(widget)) windows.insert(widget);
         return windows;
     };
     const std::set<QWidget*> before = documentWindows();

@@ -51,7 +51,7 @@ std::shared_ptr<const Tile> blankTile(TileFormat format = TileFormat::rgba16Floa
     return std::make_shared<Tile>(TileID::make(), format);
 }
 
-float halfRounded(float v) { return Half::toFloat(Half::fromFloat(v)); }
+float pyramidHalfRounded(float v) { return Half::toFloat(Half::fromFloat(v)); }
 
 /// The box reduction of a level-0 read: each level pixel the mean of its
 /// f × f document pixels, rows summed left to right and added top to bottom,
@@ -73,7 +73,7 @@ std::vector<Float4> expectedReduction(const TileGrid& grid, const PixelRect& lev
                 }
                 for (int c = 0; c < 4; ++c) sum[std::size_t(c)] += rowSum[std::size_t(c)];
             }
-            for (float& v : sum) v = halfRounded(v * scale);
+            for (float& v : sum) v = pyramidHalfRounded(v * scale);
             out.push_back(sum);
         }
     }
