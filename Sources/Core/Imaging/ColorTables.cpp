@@ -98,10 +98,10 @@ struct LanePositions {
 }
 
 
-// Gathering instructions are slow on many processors (and slower still with
-// the mitigations of their data sampling), so the entries are read with plain
-// loads: per lane for the curves, four pairs of neighbouring entries per pixel
-// for the cube.
+// The curves are small and stay in the nearest cache: their entries are
+// gathered. A cube's entries are read with plain loads instead, four pairs of
+// neighbouring entries per pixel, which costs fewer reads than gathering each
+// corner's channels apart.
 
 // Lane i of the vectors holds pixel laneOrder[i] (see `loadPixels`).
 constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
@@ -115,15 +115,10 @@ constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
         const LanePositions pos = lanePositions(p, n);
         __m256 colour[3];
         for (int c = 0; c < 3; ++c) {
-            alignas(32) std::int32_t index[8];
-            alignas(32) float low[8], high[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index), pos.index[c]);
-            for (int lane = 0; lane < 8; ++lane) {
-                const float* e = table + std::int64_t(index[lane]) * 3 + c;
-                low[lane] = e[0];
-                high[lane] = e[3];
-            }
-            colour[c] = laneLerp(_mm256_load_ps(low), _mm256_load_ps(high), pos.fraction[c]);
+            const __m256i at = _mm256_mullo_epi32(pos.index[c], _mm256_set1_epi32(3));
+            const __m256 low = _mm256_i32gather_ps(table + c, at, 4);
+            const __m256 high = _mm256_i32gather_ps(table + c + 3, at, 4);
+            colour[c] = laneLerp(low, high, pos.fraction[c]);
         }
         storePixels(p, colour, pos.alpha);
     }
