@@ -1,10 +1,10 @@
 // The one list of feature packages, in load order. Each package library adds
-// its registration here once it exists; until then the program runs on the
-// core's own contributions only.
+// its registration here once it exists.
 #include "App/AppServices.h"
 
-#include "Features/Transform/TransformPackage.h"
+#include "Features/Effects/EffectsPackage/EffectsPackage.h"
 #include "Features/Layers/LayersPackage.h"
+#include "Features/Transform/TransformPackage.h"
 
 namespace tavrin::app::FeatureCatalog {
 
@@ -13,6 +13,7 @@ const std::vector<Register>& packages()
     static const std::vector<Register> list{
         &transform::TransformPackage::registerIn,
         &layers::LayersPackage::registerIn,
+        &effects::EffectsPackage::registerIn,
     };
     return list;
 }

@@ -83,6 +83,17 @@ TEST_F(Services, SetUpRunsEveryPackageInOrderAndMakesTheToolSelection)
         return f && *f == &transform::TransformPackage::registerIn;
     };
     EXPECT_EQ(std::count_if(FeatureCatalog::packages().begin(), FeatureCatalog::packages().end(), registersTransform), 1);
+    // Only the packages handed over register: the catalogue's are not among them.
+    EXPECT_EQ(other.registry->adjustment("effects.levels"), nullptr);
+}
+
+TEST_F(Services, TheCatalogueRegistersTheEffectsPackage)
+{
+    DocumentController otherDocuments;
+    AppServices other(otherDocuments);
+    other.setUp(FeatureCatalog::packages());
+    for (const char* id : {"effects.brightnessContrast", "effects.levels", "effects.exposure", "effects.invert"})
+        EXPECT_NE(other.registry->adjustment(id), nullptr) << id;
 }
 
 TEST_F(Services, PresentingTheSameWindowTwiceGivesOneWindowAndANewOneAfterClosing)

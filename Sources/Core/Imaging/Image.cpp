@@ -5,6 +5,7 @@
 
 #include "Core/Imaging/Image.h"
 
+#include "Core/Imaging/ColorTables.h"
 #include "Core/Storage/PixelBuffer.h"
 
 #include <algorithm>
@@ -25,6 +26,9 @@ struct Node {
     /// floats a row); pixels outside the enclosing rectangle of the extent
     /// are transparent. Must give each pixel the same value whatever the region.
     virtual void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const = 0;
+    /// Whether rendering a region in bands of rows costs no more than
+    /// rendering it at once (no neighbourhood is read again per band).
+    virtual bool rendersInBands() const { return false; }
 };
 
 } // namespace engine_detail
@@ -59,6 +63,9 @@ constexpr std::int64_t maxSourcePixels = std::int64_t(1) << 22;
 // output pixel would need millions of taps.
 constexpr double minLanczosScale = 1.0 / 65536;
 constexpr double coordinateLimit = 281474976710656.0;  // 2^48, as PixelRect::enclosing
+// Rows a pixel operation works on at a time when its input can be rendered in
+// bands: 16 rows of a 512-pixel tile are 128 KiB.
+constexpr std::int64_t operationBand = 16;
 
 float* pixelAt(float* base, const PixelRect& rect, std::int64_t stride, std::int64_t x, std::int64_t y)
 {
@@ -111,6 +118,7 @@ void renderInside(const Node& node, const PixelRect& region, const PixelRect& in
 // ------------------------------------------------------------ sources
 
 struct EmptyNode final : Node {
+    bool rendersInBands() const override { return true; }
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading) const override
     {
         clearRegion(region, out, stride);
@@ -120,6 +128,8 @@ struct EmptyNode final : Node {
 struct PixelsNode final : Node {
     std::vector<float> pixels;
     PixelRect rect;
+
+    bool rendersInBands() const override { return true; }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading) const override
     {
@@ -134,6 +144,8 @@ struct PixelsNode final : Node {
 
 struct SolidNode final : Node {
     std::array<float, 4> color{};
+
+    bool rendersInBands() const override { return true; }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading) const override
     {
@@ -234,6 +246,8 @@ struct TranslateNode final : Node {
     std::shared_ptr<const Node> input;
     std::int64_t dx = 0, dy = 0;
 
+    bool rendersInBands() const override { return input->rendersInBands(); }
+
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
         input->render(region.offsetBy(-dx, -dy), out, stride, threading);
@@ -253,6 +267,8 @@ PixelRect centreBounds(const RectF& rect)
 struct CropNode final : Node {
     std::shared_ptr<const Node> input;
     PixelRect keep;
+
+    bool rendersInBands() const override { return input->rendersInBands(); }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
@@ -331,6 +347,53 @@ struct ColorMatrixNode final : Node {
                 px[2] = b * na;
                 px[3] = na;
             }
+        }
+    }
+};
+
+// A pixel operation done in place, row by row, on the input's own pixels
+// (which share this node's extent).
+struct RowOperationNode final : Node {
+    std::shared_ptr<const Node> input;
+    std::function<void(float* pixels, std::int64_t count)> operation;
+
+    bool rendersInBands() const override { return input->rendersInBands(); }
+
+    void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        if (region.height <= operationBand || !input->rendersInBands()) return renderBand(region, out, stride, threading);
+        // Band by band from the top row down, so each band is worked on while
+        // it is still in the processor's cache.
+        for (std::int64_t top = region.maxY(); top > region.y; top -= operationBand) {
+            const std::int64_t h = std::min(operationBand, top - region.y);
+            renderBand(PixelRect(region.x, top - h, region.width, h), pixelAt(out, region, stride, region.x, top - 1),
+                       stride, threading);
+        }
+    }
+
+    void renderBand(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const
+    {
+        input->render(region, out, stride, threading);
+        auto inner = overlap(region, pixelBounds(extent));
+        if (!inner) return;
+        for (std::int64_t y = inner->y; y < inner->maxY(); ++y)
+            operation(pixelAt(out, region, stride, inner->x, y), inner->width);
+    }
+};
+
+struct AlphaOneNode final : Node {
+    std::shared_ptr<const Node> input;
+    PixelRect keep;
+
+    void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        auto inner = overlap(region, keep);
+        if (!inner) return clearRegion(region, out, stride);
+        if (*inner == region) input->render(region, out, stride, threading);
+        else renderInside(*input, region, *inner, out, stride, threading);
+        for (std::int64_t y = inner->y; y < inner->maxY(); ++y) {
+            float* p = pixelAt(out, region, stride, inner->x, y);
+            for (std::int64_t i = 0; i < inner->width; ++i) p[i * 4 + 3] = 1;
         }
     }
 };
@@ -667,6 +730,79 @@ Image Image::colorInverted() const
     invert.blue = {0, 0, -1, 0};
     invert.bias = {1, 1, 1, 0};
     return applyingColorMatrix(invert);
+namespace {
+
+template <typename Operation>
+std::shared_ptr<const Node> rowOperation(const std::shared_ptr<const Node>& input, Operation operation)
+{
+    auto node = makeNode<RowOperationNode>(input->extent);
+    node->input = input;
+    node->operation = std::move(operation);
+    return node;
+}
+
+} // namespace
+
+Image Image::applyingColorCube(std::shared_ptr<const std::vector<float>> cube, std::int64_t dimension) const
+{
+    if (dimension < ColorTables::minimumCubeDimension || dimension > ColorTables::maximumCubeDimension)
+        throw std::invalid_argument("a colour cube needs 2 to 65 points per side");
+    if (!cube || cube->size() != std::size_t(dimension * dimension * dimension * 4))
+        throw std::invalid_argument("the colour cube's data does not match its dimension");
+    if (isEmpty()) return {};
+    return Image(rowOperation(node_, [cube = std::move(cube), dimension](float* pixels, std::int64_t count) {
+        ColorTables::applyCube(cube->data(), dimension, pixels, count);
+    }));
+}
+
+Image Image::applyingColorCurves(std::shared_ptr<const std::vector<float>> curves) const
+{
+    if (!curves || curves->size() % 3 != 0 || curves->size() < 6)
+        throw std::invalid_argument("colour curves need at least two samples of three values");
+    if (isEmpty()) return {};
+    const auto samples = std::int64_t(curves->size() / 3);
+    return Image(rowOperation(node_, [curves = std::move(curves), samples](float* pixels, std::int64_t count) {
+        ColorTables::applyCurves(curves->data(), samples, pixels, count);
+    }));
+}
+
+Image Image::clampingColor(const std::array<float, 4>& minimum, const std::array<float, 4>& maximum) const
+{
+    if (isEmpty()) return {};
+    return Image(rowOperation(node_, [minimum, maximum](float* pixels, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* p = pixels + i * 4;
+            const float a = p[3];
+            const float inverse = a > 0 ? 1.0f / a : 0.0f;
+            // fmax first, so a NaN becomes the minimum.
+            const float na = std::fmin(std::fmax(a, minimum[3]), maximum[3]);
+            for (std::size_t c = 0; c < 3; ++c) p[c] = std::fmin(std::fmax(p[c] * inverse, minimum[c]), maximum[c]) * na;
+            p[3] = na;
+        }
+    }));
+}
+
+Image Image::unpremultiplyingAlpha() const
+{
+    if (isEmpty()) return {};
+    return Image(rowOperation(node_, [](float* pixels, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* p = pixels + i * 4;
+            if (!(p[3] > 0)) continue;
+            const float inverse = 1.0f / p[3];
+            for (int c = 0; c < 3; ++c) p[c] *= inverse;
+        }
+    }));
+}
+
+Image Image::settingAlphaOne(const RectF& rect) const
+{
+    const PixelRect keep = centreBounds(rect);
+    if (rect.isEmpty() || keep.isEmpty()) return {};
+    auto node = makeNode<AlphaOneNode>(rect);
+    node->input = node_;
+    node->keep = keep;
+    return Image(std::move(node));
 }
 
 Image Image::gaussianBlurred(double sigma) const

@@ -107,6 +107,27 @@ public:
     /// kept (premultiplied: a − c). Transparent pixels stay transparent. The
     /// extent is unchanged.
     Image colorInverted() const;
+    /// Every colour read from a colour cube of `dimension` points per side
+    /// (layout and reading in ColorTables) and multiplied by the pixel's
+    /// alpha; alpha is kept, the extent unchanged. The table is shared, never
+    /// copied. Throws std::invalid_argument for a dimension outside 2 … 65 or
+    /// a table that does not hold dimension³ four-float entries.
+    Image applyingColorCube(std::shared_ptr<const std::vector<float>> cube, std::int64_t dimension) const;
+    /// The same with per-channel curves over the domain 0 … 1: three floats
+    /// (r, g, b) per sample, samples evenly spaced from 0 to 1. Throws
+    /// std::invalid_argument for fewer than two samples or a size that is no
+    /// multiple of three.
+    Image applyingColorCurves(std::shared_ptr<const std::vector<float>> curves) const;
+    /// The straight colour and alpha of every pixel clamped component by
+    /// component to minimum … maximum (NaN to the minimum), then
+    /// premultiplied again. The extent is unchanged.
+    Image clampingColor(const std::array<float, 4>& minimum, const std::array<float, 4>& maximum) const;
+    /// Every colour divided by its alpha where alpha is above 0; alpha kept.
+    Image unpremultiplyingAlpha() const;
+    /// Within the pixels whose centres lie inside `rect` alpha becomes 1 and
+    /// the stored colour values stay; transparent elsewhere. The extent is
+    /// `rect`.
+    Image settingAlphaOne(const RectF& rect) const;
     /// Gaussian blur by σ (see GaussianBlur); the extent grows by its radius.
     /// σ ≤ 0 or NaN gives the image itself.
     Image gaussianBlurred(double sigma) const;

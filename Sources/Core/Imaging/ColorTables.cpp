@@ -1,0 +1,215 @@
+#include "Core/Imaging/ColorTables.h"
+
+#include <immintrin.h>
+
+namespace tavrin::core::ColorTables {
+
+// The vector helpers are always inlined into functions built for AVX2, so the
+// warning about passing AVX vectors between functions compiled for different
+// targets does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+// ------------------------------------------------------------ one pixel at a time
+
+template <typename Sample>
+void applyEach(float* pixels, std::int64_t count, Sample sample)
+{
+    for (std::int64_t i = 0; i < count; ++i) {
+        float* p = pixels + i * 4;
+        const auto c = sample(p);
+        const float a = p[3];
+        p[0] = c[0] * a;
+        p[1] = c[1] * a;
+        p[2] = c[2] * a;
+    }
+}
+
+// ------------------------------------------------------------ eight pixels at a time
+//
+// The same operations in the same order as `position`, `sampleCube` and
+// `sampleCurves` (no fused multiply-adds), so each lane gives the bits the
+// one-pixel reading gives. The comparisons that replace fmax and fmin keep
+// their NaN rule: _mm256_max_ps answers its second operand when either is NaN.
+
+// Eight pixels as four vectors of one component each. The lanes hold the
+// pixels in the order 0, 2, 4, 6, 1, 3, 5, 7, which `storePixels` undoes.
+struct PixelLanes {
+    __m256 component[4];
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline PixelLanes loadPixels(const float* p)
+{
+    const __m256 m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8);
+    const __m256 m2 = _mm256_loadu_ps(p + 16), m3 = _mm256_loadu_ps(p + 24);
+    const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
+    const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
+    PixelLanes lanes;
+    lanes.component[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    lanes.component[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    lanes.component[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    lanes.component[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    return lanes;
+}
+
+// Writes the colours times alpha, and alpha as it was.
+[[gnu::target("avx2"), gnu::always_inline]] inline void storePixels(float* p, const __m256 (&colour)[3], __m256 alpha)
+{
+    const __m256 r = _mm256_mul_ps(colour[0], alpha), g = _mm256_mul_ps(colour[1], alpha);
+    const __m256 b = _mm256_mul_ps(colour[2], alpha);
+    const __m256 t0 = _mm256_unpacklo_ps(r, g), t1 = _mm256_unpackhi_ps(r, g);
+    const __m256 t2 = _mm256_unpacklo_ps(b, alpha), t3 = _mm256_unpackhi_ps(b, alpha);
+    _mm256_storeu_ps(p, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(p + 8, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm256_storeu_ps(p + 16, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(p + 24, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+struct LanePositions {
+    __m256i index[3];
+    __m256 fraction[3];
+    __m256 alpha;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline LanePositions lanePositions(const float* p, std::int64_t n)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 last = _mm256_set1_ps(float(n - 1)), highest = _mm256_set1_ps(float(n - 2));
+    const PixelLanes lanes = loadPixels(p);
+    LanePositions pos;
+    pos.alpha = lanes.component[3];
+    const __m256 visible = _mm256_cmp_ps(pos.alpha, _mm256_set1_ps(1e-6f), _CMP_GT_OQ);
+    const __m256 inverse = _mm256_and_ps(_mm256_div_ps(one, pos.alpha), visible);
+    for (int c = 0; c < 3; ++c) {
+        __m256 v = _mm256_mul_ps(lanes.component[c], inverse);
+        v = _mm256_max_ps(v, zero);
+        v = _mm256_min_ps(v, one);
+        const __m256 at = _mm256_mul_ps(last, v);
+        pos.index[c] = _mm256_cvttps_epi32(_mm256_min_ps(at, highest));
+        pos.fraction[c] = _mm256_sub_ps(at, _mm256_cvtepi32_ps(pos.index[c]));
+    }
+    return pos;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 laneLerp(__m256 a, __m256 b, __m256 t)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+}
+
+
+// The curves are small and stay in the nearest cache: their entries are
+// gathered. A cube's entries are read with plain loads instead, four pairs of
+// neighbouring entries per pixel, which costs fewer reads than gathering each
+// corner's channels apart.
+
+// Lane i of the vectors holds pixel laneOrder[i] (see `loadPixels`).
+constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+[[gnu::target("avx2")]] std::int64_t applyCurvesWide(const float* table, std::int64_t n, float* pixels,
+                                                     std::int64_t count)
+{
+    std::int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        float* p = pixels + i * 4;
+        const LanePositions pos = lanePositions(p, n);
+        __m256 colour[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256i at = _mm256_mullo_epi32(pos.index[c], _mm256_set1_epi32(3));
+            const __m256 low = _mm256_i32gather_ps(table + c, at, 4);
+            const __m256 high = _mm256_i32gather_ps(table + c + 3, at, 4);
+            colour[c] = laneLerp(low, high, pos.fraction[c]);
+        }
+        storePixels(p, colour, pos.alpha);
+    }
+    return i;
+}
+
+// The cube's cells for eight pixels: each lane's first entry (in floats) and
+// its fractions.
+struct CubeCells {
+    alignas(32) std::int32_t base[8];
+    alignas(32) float fraction[3][8];
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void findCells(const float* p, std::int64_t n, CubeCells& cells)
+{
+    const __m256i side = _mm256_set1_epi32(int(n));
+    const LanePositions pos = lanePositions(p, n);
+    const __m256i entry = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(pos.index[2], side), pos.index[1]), side),
+        pos.index[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(cells.base), _mm256_slli_epi32(entry, 2));
+    for (int c = 0; c < 3; ++c) _mm256_store_ps(cells.fraction[c], pos.fraction[c]);
+}
+
+[[gnu::target("avx2")]] std::int64_t applyCubeWide(const float* table, std::int64_t n, float* pixels,
+                                                   std::int64_t count)
+{
+    const std::int64_t dg = n * 4, db = n * n * 4;
+    if (count < 8) return 0;
+    // The cells of the next eight pixels are found, and their entries asked
+    // for, while the current eight are read: a large cube does not fit the
+    // nearest caches, and colours far apart land in cells far apart.
+    CubeCells cells[2];
+    findCells(pixels, n, cells[0]);
+    std::int64_t i = 0;
+    for (int current = 0; i + 8 <= count; i += 8, current ^= 1) {
+        float* p = pixels + i * 4;
+        const CubeCells& now = cells[current];
+        if (i + 16 <= count) {
+            CubeCells& next = cells[current ^ 1];
+            findCells(p + 32, n, next);
+            for (int lane = 0; lane < 8; ++lane) {
+                const float* e = table + next.base[lane];
+                _mm_prefetch(reinterpret_cast<const char*>(e), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(e + dg), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(e + db), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(e + db + dg), _MM_HINT_T0);
+            }
+        }
+        for (int lane = 0; lane < 8; ++lane) {
+            float* px = p + laneOrder[lane] * 4;
+            const float* e = table + now.base[lane];
+            // Each load holds an entry and its red neighbour.
+            const __m256 a = _mm256_loadu_ps(e), b = _mm256_loadu_ps(e + dg);
+            const __m256 c = _mm256_loadu_ps(e + db), d = _mm256_loadu_ps(e + db + dg);
+            const __m256 fr = _mm256_set1_ps(now.fraction[0][lane]), fg = _mm256_set1_ps(now.fraction[1][lane]);
+            // Red first: [r00 | r10] and [r01 | r11].
+            const __m256 red0 = laneLerp(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31), fr);
+            const __m256 red1 = laneLerp(_mm256_permute2f128_ps(c, d, 0x20), _mm256_permute2f128_ps(c, d, 0x31), fr);
+            // Then green: [g0 | g1]; then blue.
+            const __m256 green =
+                laneLerp(_mm256_permute2f128_ps(red0, red1, 0x20), _mm256_permute2f128_ps(red0, red1, 0x31), fg);
+            const __m128 g0 = _mm256_castps256_ps128(green), g1 = _mm256_extractf128_ps(green, 1);
+            const __m128 out = _mm_add_ps(g0, _mm_mul_ps(_mm_sub_ps(g1, g0), _mm_set1_ps(now.fraction[2][lane])));
+            const __m128 pixel = _mm_loadu_ps(px);
+            const __m128 alpha = _mm_shuffle_ps(pixel, pixel, _MM_SHUFFLE(3, 3, 3, 3));
+            // Colour times alpha; alpha as it was.
+            _mm_storeu_ps(px, _mm_blend_ps(_mm_mul_ps(out, alpha), pixel, 0b1000));
+        }
+    }
+    return i;
+}
+
+bool colorTablesHaveAvx2()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+} // namespace
+
+void applyCube(const float* table, std::int64_t n, float* pixels, std::int64_t count)
+{
+    const std::int64_t done = colorTablesHaveAvx2() ? applyCubeWide(table, n, pixels, count) : 0;
+    applyEach(pixels + done * 4, count - done, [&](const float* p) { return sampleCube(table, n, p); });
+}
+
+void applyCurves(const float* table, std::int64_t n, float* pixels, std::int64_t count)
+{
+    const std::int64_t done = colorTablesHaveAvx2() ? applyCurvesWide(table, n, pixels, count) : 0;
+    applyEach(pixels + done * 4, count - done, [&](const float* p) { return sampleCurves(table, n, 3, p); });
+}
+
+} // namespace tavrin::core::ColorTables

@@ -1,0 +1,33 @@
+#include "Features/Effects/EffectsPackage/EffectsPackage.h"
+
+#include "Core/IO/FeatureRegistry.h"
+#include "Features/Effects/Adjustments/LevelsAdjustment.h"
+#include "Features/Effects/Adjustments/ToneAdjustments.h"
+#include "Features/Effects/EffectsPackage/EffectsStrings.h"
+
+#include <memory>
+
+namespace tavrin::effects {
+
+const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
+{
+    static const std::vector<core::AdjustmentType> types{
+        std::make_shared<BrightnessContrastAdjustment>(),
+        std::make_shared<LevelsAdjustment>(),
+        std::make_shared<ExposureAdjustment>(),
+        std::make_shared<InvertAdjustment>(),
+    };
+    return types;
+}
+
+void EffectsPackage::registerIn(core::FeatureRegistry& registry)
+{
+    for (const core::AdjustmentType& type : adjustments()) registry.registerAdjustment(type);
+}
+
+core::LocalizedString EffectsPackage::displayName()
+{
+    return EffectsStrings::r("effects.package.name", "Adjustments & Filters");
+}
+
+} // namespace tavrin::effects

@@ -1,0 +1,28 @@
+#pragma once
+// The effects library's package: what the program registers of it at start-up.
+//
+// Thread safety: main thread only (as the registry).
+#include "Core/Extensibility/EffectInterfaces.h"
+#include "Core/Support/CoreStrings.h"
+
+#include <vector>
+
+namespace tavrin::core {
+class FeatureRegistry;
+}
+
+namespace tavrin::effects {
+
+struct EffectsPackage {
+    /// Registers the adjustments in their catalogue order. The Median
+    /// filter's warm-up of a graphics kernel has nothing to do here: there is
+    /// no graphics device, so nothing is started.
+    static void registerIn(core::FeatureRegistry& registry);
+    /// "Adjustments & Filters".
+    static core::LocalizedString displayName();
+    /// The adjustment types in the order `registerIn` hands them over; the
+    /// same shared instances each time.
+    static const std::vector<core::AdjustmentType>& adjustments();
+};
+
+} // namespace tavrin::effects

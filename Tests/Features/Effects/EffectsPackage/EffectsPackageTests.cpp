@@ -1,0 +1,41 @@
+#include "Features/Effects/EffectsPackage/EffectsPackage.h"
+
+#include "Core/IO/FeatureRegistry.h"
+#include "Features/Effects/EffectsPackage/EffectsStrings.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace tavrin::effects {
+namespace {
+
+TEST(EffectsPackage, RegistersTheAdjustmentsInCatalogueOrder)
+{
+    core::FeatureRegistry registry;
+    EffectsPackage::registerIn(registry);
+    const std::vector<std::string> expected{"effects.brightnessContrast", "effects.levels", "effects.exposure",
+                                            "effects.invert"};
+    std::vector<std::string> handed;
+    for (const auto& type : EffectsPackage::adjustments()) handed.push_back(type->descriptor().id);
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(registry.adjustments().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(registry.adjustment(expected[i]), EffectsPackage::adjustments()[i]) << expected[i];
+    EXPECT_TRUE(registry.duplicateNotes().empty());
+    EXPECT_TRUE(registry.filters().empty());
+}
+
+TEST(EffectsPackage, TextsComeFromTheEffectsTableWithTheirDefaults)
+{
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/Localization/Effects.json")));
+    const core::LocalizedString name = EffectsPackage::displayName();
+    EXPECT_EQ(name.table(), "Effects");
+    EXPECT_EQ(name.key(), "effects.package.name");
+    EXPECT_EQ(name.resolved(), "Adjustments & Filters");
+    EXPECT_EQ(EffectsStrings::s("effects.test.absentKey", "Its default"), "Its default");
+    EXPECT_EQ(EffectsStrings::r("effects.test.absentKey", "Later default").resolved(), "Later default");
+    EXPECT_EQ(EffectsStrings::s("effects.levels", "ignored"), "Levels") << "a key in the table gives its text";
+}
+
+} // namespace
+} // namespace tavrin::effects

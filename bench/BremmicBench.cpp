@@ -1,0 +1,89 @@
+// Speed of the effects' pointwise engine: a 4096 × 4096 float layer rendered
+// through the image engine plainly (the baseline), through a cached Levels
+// adjustment and through a cached 65-point colour table. The tables are built
+// before timing; every iteration looks them up again, as a render does.
+#include "Features/Effects/Adjustments/LevelsAdjustment.h"
+#include "Features/Effects/Engine/ColorCube.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+
+constexpr std::int64_t benchEdge = 4096;
+
+const core::Image& benchLayer()
+{
+    static const core::Image layer = [] {
+        std::vector<float> pixels(std::size_t(benchEdge * benchEdge * 4));
+        std::uint32_t state = 12345;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            float v[4];
+            for (float& c : v) {
+                state = state * 1664525u + 1013904223u;
+                c = float(state >> 8) / float(1u << 24);
+            }
+            // Premultiplied: no colour above its alpha.
+            const float a = 0.25f + 0.75f * v[3];
+            for (int c = 0; c < 3; ++c) pixels[i + std::size_t(c)] = v[c] * a;
+            pixels[i + 3] = a;
+        }
+        return core::Image::fromPixels(std::move(pixels), core::PixelRect(0, 0, benchEdge, benchEdge));
+    }();
+    return layer;
+}
+
+void renderEach(benchmark::State& state, const std::function<core::Image()>& image)
+{
+    const core::PixelRect rect(0, 0, benchEdge, benchEdge);
+    std::vector<float> out(std::size_t(benchEdge * benchEdge * 4));
+    for (auto _ : state) {
+        image().render(rect, out.data(), benchEdge * 4);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * benchEdge * benchEdge * 16);
+}
+
+void BM_EngineReadBaseline(benchmark::State& state)
+{
+    const core::Image& layer = benchLayer();
+    renderEach(state, [&] { return layer; });
+}
+
+void BM_LevelsApply4096(benchmark::State& state)
+{
+    const core::Image& layer = benchLayer();
+    const effects::LevelsAdjustment levels;
+    effects::LevelsParameters p;
+    p.master.inputBlack = 12;
+    p.master.inputWhite = 230;
+    p.red.gamma = 1.4;
+    p.blue.outputWhite = 240;
+    const core::FilterRenderContext context;
+    levels.apply(layer, p, context);  // builds and caches the table
+    renderEach(state, [&] { return levels.apply(layer, p, context); });
+}
+
+void BM_ColorCubeApply65(benchmark::State& state)
+{
+    const core::Image& layer = benchLayer();
+    const effects::ColorCube::Transfer mixing = [](const effects::ColorCube::RGB& c) {
+        return effects::ColorCube::RGB{0.6f * c[0] + 0.4f * c[1], c[1] * c[2], 1 - 0.5f * (c[0] + c[2])};
+    };
+    const auto table = [&] { return effects::ColorCube::data("bench.cube", "{}", 65, mixing); };
+    table();
+    renderEach(state, [&] { return effects::ColorCube::apply(layer, table(), 65); });
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineReadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelsApply4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorCubeApply65)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
