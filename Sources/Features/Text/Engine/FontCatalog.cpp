@@ -5,6 +5,8 @@
 
 #include "Core/Support/UnicodeText.h"
 
+#include <QCollator>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -111,6 +113,39 @@ PlatformFont substitute(const FontRef& ref, double size)
         return std::move(*font);
     if (std::optional<PlatformFont> font = source->fontNamed("Helvetica", size)) return std::move(*font);
     return source->systemFont(size);
+}
+
+bool standardOrderedBefore(const std::string& a, const std::string& b)
+{
+    // Qt's collator ignores the numeric mode in the C locale, so digit runs
+    // are compared here and only the text between them goes to the collator.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QString left = QString::fromStdString(a), right = QString::fromStdString(b);
+    qsizetype i = 0, j = 0;
+    while (i < left.size() && j < right.size()) {
+        const bool leftDigits = left[i].isDigit(), rightDigits = right[j].isDigit();
+        qsizetype iEnd = i, jEnd = j;
+        while (iEnd < left.size() && left[iEnd].isDigit() == leftDigits) ++iEnd;
+        while (jEnd < right.size() && right[jEnd].isDigit() == rightDigits) ++jEnd;
+        const QString leftRun = left.mid(i, iEnd - i), rightRun = right.mid(j, jEnd - j);
+        if (leftDigits && rightDigits) {
+            // By value: strip leading zeros, then the longer run is larger.
+            const auto stripped = [](const QString& s) {
+                qsizetype k = 0;
+                while (k + 1 < s.size() && s[k] == u'0') ++k;
+                return s.mid(k);
+            };
+            const QString l = stripped(leftRun), r = stripped(rightRun);
+            if (l.size() != r.size()) return l.size() < r.size();
+            if (const int c = QString::compare(l, r); c != 0) return c < 0;
+        } else if (const int c = collator.compare(leftRun, rightRun); c != 0) {
+            return c < 0;
+        }
+        i = iEnd;
+        j = jEnd;
+    }
+    return left.size() - i < right.size() - j;
 }
 
 std::string displayName(const PlatformFont& font)

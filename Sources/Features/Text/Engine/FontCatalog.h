@@ -80,6 +80,9 @@ std::optional<PlatformFont> exactFont(const std::string& postScriptName, double 
 Resolved resolve(const FontRef& font, double size);
 /// Family and style, family alone, "HelveticaNeue", "Helvetica", the system font.
 PlatformFont substitute(const FontRef& font, double size);
+/// The file browser's order of names: case-insensitive and locale-aware, with
+/// runs of digits compared by value ("Font 9" before "Font 10"): a before b.
+bool standardOrderedBefore(const std::string& a, const std::string& b);
 /// The name a missing-font text gives a font.
 std::string displayName(const PlatformFont& font);
 

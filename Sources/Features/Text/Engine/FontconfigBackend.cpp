@@ -90,8 +90,6 @@ int patternInt(const FcPattern* pattern, const char* object)
 FontconfigBackend::FontconfigBackend()
 {
     FcInit();
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 std::vector<std::string> FontconfigBackend::familyNames() const
@@ -186,7 +184,7 @@ PlatformFont FontconfigBackend::systemFont(double size) const
 
 bool FontconfigBackend::orderedBefore(const std::string& a, const std::string& b) const
 {
-    return collator_.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    return FontCatalog::standardOrderedBefore(a, b);
 }
 
 } // namespace tavrin::text

@@ -5,10 +5,8 @@
 // packaged ones and keep the name they were asked by.
 //
 // Thread safety: the font look-ups may run on any thread (fontconfig's
-// default configuration is thread-safe); `orderedBefore` on the main thread.
+// default configuration is thread-safe).
 #include "Features/Text/Engine/FontCatalog.h"
-
-#include <QCollator>
 
 namespace tavrin::text {
 
@@ -23,9 +21,6 @@ public:
                                              double size) const override;
     PlatformFont systemFont(double size) const override;
     bool orderedBefore(const std::string& a, const std::string& b) const override;
-
-private:
-    QCollator collator_;
 };
 
 } // namespace tavrin::text

@@ -24,9 +24,12 @@ core::Task<core::TileGrid> rasterize(M model, core::CanvasInfo canvas, core::Edi
     const QColorSpace space = core::qtColorSpace(canvas.profile);
     core::RenderOptions options(core::RenderBlend::replace, std::nullopt, std::nullopt);
     options.respectTransparencyLock = true;
-    core::TileGrid result = co_await context.draw(
-        std::move(grid), *region, std::move(options),
-        [model = std::move(model), space](QPainter& painter) { model.draw(painter, space); });
+    // Built before the await: GCC 12 mishandles a capturing lambda made
+    // inside a co_await expression.
+    core::EditContext::DrawFunction draw = [model = std::move(model), space](QPainter& painter) {
+        model.draw(painter, space);
+    };
+    core::TileGrid result = co_await context.draw(std::move(grid), *region, std::move(options), std::move(draw));
     co_return result;
 }
 
