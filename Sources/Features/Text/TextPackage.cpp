@@ -5,7 +5,6 @@
 #include "Features/Text/TextStrings.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 
 #include <atomic>
 
@@ -38,19 +37,19 @@ std::atomic<bool> toolProbeStarted{false};
 std::atomic<bool> optionsProbeStarted{false};
 } // namespace
 
-bool requested(const char* name)
+int startIfRequested()
 {
     static const QStringList arguments = QCoreApplication::arguments();
-    return arguments.contains(QString::fromLatin1(name));
+    return startIfRequested(arguments);
 }
 
-int startIfRequested()
+int startIfRequested(const QStringList& arguments)
 {
     int started = 0;
     // The probes themselves arrive with the type tool; until then a requested
     // probe is only marked started.
-    if (requested("-QVTextToolProbe") && !toolProbeStarted.exchange(true)) ++started;
-    if (requested("-QVTextOptionsProbe") && !optionsProbeStarted.exchange(true)) ++started;
+    if (arguments.contains("-QVTextToolProbe") && !toolProbeStarted.exchange(true)) ++started;
+    if (arguments.contains("-QVTextOptionsProbe") && !optionsProbeStarted.exchange(true)) ++started;
     return started;
 }
 

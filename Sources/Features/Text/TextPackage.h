@@ -7,6 +7,8 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Support/CoreStrings.h"
 
+#include <QStringList>
+
 namespace tavrin::text {
 
 struct TextPackage {
@@ -33,10 +35,11 @@ static_assert(core::FeaturePackage<TextPackage>);
 /// launch arguments "-QVTextToolProbe" and "-QVTextOptionsProbe", at most once
 /// per process.
 namespace TextProbes {
-/// Marks each requested probe started unless it already was; answers how many started now.
+/// Marks each probe the program's launch arguments ask for started unless it
+/// already was; answers how many started now.
 int startIfRequested();
-/// Whether a launch argument asks for `name` (read once per process).
-bool requested(const char* name);
+/// The same for the given launch arguments.
+int startIfRequested(const QStringList& arguments);
 } // namespace TextProbes
 
 } // namespace tavrin::text

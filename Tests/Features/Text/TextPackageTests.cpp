@@ -23,8 +23,12 @@ TEST(TextPackage, RegistersBothContentHandlers)
     core::FeatureRegistry second;
     TextPackage::registerIn(second);
     EXPECT_NE(second.contentHandler("text.layer"), nullptr);
-    // Probes start at most once per process, whichever registration asks.
+    // Without launch switches no probe starts; with them each starts once per
+    // process, however often the package registers.
     EXPECT_EQ(TextProbes::startIfRequested(), 0);
+    const QStringList switches{"tavrin", "-QVTextToolProbe", "-QVTextOptionsProbe"};
+    EXPECT_EQ(TextProbes::startIfRequested(switches), 2);
+    EXPECT_EQ(TextProbes::startIfRequested(switches), 0);
 }
 
 TEST(TextPackage, StringTableIsReadAndMissingKeysFallBack)
