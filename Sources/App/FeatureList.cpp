@@ -5,6 +5,7 @@
 #include "Features/Effects/EffectsPackage/EffectsPackage.h"
 #include "Features/Layers/LayersPackage.h"
 #include "Features/Transform/TransformPackage.h"
+#include "Features/Text/TextPackage.h"
 
 namespace tavrin::app::FeatureCatalog {
 
@@ -14,6 +15,7 @@ const std::vector<Register>& packages()
         &transform::TransformPackage::registerIn,
         &layers::LayersPackage::registerIn,
         &effects::EffectsPackage::registerIn,
+        &text::TextPackage::registerIn,
     };
     return list;
 }

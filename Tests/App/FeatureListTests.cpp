@@ -5,6 +5,7 @@
 #include "App/Documents/DocumentController.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Layers/LayersPackage.h"
+#include "Features/Text/TextPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ bool catalogueHolds(void (*registerIn)(core::FeatureRegistry&))
 TEST(FeatureList, TheLayersPackageIsRegisteredOnce)
 {
     EXPECT_TRUE(catalogueHolds(&layers::LayersPackage::registerIn));
+}
+
+TEST(FeatureList, TheTextPackageIsRegisteredOnceAfterTheLayersPackage)
+{
+    EXPECT_TRUE(catalogueHolds(&text::TextPackage::registerIn));
+    const auto& packages = FeatureCatalog::packages();
+    const auto position = [&](void (*registerIn)(core::FeatureRegistry&)) {
+        return std::find_if(packages.begin(), packages.end(), [&](const FeatureCatalog::Register& r) {
+            const auto* target = r.target<void (*)(core::FeatureRegistry&)>();
+            return target && *target == registerIn;
+        });
+    };
+    EXPECT_LT(position(&layers::LayersPackage::registerIn), position(&text::TextPackage::registerIn));
 }
 
 TEST(FeatureList, ThePackagesRegisterWithoutErrorFindings)

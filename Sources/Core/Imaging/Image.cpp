@@ -730,6 +730,8 @@ Image Image::colorInverted() const
     invert.blue = {0, 0, -1, 0};
     invert.bias = {1, 1, 1, 0};
     return applyingColorMatrix(invert);
+}
+
 namespace {
 
 template <typename Operation>
