@@ -118,6 +118,7 @@ public:
     TransformLimits::MemoryEstimate::Status memoryStatus() const;
     std::exception_ptr validationError() const;
     bool isValid() const { return !validationError(); }
+    const std::optional<TransformLimits::MemoryEstimate>& memory() const { return memory_; }
     /// The fill of the current choice with the colours current now.
     TransformOps::ExtensionFill extensionFill(core::RGBAColor foreground, core::RGBAColor background) const;
 
