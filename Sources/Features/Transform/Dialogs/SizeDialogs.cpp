@@ -73,7 +73,7 @@ void showMemoryLine(QLabel* line, std::optional<double> bytes, Status status,
     line->setVisible(bytes && memory);
     if (!bytes || !memory) return;
     line->setText(qs(TransformLimits::memoryText(*bytes, status, *memory)));
-    const char* colour = "palette(mid)";
+    const char* colour = "palette(placeholder-text)";
     if (memoryLineTone(status) == MemoryLineTone::orange) colour = "#e08000";
     if (memoryLineTone(status) == MemoryLineTone::red) colour = "#d00000";
     line->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
@@ -117,8 +117,10 @@ QPushButton* addButtons(QWidget* sheet, QVBoxLayout* stack, std::function<void()
     row->addStretch(1);
     auto* cancel = new QPushButton(qs(S::s("transform.cancel", "Cancel")), sheet);
     auto* okButton = new QPushButton(qs(S::s("transform.ok", "OK")), sheet);
+    // Return presses OK, never Cancel, whichever button had focus last.
+    cancel->setAutoDefault(false);
+    okButton->setAutoDefault(false);
     okButton->setDefault(true);
-    okButton->setAutoDefault(true);
     row->addWidget(cancel);
     row->addWidget(okButton);
     stack->addLayout(row);
