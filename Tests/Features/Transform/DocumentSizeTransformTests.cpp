@@ -212,7 +212,7 @@ TEST(ImageSize, OnlyAUsableResolutionIsTaken)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, double>> cases{
-        {0, 72}, {-3, 72}, {inf, 72}, {std::nan(""), 72}, {0.5, 1}, {2000000, 1000000}, {300, 300}};
+        {0, 72}, {-3, 72}, {inf, 72}, {std::nan(""), 72}, {0.5, 1}, {2000000, 1000000}, {5000000, 1000000}, {300, 300}};
     for (const auto& [dpi, expected] : cases) {
         LayerNode layer = pixelLayer();
         SessionDocument doc(document({10, 10}, {layer}, {colorGrid(PixelRect(0, 0, 10, 10), kRed)}));

@@ -123,11 +123,12 @@ core::Task<void> applyImageSize(core::DocumentEditing& document, core::PixelSize
         recording = nullptr;
     }
     const std::uint64_t physical = core::SystemInfo::physicalMemory();
+    core::DocumentEditing::Body body = [=](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::imageSize(size, dpi, interpolation, state, edit, physical);
+    };
     co_await document.perform(S::r("transform.undo.imageSize", "Image Size"),
                               std::string("arrow.up.left.and.arrow.down.right"), core::HistoryKind::edit, 0,
-                              recording, [=](core::DocumentState& state, core::EditContext& edit) {
-                                  return TransformOps::imageSize(size, dpi, interpolation, state, edit, physical);
-                              });
+                              recording, std::move(body));
     announceSize(context, size);
 }
 
@@ -150,11 +151,11 @@ core::Task<void> applyCanvasSize(core::DocumentEditing& document, core::PixelSiz
         recording = nullptr;
     }
     const std::uint64_t physical = core::SystemInfo::physicalMemory();
+    core::DocumentEditing::Body body = [=](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::canvasSize(size, anchor, fill, state, edit, physical);
+    };
     co_await document.perform(S::r("transform.undo.canvasSize", "Canvas Size"), std::string("crop"),
-                              core::HistoryKind::edit, 0, recording,
-                              [=](core::DocumentState& state, core::EditContext& edit) {
-                                  return TransformOps::canvasSize(size, anchor, fill, state, edit, physical);
-                              });
+                              core::HistoryKind::edit, 0, recording, std::move(body));
     announceSize(context, size);
 }
 
@@ -204,9 +205,11 @@ core::Task<void> replayImageSize(core::ActionStepContext& step)
     const core::PixelSize size = record.size(step.state.canvas);
     const core::Interpolation method = TransformSettings::interpolationValue(record.interpolation);
     const std::uint64_t physical = core::SystemInfo::physicalMemory();
-    co_await step.update([=](core::DocumentState& state, core::EditContext& edit) {
-        return TransformOps::imageSize(size, record.dpi, method, state, edit, physical);
-    });
+    const double dpi = record.dpi;
+    auto body = [=](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::imageSize(size, dpi, method, state, edit, physical);
+    };
+    co_await step.update(body);
 }
 
 core::Task<void> replayCanvasSize(core::ActionStepContext& step)
@@ -217,9 +220,10 @@ core::Task<void> replayCanvasSize(core::ActionStepContext& step)
     const TransformOps::ExtensionFill fill = record.extensionFill(background);
     const core::UnitPoint anchor{record.anchorX, record.anchorY};
     const std::uint64_t physical = core::SystemInfo::physicalMemory();
-    co_await step.update([=](core::DocumentState& state, core::EditContext& edit) {
+    auto body = [=](core::DocumentState& state, core::EditContext& edit) {
         return TransformOps::canvasSize(size, anchor, fill, state, edit, physical);
-    });
+    };
+    co_await step.update(body);
 }
 
 void registerSizeCommands(core::FeatureRegistry& registry)
