@@ -81,6 +81,48 @@ void BM_GridTranslate(benchmark::State& state)
 }
 BENCHMARK(BM_GridTranslate)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// A document with one fully painted layer of edge × edge.
+DocumentState paintedDocument(std::int64_t edge, LayerNode& layer)
+{
+    layer = LayerNode(LayerID::make(), "layer", LayerKind::pixel());
+    LayerPixelMap pixels{{layer.id, LayerPixels{opaqueGrid(PixelRect(0, 0, edge, edge)), std::nullopt}}};
+    return DocumentState(CanvasInfo({edge, edge}, {}, 72), {layer}, pixels);
+}
+
+void BM_CanvasRotate90CW(benchmark::State& state)
+{
+    ensureApplication();
+    LayerNode layer;
+    const DocumentState document = paintedDocument(state.range(0), layer);
+    for (auto _ : state) {
+        DocumentState working = document;
+        EditContext context(working, {}, {}, {});
+        runSync(transform::TransformOps::rotateCanvas(transform::OrthogonalTransform::rotate90CW, working, context));
+        benchmark::DoNotOptimize(working.pixels.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+}
+BENCHMARK(BM_CanvasRotate90CW)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Every pixel of the painted layer read once, row band by row band.
+void BM_TileGridReadAll(benchmark::State& state)
+{
+    LayerNode layer;
+    const std::int64_t edge = state.range(0);
+    const DocumentState document = paintedDocument(edge, layer);
+    const TileGrid& grid = *document.pixels.at(layer.id).color;
+    constexpr std::int64_t kBand = 256;
+    for (auto _ : state) {
+        tbb::parallel_for(std::int64_t(0), edge / kBand, [&](std::int64_t band) {
+            RGBABuffer rows{PixelRect(0, band * kBand, edge, kBand), {}};
+            grid.readRGBA(rows.rect, rows);
+            benchmark::DoNotOptimize(rows.pixels.data());
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * edge * edge);
+}
+BENCHMARK(BM_TileGridReadAll)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,15 +1,15 @@
 #include "Features/Transform/TransformPackage.h"
 
 #include "Core/IO/FeatureRegistry.h"
+#include "Features/Transform/Commands/SizeCommands.h"
 
 namespace tavrin::transform {
 
 static_assert(core::FeaturePackage<TransformPackage>);
 
-void TransformPackage::registerIn(core::FeatureRegistry&)
+void TransformPackage::registerIn(core::FeatureRegistry& registry)
 {
-    // Nothing to contribute yet: the move and crop tools and the transform
-    // commands are the package's contributions.
+    TransformCommands::registerSizeCommands(registry);
 }
 
 } // namespace tavrin::transform

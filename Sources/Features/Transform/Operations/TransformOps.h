@@ -19,8 +19,11 @@
 //
 // Thread safety: main thread only. The asynchronous operations suspend while
 // the edit context resamples or renders and resume on the main thread.
+#include "Core/Color/Color.h"
 #include "Core/Editing/EditContext.h"
 #include "Core/Support/Task.h"
+#include "Features/Transform/Geometry/CropBox.h"
+#include "Features/Transform/Geometry/FreeTransformBox.h"
 #include "Features/Transform/Operations/TransformTarget.h"
 
 #include <array>
@@ -160,5 +163,57 @@ std::string copyName(const std::string& name, const core::DocumentState& state);
 /// left, right of the overlap) that do not overlap; `base` alone when the two
 /// do not overlap, nothing when `remove` covers `base`.
 std::vector<core::PixelRect> subtract(const core::PixelRect& remove, const core::PixelRect& base);
+
+// ------------------------------------------------------------ the size of the whole document
+
+/// What the area a larger canvas adds receives: nothing (transparent) or,
+/// on the bottom pixel layer, an opaque colour (its alpha is not used).
+struct ExtensionFill {
+    std::optional<core::RGBAColor> color;
+
+    static ExtensionFill transparent() { return {}; }
+    static ExtensionFill colored(core::RGBAColor c) { return {c}; }
+    bool operator==(const ExtensionFill& other) const;
+};
+
+/// Throws TransformError::invalidSize for an anchor whose offset for a
+/// change from `from` to `to` is not finite or lies beyond ±1,200,000 pixels.
+void validateAnchor(core::UnitPoint anchor, core::PixelSize from, core::PixelSize to);
+
+/// Cuts the canvas to the box's whole-pixel rectangle turned by its angle.
+/// TransformError::invalidSize for an edge outside 1 … 65536 or an angle
+/// that is not finite, EditError::tooLarge for more pixels than the machine
+/// can hold; nothing changes on failure.
+core::Task<void> crop(CropBox box, bool deleteCroppedPixels, core::DocumentState& state, core::EditContext& edit,
+                      std::uint64_t physicalMemory);
+
+/// Gives the canvas `size` about `anchor`; a colour fill paints the added
+/// bands of the bottom layer when it is an unlocked pixel layer.
+core::Task<void> canvasSize(core::PixelSize size, core::UnitPoint anchor, ExtensionFill fill,
+                            core::DocumentState& state, core::EditContext& edit, std::uint64_t physicalMemory);
+
+/// Resamples every layer to `size`; then a finite resolution above 0 becomes
+/// the canvas resolution, clamped to 1 … 1,000,000.
+core::Task<void> imageSize(core::PixelSize size, double dpi, core::Interpolation interpolation,
+                           core::DocumentState& state, core::EditContext& edit, std::uint64_t physicalMemory);
+
+// ------------------------------------------------------------ whole-document transforms
+
+/// Applies `matrix` to every layer of every kind, every mask, the selection
+/// and the remembered selection, and gives the canvas `newSize`.
+core::Task<void> transformDocument(core::AffineTransform matrix, core::PixelSize newSize,
+                                   core::Interpolation interpolation, core::DocumentState& state,
+                                   core::EditContext& edit);
+
+/// A quarter turn or flip of the canvas, pixel for pixel (nearest).
+core::Task<void> rotateCanvas(OrthogonalTransform turn, core::DocumentState& state, core::EditContext& edit);
+
+/// Turns the canvas by any angle (clockwise on screen) and enlarges it to
+/// hold the turned image; multiples of a quarter turn move pixels exactly.
+core::Task<void> rotateCanvas(double degrees, core::Interpolation interpolation, core::DocumentState& state,
+                              core::EditContext& edit, std::uint64_t physicalMemory);
+
+/// The canvas size a turn by `degrees` (not a multiple of a quarter turn) needs.
+core::PixelSize rotatedCanvasSize(core::PixelSize size, double degrees);
 
 } // namespace tavrin::transform::TransformOps
