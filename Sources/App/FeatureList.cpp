@@ -5,6 +5,7 @@
 
 #include "Features/Transform/TransformPackage.h"
 #include "Features/Layers/LayersPackage.h"
+#include "Features/FileIO/FileIOPackage.h"
 
 namespace tavrin::app::FeatureCatalog {
 
@@ -13,6 +14,7 @@ const std::vector<Register>& packages()
     static const std::vector<Register> list{
         &transform::TransformPackage::registerIn,
         &layers::LayersPackage::registerIn,
+        &fileio::FileIOPackage::registerIn,
     };
     return list;
 }

@@ -1,0 +1,330 @@
+#include "Features/FileIO/Export/ImageWriters.h"
+
+#include "Features/FileIO/Export/ExportOptions.h"
+
+#include <QBuffer>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace tavrin::fileio::ImageWriters {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr openForWriting(const std::filesystem::path& path)
+{
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) throw ExportError::writeFailed(path.filename().string());
+    return file;
+}
+
+/// Straight (not premultiplied) RGBA at 8 or 16 bits.
+QImage straightRGBA(const QImage& image, bool sixteen)
+{
+    return image.convertToFormat(sixteen ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+}
+
+bool hasAlphaFormat(const QImage& image) { return image.hasAlphaChannel(); }
+
+// ------------------------------------------------------------------ PNG
+
+void pngFail(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
+void pngWarn(png_structp, png_const_charp) {}
+
+void writePNGFile(const QImage& source, bool sixteen, const WriteProperties& props, const std::filesystem::path& path)
+{
+    const bool alpha = hasAlphaFormat(source);
+    const QImage image = straightRGBA(source, sixteen);
+    FilePtr file = openForWriting(path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw ExportError::writeFailed(path.filename().string());
+    }
+    // Rows of the alpha-less form, made before setjmp so nothing with a
+    // destructor is created between setjmp and a possible longjmp.
+    const int channels = alpha ? 4 : 3;
+    const int bytes = sixteen ? 2 : 1;
+    std::vector<std::uint8_t> rows(std::size_t(image.width()) * std::size_t(image.height()) * std::size_t(channels * bytes));
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t* in = image.constScanLine(y);
+        std::uint8_t* out = rows.data() + std::size_t(y) * std::size_t(image.width()) * std::size_t(channels * bytes);
+        for (int x = 0; x < image.width(); ++x) {
+            if (sixteen) {
+                const auto* p = reinterpret_cast<const std::uint16_t*>(in) + std::size_t(x) * 4;
+                for (int c = 0; c < channels; ++c) { // PNG stores 16-bit samples big-endian
+                    *out++ = std::uint8_t(p[c] >> 8);
+                    *out++ = std::uint8_t(p[c] & 0xFF);
+                }
+            } else {
+                std::memcpy(out, in + std::size_t(x) * 4, std::size_t(channels));
+                out += channels;
+            }
+        }
+    }
+    std::vector<png_bytep> rowPointers(std::size_t(image.height()));
+    const std::size_t stride = std::size_t(image.width()) * std::size_t(channels * bytes);
+    for (int y = 0; y < image.height(); ++y) rowPointers[std::size_t(y)] = rows.data() + std::size_t(y) * stride;
+
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ExportError::writeFailed(path.filename().string());
+    }
+    png_init_io(png, file.get());
+    // Speed over the last percent of size: the filter heuristics of level 6
+    // cost more than they save on photographic exports.
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), sixteen ? 16 : 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!props.iccProfile.empty())
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, props.iccProfile.data(),
+                     png_uint_32(props.iccProfile.size()));
+    if (props.dpi) {
+        const auto perMetre = png_uint_32(*props.dpi / 0.0254 + 0.5);
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    if (!props.exif.empty()) png_set_eXIf_1(png, info, png_uint_32(props.exif.size()), const_cast<png_bytep>(props.exif.data()));
+    png_set_rows(png, info, rowPointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.get()) != 0) throw ExportError::writeFailed(path.filename().string());
+}
+
+// ------------------------------------------------------------------ JPEG
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1); }
+
+void writeJPEGFile(const QImage& source, const WriteProperties& props, const std::filesystem::path& path)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    FilePtr file = openForWriting(path);
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager error{};
+    cinfo.err = jpeg_std_error(&error.base);
+    error.base.error_exit = jpegFail;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        throw ExportError::writeFailed(path.filename().string());
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file.get());
+    cinfo.image_width = JDIMENSION(image.width());
+    cinfo.image_height = JDIMENSION(image.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    const double quality = props.quality.value_or(0.9);
+    jpeg_set_quality(&cinfo, int(quality * 100 + 0.5), TRUE);
+    if (props.dpi) {
+        cinfo.density_unit = 1;
+        cinfo.X_density = cinfo.Y_density = UINT16(std::min(*props.dpi + 0.5, 65535.0));
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!props.exif.empty()) {
+        std::vector<std::uint8_t> app1{'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), props.exif.begin(), props.exif.end());
+        if (app1.size() <= 65533) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
+    }
+    if (!props.iccProfile.empty())
+        jpeg_write_icc_profile(&cinfo, props.iccProfile.data(), unsigned(props.iccProfile.size()));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    if (std::fflush(file.get()) != 0) throw ExportError::writeFailed(path.filename().string());
+}
+
+// ------------------------------------------------------------------ TIFF
+
+void tiffSilence(const char*, const char*, va_list) {}
+
+void writeTIFFFile(const QImage& source, bool sixteen, const WriteProperties& props, const std::filesystem::path& path)
+{
+    const bool alpha = hasAlphaFormat(source);
+    const QImage image = straightRGBA(source, sixteen);
+    TIFFSetErrorHandler(tiffSilence);
+    TIFFSetWarningHandler(tiffSilence);
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) throw ExportError::writeFailed(path.filename().string());
+    const int channels = alpha ? 4 : 3;
+    const int bytes = sixteen ? 2 : 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(image.height()));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(channels));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(sixteen ? 16 : 8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    const int compression = props.tiffCompression.value_or(COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, std::uint16_t(compression));
+    if (compression == COMPRESSION_LZW) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (alpha) {
+        const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (props.dpi) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(*props.dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(*props.dpi));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    if (!props.iccProfile.empty())
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, std::uint32_t(props.iccProfile.size()), props.iccProfile.data());
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<std::uint8_t> row(std::size_t(image.width()) * std::size_t(channels * bytes));
+    bool ok = true;
+    for (int y = 0; ok && y < image.height(); ++y) {
+        const std::uint8_t* in = image.constScanLine(y);
+        if (channels == 4) {
+            std::memcpy(row.data(), in, row.size());
+        } else {
+            for (int x = 0; x < image.width(); ++x)
+                std::memcpy(row.data() + std::size_t(x) * std::size_t(3 * bytes), in + std::size_t(x) * std::size_t(4 * bytes),
+                            std::size_t(3 * bytes));
+        }
+        ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tif);
+    if (!ok) throw ExportError::writeFailed(path.filename().string());
+}
+
+// ------------------------------------------------------------------ BMP
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+void writeAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    stream.flush();
+    if (!stream) throw ExportError::writeFailed(path.filename().string());
+}
+
+void writeBMPFile(const QImage& source, const WriteProperties& props, const std::filesystem::path& path)
+{
+    // A 32-bit BITMAPV4 file with explicit channel masks keeps the alpha
+    // channel where readers honour it and reads as plain colour elsewhere.
+    const QImage image = straightRGBA(source, false);
+    const std::uint32_t w = std::uint32_t(image.width()), h = std::uint32_t(image.height());
+    const std::uint64_t pixelBytes = std::uint64_t(w) * h * 4;
+    if (pixelBytes + 122 > 0xFFFFFFFFull) throw ExportError::writeFailed(path.filename().string());
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(pixelBytes) + 122);
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, std::uint32_t(pixelBytes + 122));
+    put32(out, 0);
+    put32(out, 122);
+    put32(out, 108); // BITMAPV4HEADER
+    put32(out, w);
+    put32(out, std::uint32_t(-std::int32_t(h))); // top row first
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 3); // BI_BITFIELDS
+    put32(out, std::uint32_t(pixelBytes));
+    const std::uint32_t perMetre = props.dpi ? std::uint32_t(*props.dpi / 0.0254 + 0.5) : 0;
+    put32(out, perMetre);
+    put32(out, perMetre);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0x00FF0000); // red
+    put32(out, 0x0000FF00); // green
+    put32(out, 0x000000FF); // blue
+    put32(out, 0xFF000000); // alpha
+    put32(out, 0x73524742); // 'sRGB'
+    for (int i = 0; i < 12; ++i) put32(out, 0); // endpoints and gamma
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* in = image.constScanLine(int(y));
+        for (std::uint32_t x = 0; x < w; ++x) {
+            out.push_back(in[x * 4 + 2]);
+            out.push_back(in[x * 4 + 1]);
+            out.push_back(in[x * 4 + 0]);
+            out.push_back(in[x * 4 + 3]);
+        }
+    }
+    writeAll(path, out);
+}
+
+} // namespace
+
+std::set<std::string> writableTypes()
+{
+    return {"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico"};
+}
+
+void write(const QImage& image, const std::string& utType, bool sixteen, const WriteProperties& properties,
+           const std::filesystem::path& path, const std::string& formatTitle)
+{
+    if (utType == "public.png") return writePNGFile(image, sixteen, properties, path);
+    if (utType == "public.jpeg") return writeJPEGFile(image, properties, path);
+    if (utType == "public.tiff") return writeTIFFFile(image, sixteen, properties, path);
+    if (utType == "com.microsoft.bmp") return writeBMPFile(image, properties, path);
+    throw ExportError::encoderUnavailable(formatTitle);
+}
+
+void writeICO(const std::vector<QImage>& icons, const std::filesystem::path& path,
+              const std::function<void(std::size_t added)>& added)
+{
+    // Each entry is a PNG stream, which every current reader of ICO files
+    // accepts and which keeps the alpha channel exactly.
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!icons[i].convertToFormat(QImage::Format_RGBA8888).save(&buffer, "PNG"))
+            throw ExportError::writeFailed(path.filename().string());
+        payloads.emplace_back(bytes.begin(), bytes.end());
+        if (added) added(i + 1);
+    }
+    std::vector<std::uint8_t> out;
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, std::uint32_t(icons.size()));
+    std::uint32_t offset = 6 + 16 * std::uint32_t(icons.size());
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const int side = icons[i].width();
+        out.push_back(std::uint8_t(side >= 256 ? 0 : side));
+        out.push_back(std::uint8_t(icons[i].height() >= 256 ? 0 : icons[i].height()));
+        out.push_back(0);
+        out.push_back(0);
+        put16(out, 1);
+        put16(out, 32);
+        put32(out, std::uint32_t(payloads[i].size()));
+        put32(out, offset);
+        offset += std::uint32_t(payloads[i].size());
+    }
+    for (const auto& payload : payloads) out.insert(out.end(), payload.begin(), payload.end());
+    writeAll(path, out);
+}
+
+} // namespace tavrin::fileio::ImageWriters
