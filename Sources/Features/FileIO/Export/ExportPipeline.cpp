@@ -134,8 +134,10 @@ double ExportPipeline::renderScale(core::PixelSize canvas, core::PixelSize expor
 {
     const ExportMemoryCheck& check = memoryCheck ? memoryCheck : ExportMemoryCheck(defaultExportMemoryCheck);
     const auto bytesAt = [&](std::int64_t w, std::int64_t h) { return w * h * bytesPerPixel; };
+    // A resized export holds the resampled image next to the render.
+    const std::int64_t exportBytes = exportSize == canvas ? 0 : bytesAt(exportSize.width, exportSize.height);
     try {
-        check(bytesAt(canvas.width, canvas.height));
+        check(bytesAt(canvas.width, canvas.height) + exportBytes);
         return 1.0;
     } catch (const core::EditError&) {
         if (exportSize.width >= canvas.width && exportSize.height >= canvas.height) throw;
@@ -146,7 +148,7 @@ double ExportPipeline::renderScale(core::PixelSize canvas, core::PixelSize expor
                                                 double(exportSize.height) / double(canvas.height)));
     const std::int64_t w = core::OffscreenRenderer::outputSide(canvas.width, scale);
     const std::int64_t h = core::OffscreenRenderer::outputSide(canvas.height, scale);
-    check(bytesAt(w, h) + bytesAt(exportSize.width, exportSize.height));
+    check(bytesAt(w, h) + exportBytes);
     return scale;
 }
 
