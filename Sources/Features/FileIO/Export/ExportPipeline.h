@@ -48,8 +48,8 @@ core::Task<void> run(core::DocumentState state, ExportFormat format, ImageExport
 
 /// The scale at which a canvas of `canvas` is rendered for an export of
 /// `exportSize` at `bytesPerPixel`: 1 when `memoryCheck` allows the full
-/// render (with the resampled image beside it when the sizes differ)
-/// render, otherwise the smallest scale that still covers the export size,
+/// render (with the resampled image beside it when the sizes differ),
+/// otherwise the smallest scale that still covers the export size,
 /// when the check allows that. Throws the check's error when neither fits.
 double renderScale(core::PixelSize canvas, core::PixelSize exportSize, int bytesPerPixel,
                    const ExportMemoryCheck& memoryCheck);
