@@ -1,3 +1,6 @@
+// oneTBB first: Qt's `emit` macro breaks its headers.
+#include <tbb/parallel_for.h>
+
 #include "Features/FileIO/Export/ExportPipeline.h"
 
 #include "Core/Compositing/OffscreenRenderer.h"
@@ -8,8 +11,6 @@
 
 #include <QColorSpace>
 #include <QPainter>
-
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>

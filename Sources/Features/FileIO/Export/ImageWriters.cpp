@@ -1,3 +1,6 @@
+// oneTBB first: Qt's `emit` macro breaks its headers.
+#include <tbb/parallel_for.h>
+
 #include "Features/FileIO/Export/ImageWriters.h"
 
 #include "Features/FileIO/Export/ExportOptions.h"
@@ -8,6 +11,8 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -43,10 +48,32 @@ bool hasAlphaFormat(const QImage& image) { return image.hasAlphaChannel(); }
 void pngFail(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
 void pngWarn(png_structp, png_const_charp) {}
 
+/// Whether any pixel of an image with alpha is not fully opaque.
+bool hasTranslucentPixel(const QImage& image)
+{
+    if (!image.hasAlphaChannel()) return false;
+    const QImage probe = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGBA8888);
+    std::atomic<bool> found{false};
+    tbb::parallel_for(0, probe.height(), [&](int y) {
+        if (found.load(std::memory_order_relaxed)) return;
+        const QRgb* row = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+        std::uint32_t all = 0xFF;
+        for (int x = 0; x < probe.width(); ++x) all &= std::uint32_t(qAlpha(row[x]));
+        if (all != 0xFF) found = true;
+    });
+    return found;
+}
+
 void writePNGFile(const QImage& source, bool sixteen, const WriteProperties& props, const std::filesystem::path& path)
 {
-    const bool alpha = hasAlphaFormat(source);
-    const QImage image = straightRGBA(source, sixteen);
+    // An image whose every pixel is opaque is written without an alpha
+    // channel: the same picture, a quarter less to compress.
+    const bool alpha = hasTranslucentPixel(source);
+    const bool direct8 = !sixteen && (source.format() == QImage::Format_RGBA8888_Premultiplied
+                                      || source.format() == QImage::Format_RGBX8888
+                                      || source.format() == QImage::Format_RGBA8888);
+    const QImage image = direct8 ? source : straightRGBA(source, sixteen);
+    const bool premultiplied = image.format() == QImage::Format_RGBA8888_Premultiplied;
     FilePtr file = openForWriting(path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -54,14 +81,15 @@ void writePNGFile(const QImage& source, bool sixteen, const WriteProperties& pro
         png_destroy_write_struct(&png, nullptr);
         throw ExportError::writeFailed(path.filename().string());
     }
-    // Rows of the alpha-less form, made before setjmp so nothing with a
+    // Rows in the file's sample layout, made before setjmp so nothing with a
     // destructor is created between setjmp and a possible longjmp.
     const int channels = alpha ? 4 : 3;
     const int bytes = sixteen ? 2 : 1;
-    std::vector<std::uint8_t> rows(std::size_t(image.width()) * std::size_t(image.height()) * std::size_t(channels * bytes));
-    for (int y = 0; y < image.height(); ++y) {
+    const std::size_t stride = std::size_t(image.width()) * std::size_t(channels * bytes);
+    std::vector<std::uint8_t> rows(stride * std::size_t(image.height()));
+    tbb::parallel_for(0, image.height(), [&](int y) {
         const std::uint8_t* in = image.constScanLine(y);
-        std::uint8_t* out = rows.data() + std::size_t(y) * std::size_t(image.width()) * std::size_t(channels * bytes);
+        std::uint8_t* out = rows.data() + std::size_t(y) * stride;
         for (int x = 0; x < image.width(); ++x) {
             if (sixteen) {
                 const auto* p = reinterpret_cast<const std::uint16_t*>(in) + std::size_t(x) * 4;
@@ -70,13 +98,20 @@ void writePNGFile(const QImage& source, bool sixteen, const WriteProperties& pro
                     *out++ = std::uint8_t(p[c] & 0xFF);
                 }
             } else {
-                std::memcpy(out, in + std::size_t(x) * 4, std::size_t(channels));
-                out += channels;
+                const std::uint8_t* p = in + std::size_t(x) * 4;
+                const unsigned a = p[3];
+                if (premultiplied && a != 255) {
+                    for (int c = 0; c < 3; ++c) *out++ = a ? std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a)) : 0;
+                } else {
+                    *out++ = p[0];
+                    *out++ = p[1];
+                    *out++ = p[2];
+                }
+                if (alpha) *out++ = std::uint8_t(a);
             }
         }
-    }
+    });
     std::vector<png_bytep> rowPointers(std::size_t(image.height()));
-    const std::size_t stride = std::size_t(image.width()) * std::size_t(channels * bytes);
     for (int y = 0; y < image.height(); ++y) rowPointers[std::size_t(y)] = rows.data() + std::size_t(y) * stride;
 
     if (setjmp(png_jmpbuf(png))) {
