@@ -366,3 +366,17 @@ TEST_F(ExportPipelineTest, ExporterPassesProgressToTheReporter)
     EXPECT_EQ(fractions, (std::vector<double>{0.05, 0.6, 0.95, 1.0}));
     EXPECT_TRUE(std::filesystem::exists(at("e.png")));
 }
+
+TEST_F(ExportPipelineTest, PDFPassesEveryEncoderTestAndLimitsItsMargin)
+{
+    ImageExportOptions options;
+    options.pdfMarksMarginMM = 60;
+    options.pdfCropMarks = true;
+    exportTo(pipelineDocument({72, 36}), ExportFormat::pdf, options, at("page.pdf"));
+    const auto bytes = fileBytes(at("page.pdf"));
+    const std::string text(bytes.begin(), bytes.end());
+    // 50 mm = 141.7323 points on each side of a 72 × 36 point trim.
+    EXPECT_NE(text.find("/MediaBox [0 0 355.4646 319.4646]"), std::string::npos);
+    EXPECT_NE(text.find("/ICCBased"), std::string::npos);
+    EXPECT_EQ(entriesIn(at("page.pdf").parent_path()), 1u);
+}

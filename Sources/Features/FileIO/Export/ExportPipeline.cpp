@@ -7,6 +7,7 @@
 #include "Core/Imaging/Resampler.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/SystemInfo.h"
+#include "Features/FileIO/Export/PDFExport.h"
 #include "Features/FileIO/FileIOStrings.h"
 
 #include <QColorSpace>
@@ -213,7 +214,13 @@ core::Task<void> ExportPipeline::run(core::DocumentState state, ExportFormat for
                                    [&](std::size_t k) { reportTo(progress, 0.6 + 0.3 * double(k) / n); });
         });
     } else if (format == ExportFormat::pdf) {
-        throw ExportError::encoderUnavailable(format.title());
+        const double m = options.pdfMarksMarginMM;
+        const double margin = std::isfinite(m) ? std::clamp(m, 0.0, 50.0) : 0.0;
+        const bool marks = options.pdfCropMarks && margin >= 3;
+        const std::vector<std::uint8_t> profile(icc.begin(), icc.end());
+        writeAtomically(url, beforeCommit, [&](const std::filesystem::path& temporary) {
+            PDFExport::write(image, profile, state.canvas.size, state.canvas.dpi, margin, marks, temporary);
+        });
     } else {
         WriteProperties properties = destinationProperties(format, options, state.canvas.dpi);
         properties.iccProfile.assign(icc.begin(), icc.end());
