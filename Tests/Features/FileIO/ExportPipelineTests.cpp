@@ -380,3 +380,26 @@ TEST_F(ExportPipelineTest, PDFPassesEveryEncoderTestAndLimitsItsMargin)
     EXPECT_NE(text.find("/ICCBased"), std::string::npos);
     EXPECT_EQ(entriesIn(at("page.pdf").parent_path()), 1u);
 }
+
+TEST_F(ExportPipelineTest, LibraryFormatsCarryTheProfileWhereTheMachineCanWriteThem)
+{
+    const auto doc = pipelineDocument({16, 16}, true);
+    const auto icc = core::ColorProfile::sRGB().standardColorSpace().iccData();
+    struct Case {
+        ExportFormat format;
+        const char* name;
+    };
+    for (const Case c : {Case{ExportFormat::webp, "w.webp"}, Case{ExportFormat::heic, "h.heic"},
+                         Case{ExportFormat::avif, "a.avif"}}) {
+        SCOPED_TRACE(c.name);
+        if (!ExportFormat::encoderTypes().count(std::string(c.format.utType()))) {
+            EXPECT_THROW(exportTo(doc, c.format, ImageExportOptions(), at(c.name)), ExportError);
+            continue;
+        }
+        exportTo(doc, c.format, ImageExportOptions(), at(c.name));
+        const auto back = readBack(at(c.name));
+        EXPECT_EQ(back.info.width, 16);
+        EXPECT_NEAR(back.pixels[0], 1.0f, 0.05f);
+        EXPECT_EQ(back.iccProfile, std::vector<std::uint8_t>(icc->begin(), icc->end()));
+    }
+}

@@ -8,6 +8,9 @@
 #include <QBuffer>
 
 #include <jpeglib.h>
+#include <libheif/heif.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -309,11 +312,83 @@ void writeBMPFile(const QImage& source, const WriteProperties& props, const std:
     writeAll(path, out);
 }
 
+// ------------------------------------------------------------------ WebP
+
+void writeWebPFile(const QImage& source, const WriteProperties& props, const std::filesystem::path& path)
+{
+    const QImage image = straightRGBA(source, false);
+    std::uint8_t* encoded = nullptr;
+    const float quality = float(props.quality.value_or(0.9) * 100);
+    const std::size_t size = WebPEncodeRGBA(image.constBits(), image.width(), image.height(),
+                                            int(image.bytesPerLine()), quality, &encoded);
+    if (size == 0) throw ExportError::writeFailed(path.filename().string());
+    std::vector<std::uint8_t> bytes(encoded, encoded + size);
+    WebPFree(encoded);
+    if (!props.iccProfile.empty()) {
+        // The profile goes in through the container's own ICCP chunk.
+        WebPData input{bytes.data(), bytes.size()};
+        WebPMux* mux = WebPMuxCreate(&input, 1);
+        WebPData icc{props.iccProfile.data(), props.iccProfile.size()};
+        WebPData output{nullptr, 0};
+        const bool ok = mux && WebPMuxSetChunk(mux, "ICCP", &icc, 1) == WEBP_MUX_OK
+                        && WebPMuxAssemble(mux, &output) == WEBP_MUX_OK;
+        if (mux) WebPMuxDelete(mux);
+        if (!ok) throw ExportError::writeFailed(path.filename().string());
+        bytes.assign(output.bytes, output.bytes + output.size);
+        WebPDataClear(&output);
+    }
+    writeAll(path, bytes);
+}
+
+// ------------------------------------------------------------------ HEIC and AVIF
+
+void writeHEIFFile(const QImage& source, heif_compression_format compression, const WriteProperties& props,
+                   const std::filesystem::path& path, const std::string& formatTitle)
+{
+    const bool alpha = hasTranslucentPixel(source);
+    const QImage image = straightRGBA(source, false);
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    heif_encoder* rawEncoder = nullptr;
+    if (!context || heif_context_get_encoder_for_format(context.get(), compression, &rawEncoder).code != heif_error_Ok)
+        throw ExportError::encoderUnavailable(formatTitle);
+    std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoder(rawEncoder, heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder.get(), int(props.quality.value_or(0.9) * 100 + 0.5));
+    heif_image* rawImage = nullptr;
+    const int w = image.width(), h = image.height();
+    if (heif_image_create(w, h, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          &rawImage).code != heif_error_Ok)
+        throw ExportError::writeFailed(path.filename().string());
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> picture(rawImage, heif_image_release);
+    if (heif_image_add_plane(picture.get(), heif_channel_interleaved, w, h, 8).code != heif_error_Ok)
+        throw ExportError::writeFailed(path.filename().string());
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = image.constScanLine(y);
+        std::uint8_t* out = plane + std::size_t(y) * std::size_t(stride);
+        for (int x = 0; x < w; ++x) std::memcpy(out + x * channels, in + x * 4, std::size_t(channels));
+    }
+    if (!props.iccProfile.empty())
+        heif_image_set_raw_color_profile(picture.get(), "prof", props.iccProfile.data(), props.iccProfile.size());
+    heif_image_handle* handle = nullptr;
+    if (heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &handle).code != heif_error_Ok)
+        throw ExportError::writeFailed(path.filename().string());
+    heif_image_handle_release(handle);
+    if (heif_context_write_to_file(context.get(), path.c_str()).code != heif_error_Ok)
+        throw ExportError::writeFailed(path.filename().string());
+}
+
 } // namespace
 
 std::set<std::string> writableTypes()
 {
-    return {"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico"};
+    std::set<std::string> types{"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico",
+                                "org.webmproject.webp"};
+    // libheif writes HEIC and AVIF only where it was built with their encoders.
+    if (heif_have_encoder_for_format(heif_compression_HEVC)) types.insert("public.heic");
+    if (heif_have_encoder_for_format(heif_compression_AV1)) types.insert("public.avif");
+    return types;
 }
 
 void write(const QImage& image, const std::string& utType, bool sixteen, const WriteProperties& properties,
@@ -323,6 +398,9 @@ void write(const QImage& image, const std::string& utType, bool sixteen, const W
     if (utType == "public.jpeg") return writeJPEGFile(image, properties, path);
     if (utType == "public.tiff") return writeTIFFFile(image, sixteen, properties, path);
     if (utType == "com.microsoft.bmp") return writeBMPFile(image, properties, path);
+    if (utType == "org.webmproject.webp") return writeWebPFile(image, properties, path);
+    if (utType == "public.heic") return writeHEIFFile(image, heif_compression_HEVC, properties, path, formatTitle);
+    if (utType == "public.avif") return writeHEIFFile(image, heif_compression_AV1, properties, path, formatTitle);
     throw ExportError::encoderUnavailable(formatTitle);
 }
 
