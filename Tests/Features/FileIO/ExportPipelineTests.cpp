@@ -389,7 +389,7 @@ TEST_F(ExportPipelineTest, LibraryFormatsCarryTheProfileWhereTheMachineCanWriteT
         ExportFormat format;
         const char* name;
     };
-    for (const Case c : {Case{ExportFormat::webp, "w.webp"}, Case{ExportFormat::heic, "h.heic"},
+    for (const Case c : {Case{ExportFormat::webp, "w.webp"}, Case{ExportFormat::jp2, "j.jp2"}, Case{ExportFormat::heic, "h.heic"},
                          Case{ExportFormat::avif, "a.avif"}}) {
         SCOPED_TRACE(c.name);
         if (!ExportFormat::encoderTypes().count(std::string(c.format.utType()))) {
@@ -400,6 +400,8 @@ TEST_F(ExportPipelineTest, LibraryFormatsCarryTheProfileWhereTheMachineCanWriteT
         const auto back = readBack(at(c.name));
         EXPECT_EQ(back.info.width, 16);
         EXPECT_NEAR(back.pixels[0], 1.0f, 0.05f);
-        EXPECT_EQ(back.iccProfile, std::vector<std::uint8_t>(icc->begin(), icc->end()));
+        if (c.format != ExportFormat::jp2) {
+            EXPECT_EQ(back.iccProfile, std::vector<std::uint8_t>(icc->begin(), icc->end()));
+        }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 #include <libheif/heif.h>
+#include <openjpeg.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 #include <png.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -379,12 +381,75 @@ void writeHEIFFile(const QImage& source, heif_compression_format compression, co
         throw ExportError::writeFailed(path.filename().string());
 }
 
+// ------------------------------------------------------------------ JPEG 2000
+
+void jp2Silence(const char*, void*) {}
+
+void writeJP2File(const QImage& source, const WriteProperties& props, const std::filesystem::path& path)
+{
+    const bool alpha = hasTranslucentPixel(source);
+    const QImage image = straightRGBA(source, false);
+    const int channels = alpha ? 4 : 3;
+    const auto w = OPJ_UINT32(image.width()), h = OPJ_UINT32(image.height());
+    std::vector<opj_image_cmptparm_t> parameters(static_cast<std::size_t>(channels));
+    for (auto& p : parameters) {
+        p = {};
+        p.dx = p.dy = 1;
+        p.w = w;
+        p.h = h;
+        p.prec = 8;
+        p.sgnd = 0;
+    }
+    opj_image_t* picture = opj_image_create(OPJ_UINT32(channels), parameters.data(), OPJ_CLRSPC_SRGB);
+    if (!picture) throw ExportError::writeFailed(path.filename().string());
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t*)> pictureOwner(picture, opj_image_destroy);
+    picture->x1 = w;
+    picture->y1 = h;
+    if (alpha) picture->comps[3].alpha = 1;
+    for (OPJ_UINT32 y = 0; y < h; ++y) {
+        const std::uint8_t* in = image.constScanLine(int(y));
+        for (OPJ_UINT32 x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) picture->comps[c].data[y * w + x] = in[x * 4 + OPJ_UINT32(c)];
+    }
+    // The installed OpenJPEG asserts when asked to write an ICC profile
+    // (its encoder never copies the profile into the colour box), so the file
+    // is marked sRGB by its enumerated colour space and carries no profile.
+    opj_cparameters_t settings;
+    opj_set_default_encoder_parameters(&settings);
+    settings.tcp_numlayers = 1;
+    settings.cp_disto_alloc = 1;
+    const double quality = props.quality.value_or(1.0);
+    if (quality >= 1.0) {
+        settings.tcp_rates[0] = 0; // reversible wavelet, every bit kept
+        settings.irreversible = 0;
+    } else {
+        // Lower quality, higher compression ratio: 1:2 at the top down to 1:100.
+        settings.tcp_rates[0] = float(2 + (1.0 - std::max(quality, 0.0)) * 98);
+        settings.irreversible = 1;
+    }
+    settings.tcp_mct = channels >= 3 ? 1 : 0;
+    // Each wavelet level halves the image; small images get fewer levels.
+    int levels = 1;
+    while (levels < 6 && (std::min(w, h) >> levels) >= 1) ++levels;
+    settings.numresolution = levels;
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(opj_create_compress(OPJ_CODEC_JP2), opj_destroy_codec);
+    opj_set_error_handler(codec.get(), jp2Silence, nullptr);
+    opj_set_warning_handler(codec.get(), jp2Silence, nullptr);
+    if (!opj_setup_encoder(codec.get(), &settings, picture)) throw ExportError::writeFailed(path.filename().string());
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    if (!stream) throw ExportError::writeFailed(path.filename().string());
+    const bool ok = opj_start_compress(codec.get(), picture, stream) && opj_encode(codec.get(), stream)
+                    && opj_end_compress(codec.get(), stream);
+    opj_stream_destroy(stream);
+    if (!ok) throw ExportError::writeFailed(path.filename().string());
+}
+
 } // namespace
 
 std::set<std::string> writableTypes()
 {
     std::set<std::string> types{"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico",
-                                "org.webmproject.webp"};
+                                "org.webmproject.webp", "public.jpeg-2000"};
     // libheif writes HEIC and AVIF only where it was built with their encoders.
     if (heif_have_encoder_for_format(heif_compression_HEVC)) types.insert("public.heic");
     if (heif_have_encoder_for_format(heif_compression_AV1)) types.insert("public.avif");
@@ -398,6 +463,7 @@ void write(const QImage& image, const std::string& utType, bool sixteen, const W
     if (utType == "public.jpeg") return writeJPEGFile(image, properties, path);
     if (utType == "public.tiff") return writeTIFFFile(image, sixteen, properties, path);
     if (utType == "com.microsoft.bmp") return writeBMPFile(image, properties, path);
+    if (utType == "public.jpeg-2000") return writeJP2File(image, properties, path);
     if (utType == "org.webmproject.webp") return writeWebPFile(image, properties, path);
     if (utType == "public.heic") return writeHEIFFile(image, heif_compression_HEVC, properties, path, formatTitle);
     if (utType == "public.avif") return writeHEIFFile(image, heif_compression_AV1, properties, path, formatTitle);
