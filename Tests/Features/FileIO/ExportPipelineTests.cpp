@@ -405,3 +405,13 @@ TEST_F(ExportPipelineTest, LibraryFormatsCarryTheProfileWhereTheMachineCanWriteT
         }
     }
 }
+
+TEST_F(ExportPipelineTest, GIFKeepsTransparencyAsItsTransparentIndex)
+{
+    exportTo(pipelineDocument({8, 4}), ExportFormat::gif, ImageExportOptions(), at("g.gif"));
+    const auto back = readBack(at("g.gif"));
+    EXPECT_EQ(back.info.width, 8);
+    EXPECT_NEAR(back.pixels[0], 1.0f, 0.03f); // the quantizer keeps 5 bits a channel
+    EXPECT_FLOAT_EQ(back.pixels[3], 1.0f);
+    EXPECT_FLOAT_EQ(back.pixels[7 * 4 + 3], 0.0f);
+}

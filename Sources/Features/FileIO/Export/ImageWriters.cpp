@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <libheif/heif.h>
 #include <openjpeg.h>
@@ -444,12 +445,62 @@ void writeJP2File(const QImage& source, const WriteProperties& props, const std:
     if (!ok) throw ExportError::writeFailed(path.filename().string());
 }
 
+// ------------------------------------------------------------------ GIF
+
+void writeGIFFile(const QImage& source, const std::filesystem::path& path)
+{
+    // 255 colours chosen by median cut; index 255 is transparency for the
+    // pixels that are less than half covered.
+    const QImage image = straightRGBA(source, false);
+    const auto w = unsigned(image.width()), h = unsigned(image.height());
+    const std::size_t count = std::size_t(w) * h;
+    if (w > 65535 || h > 65535) throw ExportError::writeFailed(path.filename().string());
+    std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
+    bool transparent = false;
+    for (unsigned y = 0; y < h; ++y) {
+        const std::uint8_t* in = image.constScanLine(int(y));
+        for (unsigned x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            red[i] = in[x * 4];
+            green[i] = in[x * 4 + 1];
+            blue[i] = in[x * 4 + 2];
+            transparent |= in[x * 4 + 3] < 128;
+        }
+    }
+    std::vector<GifColorType> colours(256);
+    int colourCount = 255;
+    if (GifQuantizeBuffer(w, h, &colourCount, red.data(), green.data(), blue.data(), indices.data(), colours.data())
+        == GIF_ERROR)
+        throw ExportError::writeFailed(path.filename().string());
+    if (transparent)
+        for (unsigned y = 0; y < h; ++y) {
+            const std::uint8_t* in = image.constScanLine(int(y));
+            for (unsigned x = 0; x < w; ++x)
+                if (in[x * 4 + 3] < 128) indices[std::size_t(y) * w + x] = 255;
+        }
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(256, colours.data()),
+                                                                   GifFreeMapObject);
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (!gif || !map) throw ExportError::writeFailed(path.filename().string());
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, int(w), int(h), 8, 0, map.get()) == GIF_OK;
+    if (ok && transparent) {
+        const GifByteType control[4] = {0x01, 0, 0, 255}; // transparency on, index 255
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, int(w), int(h), false, nullptr) == GIF_OK;
+    for (unsigned y = 0; ok && y < h; ++y) ok = EGifPutLine(gif, &indices[std::size_t(y) * w], int(w)) == GIF_OK;
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    if (!ok) throw ExportError::writeFailed(path.filename().string());
+}
+
 } // namespace
 
 std::set<std::string> writableTypes()
 {
     std::set<std::string> types{"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico",
-                                "org.webmproject.webp", "public.jpeg-2000"};
+                                "org.webmproject.webp", "public.jpeg-2000", "com.compuserve.gif"};
     // libheif writes HEIC and AVIF only where it was built with their encoders.
     if (heif_have_encoder_for_format(heif_compression_HEVC)) types.insert("public.heic");
     if (heif_have_encoder_for_format(heif_compression_AV1)) types.insert("public.avif");
@@ -463,6 +514,7 @@ void write(const QImage& image, const std::string& utType, bool sixteen, const W
     if (utType == "public.jpeg") return writeJPEGFile(image, properties, path);
     if (utType == "public.tiff") return writeTIFFFile(image, sixteen, properties, path);
     if (utType == "com.microsoft.bmp") return writeBMPFile(image, properties, path);
+    if (utType == "com.compuserve.gif") return writeGIFFile(image, path);
     if (utType == "public.jpeg-2000") return writeJP2File(image, properties, path);
     if (utType == "org.webmproject.webp") return writeWebPFile(image, properties, path);
     if (utType == "public.heic") return writeHEIFFile(image, heif_compression_HEVC, properties, path, formatTitle);
