@@ -6,6 +6,7 @@
 #include "Features/Layers/LayersPackage.h"
 #include "Features/Transform/TransformPackage.h"
 #include "Features/Text/TextPackage.h"
+#include "Features/FileIO/FileIOPackage.h"
 
 namespace tavrin::app::FeatureCatalog {
 
@@ -16,6 +17,7 @@ const std::vector<Register>& packages()
         &layers::LayersPackage::registerIn,
         &effects::EffectsPackage::registerIn,
         &text::TextPackage::registerIn,
+        &fileio::FileIOPackage::registerIn,
     };
     return list;
 }

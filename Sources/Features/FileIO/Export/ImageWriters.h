@@ -1,0 +1,51 @@
+#pragma once
+// One small writer per file format over its codec library: each takes a
+// finished image and writes one file, embedding the colour profile where the
+// format can hold one. ICO and BMP are our own code.
+//
+// Thread safety: free functions without shared state; call from any thread.
+#include <QImage>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavrin::fileio {
+
+/// What a writer puts next to the pixels.
+struct WriteProperties {
+    /// Pixels per inch; none writes no resolution entry.
+    std::optional<double> dpi;
+    /// Compression quality 0 … 1 of the lossy formats.
+    std::optional<double> quality;
+    /// TIFF compression tag value (5 LZW, 1 none).
+    std::optional<int> tiffCompression;
+    /// The colour profile of the pixels (ICC bytes).
+    std::vector<std::uint8_t> iccProfile;
+    /// Exif block (without the "Exif\0\0" header) to embed where the format can.
+    std::vector<std::uint8_t> exif;
+};
+
+namespace ImageWriters {
+
+/// The type identifiers the writers of this build can write.
+std::set<std::string> writableTypes();
+
+/// Writes `image` (any format; 16 bits per channel are kept where `sixteen`
+/// is true and the format allows) as a one-image file of `utType`.
+/// Throws ExportError: encoderUnavailable for a type without a writer,
+/// writeFailed with the file name when the codec fails.
+void write(const QImage& image, const std::string& utType, bool sixteen, const WriteProperties& properties,
+           const std::filesystem::path& path, const std::string& formatTitle);
+
+/// Writes icons (square images, written as PNG entries) into one ICO file,
+/// in the given order, calling `added` after each one.
+void writeICO(const std::vector<QImage>& icons, const std::filesystem::path& path,
+              const std::function<void(std::size_t added)>& added);
+
+} // namespace ImageWriters
+} // namespace tavrin::fileio

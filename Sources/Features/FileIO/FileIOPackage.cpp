@@ -1,0 +1,23 @@
+#include "Features/FileIO/FileIOPackage.h"
+
+#include "Features/FileIO/Export/Exporters.h"
+#include "Features/FileIO/FileIOStrings.h"
+
+namespace tavrin::fileio {
+
+void FileIOPackage::registerIn(core::FeatureRegistry& registry)
+{
+    // 1–4: the file commands, the PDF text, print and RAW commands, the
+    // action file reader and the file step mappings join here.
+    // 5: the exporters, each but PDF only where this machine can write it.
+    Exporters::registerIn(registry);
+    // 6–9: the import-warnings presenter, the importers, the import
+    // preflight and the export settings pane join here.
+}
+
+core::LocalizedString FileIOPackage::displayName()
+{
+    return FileIOStrings::r("fileio.package.name", "File Import/Export");
+}
+
+} // namespace tavrin::fileio
