@@ -3,6 +3,7 @@
 // core's own contributions only.
 #include "App/AppServices.h"
 
+#include "Features/Paint/PaintPackage.h"
 #include "Features/Transform/TransformPackage.h"
 #include "Features/Layers/LayersPackage.h"
 
@@ -11,6 +12,7 @@ namespace tavrin::app::FeatureCatalog {
 const std::vector<Register>& packages()
 {
     static const std::vector<Register> list{
+        &paint::PaintPackage::registerIn,
         &transform::TransformPackage::registerIn,
         &layers::LayersPackage::registerIn,
     };
