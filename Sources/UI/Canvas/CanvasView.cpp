@@ -499,7 +499,19 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
     }
     if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control || event->key() == Qt::Key_Alt ||
         event->key() == Qt::Key_Meta || event->key() == Qt::Key_CapsLock) {
-        if (controller) controller->flagsChanged(inputFlags(event->modifiers()));
+        // X11 reports the state from before the event, so a modifier's own
+        // press or release is not in it yet: apply it here.
+        Qt::KeyboardModifiers held = event->modifiers();
+        const Qt::KeyboardModifier own = event->key() == Qt::Key_Shift     ? Qt::ShiftModifier
+                                         : event->key() == Qt::Key_Control ? Qt::ControlModifier
+                                         : event->key() == Qt::Key_Alt     ? Qt::AltModifier
+                                         : event->key() == Qt::Key_Meta    ? Qt::MetaModifier
+                                                                           : Qt::NoModifier;
+        if (down)
+            held |= own;
+        else
+            held &= ~Qt::KeyboardModifiers(own);
+        if (controller) controller->flagsChanged(inputFlags(held));
         return;
     }
     if (wasLocked != capsLock_ && controller) controller->flagsChanged(inputFlags(event->modifiers()));
