@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 
 #include "Features/Effects/EffectsPackage/EffectsPackage.h"
+#include "Features/Paint/PaintPackage.h"
 #include "Features/Layers/LayersPackage.h"
 #include "Features/Transform/TransformPackage.h"
 #include "Features/Text/TextPackage.h"
@@ -13,6 +14,7 @@ namespace tavrin::app::FeatureCatalog {
 const std::vector<Register>& packages()
 {
     static const std::vector<Register> list{
+        &paint::PaintPackage::registerIn,
         &transform::TransformPackage::registerIn,
         &layers::LayersPackage::registerIn,
         &effects::EffectsPackage::registerIn,

@@ -25,6 +25,8 @@ namespace tavrin::core {
 using ModifierFlags = std::uint64_t;
 
 namespace Modifier {
+/// Caps Lock is on; input events only, never part of a shortcut.
+inline constexpr ModifierFlags capsLock = 0x10000;
 inline constexpr ModifierFlags shift = 0x20000;
 /// The Meta (Super) key.
 inline constexpr ModifierFlags control = 0x40000;

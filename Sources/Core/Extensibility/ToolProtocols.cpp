@@ -27,7 +27,7 @@ bool Tool::magnify(const MagnifyEvent&, ToolContext&) { return false; }
 void Tool::cancel(ToolContext&) {}
 void Tool::commit(ToolContext&) {}
 std::vector<OverlayItem> Tool::overlay(ToolContext&) { return {}; }
-Qt::CursorShape Tool::cursor(ToolContext&) { return Qt::CrossCursor; }
+QCursor Tool::cursor(ToolContext&) { return QCursor(Qt::CrossCursor); }
 ViewRequest Tool::optionsView(ToolContext&) { return {}; }
 
 std::vector<ToolOptionsGroup> Tool::optionsGroups(ToolContext& context)

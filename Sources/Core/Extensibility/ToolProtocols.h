@@ -25,6 +25,7 @@
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/Task.h"
 
+#include <QCursor>
 #include <Qt>
 
 #include <functional>
@@ -121,7 +122,7 @@ public:
     /// Drawn in list order; asked again after `setNeedsOverlayUpdate`.
     virtual std::vector<OverlayItem> overlay(ToolContext& context);
     /// The pointer's cursor over the canvas; by default the crosshair.
-    virtual Qt::CursorShape cursor(ToolContext& context);
+    virtual QCursor cursor(ToolContext& context);
     /// The tool's option bar content; by default the empty view.
     virtual ViewRequest optionsView(ToolContext& context);
     /// By default one section "main" with priority 0 showing `optionsView`.

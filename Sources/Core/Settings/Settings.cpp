@@ -5,9 +5,18 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <atomic>
+
 namespace tavrin::core {
 
-SettingsStore::SettingsStore(UserDefaults& defaults) : defaults_(defaults) {}
+namespace {
+std::atomic<std::uint64_t> nextSettingsStoreIdentity{1};
+} // namespace
+
+SettingsStore::SettingsStore(UserDefaults& defaults)
+    : defaults_(defaults), identity_(nextSettingsStoreIdentity.fetch_add(1))
+{
+}
 
 std::optional<Json> SettingsStore::storedJson(const std::string& name) const
 {

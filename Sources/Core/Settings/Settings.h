@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,12 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     UserDefaults& defaults() const { return defaults_; }
+
+    /// A number distinct for every store made in this run, for callers that
+    /// key pending work by store (an address could be reused).
+    std::uint64_t identity() const { return identity_; }
+    /// Expires when the store is destroyed, so work queued for it can tell.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
     /// The cached value, else the stored one decoded (and cached), else the default.
     template <class T>
@@ -154,6 +161,8 @@ private:
     void bump();
 
     UserDefaults& defaults_;
+    std::uint64_t identity_;
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
     std::int64_t revision_ = 0;
     // The revision's observation: every read reports to it, so a reader inside
     // `withObservationTracking` is told of the next write or reset of any key.

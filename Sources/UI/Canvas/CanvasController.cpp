@@ -570,7 +570,7 @@ void CanvasController::updateCursor()
 {
     if (!canvasView_) return;
     Tool* t = currentTool();
-    canvasView_->setCursor(t ? QCursor(t->cursor(*this)) : QCursor(Qt::ArrowCursor));
+    canvasView_->setCursor(t ? t->cursor(*this) : QCursor(Qt::ArrowCursor));
 }
 
 // ------------------------------------------------------------ pointer road

@@ -280,6 +280,11 @@ core::ModifierFlags CanvasView::modifierFlags(Qt::KeyboardModifiers m)
     return f;
 }
 
+core::ModifierFlags CanvasView::inputFlags(Qt::KeyboardModifiers m) const
+{
+    return modifierFlags(m) | (capsLock_ ? core::Modifier::capsLock : 0);
+}
+
 PointF CanvasView::documentPoint(PointF v) const
 {
     if (controller)
@@ -301,7 +306,7 @@ PointerEvent CanvasView::pointerEvent(PointF viewLocation, const std::optional<T
         e.device = proximityDevice == PointerDevice::eraser ? PointerDevice::eraser : PointerDevice::pen;
     }
     e.sample.timestamp = timestamp;
-    e.modifiers = modifierFlags(modifiers);
+    e.modifiers = inputFlags(modifiers);
     e.clickCount = clickCount;
     return e;
 }
@@ -468,7 +473,7 @@ void CanvasView::wheelEvent(QWheelEvent* event)
     s.hasPreciseDeltas = precise;
     s.deltaX = precise ? event->pixelDelta().x() : event->angleDelta().x() / 120.0;
     s.deltaY = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
-    s.modifiers = modifierFlags(event->modifiers());
+    s.modifiers = inputFlags(event->modifiers());
     controller->scroll(s);
     event->accept();
 }
@@ -482,11 +487,34 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
         event->accept();
         return;
     }
+    // Qt reports no Caps Lock modifier: the X11 lock bit of the key event's
+    // state tells it, and a press of Caps Lock itself turns it over (the
+    // state of that event is the one from before the press).
+    const bool wasLocked = capsLock_;
+    constexpr quint32 x11LockMask = 0x2;
+    if (event->key() == Qt::Key_CapsLock) {
+        if (down) capsLock_ = !capsLock_;
+    } else if (event->nativeModifiers() != 0 || event->nativeScanCode() != 0) {
+        capsLock_ = (event->nativeModifiers() & x11LockMask) != 0;
+    }
     if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control || event->key() == Qt::Key_Alt ||
-        event->key() == Qt::Key_Meta) {
-        if (controller) controller->flagsChanged(modifierFlags(event->modifiers()));
+        event->key() == Qt::Key_Meta || event->key() == Qt::Key_CapsLock) {
+        // X11 reports the state from before the event, so a modifier's own
+        // press or release is not in it yet: apply it here.
+        Qt::KeyboardModifiers held = event->modifiers();
+        const Qt::KeyboardModifier own = event->key() == Qt::Key_Shift     ? Qt::ShiftModifier
+                                         : event->key() == Qt::Key_Control ? Qt::ControlModifier
+                                         : event->key() == Qt::Key_Alt     ? Qt::AltModifier
+                                         : event->key() == Qt::Key_Meta    ? Qt::MetaModifier
+                                                                           : Qt::NoModifier;
+        if (down)
+            held |= own;
+        else
+            held &= ~Qt::KeyboardModifiers(own);
+        if (controller) controller->flagsChanged(inputFlags(held));
         return;
     }
+    if (wasLocked != capsLock_ && controller) controller->flagsChanged(inputFlags(event->modifiers()));
     // Escape ends what a press began, with or without a controller; what it
     // cancels is decided like any other key: the tool sees it first, and it
     // waits behind held-back pointer input.
@@ -502,7 +530,7 @@ void CanvasView::handleKey(QKeyEvent* event, bool down)
     if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12)
         k.characters = QString(QChar(char16_t(0xF704 + (event->key() - Qt::Key_F1)))).toStdString();
     k.keyCode = std::uint16_t(event->nativeScanCode());
-    k.modifiers = modifierFlags(event->modifiers());
+    k.modifiers = inputFlags(event->modifiers());
     k.isRepeat = event->isAutoRepeat();
     // While pointer events wait behind an unfinished stroke, plain keys wait
     // behind them so a tool switch cannot overtake the stroke; shortcuts with

@@ -142,6 +142,8 @@ public:
     core::PointerEvent pointerEvent(core::PointF viewLocation, const std::optional<TabletData>& tablet, double timestamp,
                                     Qt::KeyboardModifiers modifiers, int clickCount) const;
     static core::ModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers);
+    /// The flags of `modifiers` with Caps Lock as this view last saw it.
+    core::ModifierFlags inputFlags(Qt::KeyboardModifiers modifiers) const;
 
     /// Paints a frame into a painter whose unit is one drawable pixel.
     static void paintFrame(QPainter& painter, const DisplayFrame& frame, QSize drawableSize);
@@ -191,6 +193,7 @@ private:
     std::vector<std::function<void()>> completions_, presentations_;
     std::optional<TabletData> tablet_;  // the tablet sample behind the mouse event being handled
     bool pressed_ = false;
+    bool capsLock_ = false;  // Caps Lock as the last key event reported it
     bool coalescingOff_ = false;  // this view switched the merging of mouse moves off
     QPointer<QWindow> observedWindow_;  // the window whose visibility and screen are followed
 };

@@ -70,9 +70,9 @@ void HandTool::pointerUp(const PointerEvent&, ToolContext&)
     last.reset();
 }
 
-Qt::CursorShape HandTool::cursor(ToolContext&)
+QCursor HandTool::cursor(ToolContext&)
 {
-    return last ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+    return QCursor(last ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
 }
 
 std::optional<LocalizedString> HandTool::accessibilityHint() const
@@ -91,7 +91,7 @@ void ZoomTool::pointerDown(const PointerEvent& event, ToolContext& context)
     context.viewport().zoomStep((event.modifiers & Modifier::option) == 0, event.viewLocation);
 }
 
-Qt::CursorShape ZoomTool::cursor(ToolContext&)
+QCursor ZoomTool::cursor(ToolContext&)
 {
     return Qt::CrossCursor;
 }
@@ -215,7 +215,7 @@ std::vector<OverlayItem> ReferenceBrushTool::overlay(ToolContext&)
     return {OverlayItem{circle, OverlayStyle::brushCursor(), true}};
 }
 
-Qt::CursorShape ReferenceBrushTool::cursor(ToolContext&)
+QCursor ReferenceBrushTool::cursor(ToolContext&)
 {
     return Qt::CrossCursor;
 }

@@ -30,7 +30,7 @@ public:
     void pointerDragged(const core::PointerEvent& event, core::ToolContext& context) override;
     void pointerUp(const core::PointerEvent& event, core::ToolContext& context) override;
     /// Open hand; closed while a drag moves the view.
-    Qt::CursorShape cursor(core::ToolContext& context) override;
+    QCursor cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
     /// Actual Size and Fit on the context's viewport.
     core::ViewRequest optionsView(core::ToolContext& context) override;
@@ -46,7 +46,7 @@ public:
     void pointerDown(const core::PointerEvent& event, core::ToolContext& context) override;
     void pointerDragged(const core::PointerEvent&, core::ToolContext&) override {}
     void pointerUp(const core::PointerEvent&, core::ToolContext&) override {}
-    Qt::CursorShape cursor(core::ToolContext& context) override;
+    QCursor cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
     /// Actual Size and Fit on the context's viewport.
     core::ViewRequest optionsView(core::ToolContext& context) override;
@@ -65,7 +65,7 @@ public:
     bool keyDown(const core::KeyEvent& event, core::ToolContext& context) override;
     void cancel(core::ToolContext& context) override;
     std::vector<core::OverlayItem> overlay(core::ToolContext& context) override;
-    Qt::CursorShape cursor(core::ToolContext& context) override;
+    QCursor cursor(core::ToolContext& context) override;
     /// The size slider of this brush.
     core::ViewRequest optionsView(core::ToolContext& context) override;
 

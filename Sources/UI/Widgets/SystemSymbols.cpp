@@ -26,6 +26,7 @@ const std::vector<Entry>& table()
         symbolEntry("paintbrush.pointed", "draw-brush"),
         symbolEntry("paintbrush.fill", "color-fill"),
         symbolEntry("eraser", "draw-eraser"),
+        symbolEntry("pencil", "draw-freehand"),
         symbolEntry("lasso", "edit-select-lasso"),
         symbolEntry("rectangle.dashed", "select-rectangular"),
         symbolEntry("textformat", "draw-text"),

@@ -84,8 +84,11 @@ TEST(CanvasInputOnScreen, TheBrushPaintsAndSpaceDragPansThenTheBrushReturns)
     const std::optional<int> edge = leftEdge(shot, row);
     ASSERT_TRUE(edge);
 
-    // A click gives the canvas the keyboard; b chooses the brush's group.
-    ASSERT_TRUE(xdotool(env, {"mousemove", "800", "450", "click", "1", "sleep", "0.3", "key", "b", "sleep", "0.3"}));
+    // A click gives the canvas the keyboard; b chooses the brush's group. The
+    // palette starts on the eyedropper, whose click picks the canvas's white,
+    // so d restores black on white.
+    ASSERT_TRUE(xdotool(env, {"mousemove", "800", "450", "click", "1", "sleep", "0.3", "key", "b", "sleep", "0.3", "key",
+                              "d", "sleep", "0.3"}));
 
     // Space held: the hand tool moves the view by exactly the drag. It is held
     // well past the server's repeat delay (660 ms) before and after the drag, so

@@ -216,7 +216,7 @@ TEST(Tool, DefaultsOfATool)
     PointerOnlyTool tool;
     UnusedContext context;
     EXPECT_TRUE(tool.overlay(context).empty());
-    EXPECT_EQ(tool.cursor(context), Qt::CrossCursor);
+    EXPECT_EQ(tool.cursor(context).shape(), Qt::CrossCursor);
     EXPECT_FALSE(tool.keyDown(KeyEvent{}, context));
     EXPECT_FALSE(tool.scrollWheel(ScrollEvent{}, context));
     EXPECT_FALSE(tool.magnify(MagnifyEvent{}, context));
