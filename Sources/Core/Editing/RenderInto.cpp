@@ -186,6 +186,24 @@ Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions 
     co_return result;
 }
 
+Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions options, FloatRowDrawing draw)
+{
+    ensureAvailable(region);
+    const bool preserve = preservesAlpha(options);
+    auto body = [grid = std::move(grid), region, options = std::move(options), draw = std::move(draw), preserve] {
+        if (region.isEmpty()) return grid;
+        RGBABuffer pixels{region, PixelBuffer<Float4>(std::size_t(region.width * region.height))};
+        if (draw.action) {
+            tbb::parallel_for(std::int64_t(0), region.height, [&](std::int64_t y) {
+                draw.action(FloatRow{region.y + y, region.x, region.width, &pixels.pixels[std::size_t(y * region.width)]});
+            });
+        }
+        return blendInto(grid, pixels, options, preserve);
+    };
+    TileGrid result = co_await runOffMain(std::move(body));
+    co_return result;
+}
+
 Task<TileGrid> EditContext::composite(DocumentState state, CompositeSource source, std::optional<PixelRect> region)
 {
     const PixelRect rect = region.value_or(state.canvas.rect());
