@@ -74,7 +74,8 @@ public:
         std::int64_t width = 0;
         Float4* pixels = nullptr;
     };
-    /// Draws one row; rows are drawn in parallel off the main thread, so the
+    /// Draws one row; rows are drawn in parallel off the main thread (a
+    /// tile's part at a time), so the
     /// action must not touch shared state.
     struct FloatRowDrawing {
         std::function<void(const FloatRow& row)> action;

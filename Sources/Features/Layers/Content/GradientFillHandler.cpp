@@ -61,7 +61,8 @@ void gradientRasterAddSegments(const std::vector<Stop>& stops, std::set<float>& 
 }
 
 /// The straight-alpha colour of the samples at `t`, premultiplied.
-core::Float4 gradientRasterPixel(const std::vector<Sample>& samples, float t, std::size_t& segment)
+[[gnu::always_inline]] inline core::Float4 gradientRasterPixel(const std::vector<Sample>& samples, float t,
+                                                                std::size_t& segment)
 {
     const Sample& first = samples.front();
     const Sample& last = samples.back();
@@ -70,10 +71,15 @@ core::Float4 gradientRasterPixel(const std::vector<Sample>& samples, float t, st
         c = first.color;
     } else if (!(t < last.location)) {
         c = last.color;
-    } else {
-        // Neighbouring pixels usually share a segment: start from the last one.
-        if (segment + 1 >= samples.size() || samples[segment].location > t) segment = 0;
-        while (segment + 2 < samples.size() && samples[segment + 1].location <= t) ++segment;
+    } else [[likely]] {
+        // Neighbouring pixels usually share a segment: try the last one, then
+        // search; samples[segment].location <= t < samples[segment + 1].location.
+        if (segment + 1 >= samples.size() || !(samples[segment].location <= t) ||
+            !(t < samples[segment + 1].location)) {
+            const auto after = std::upper_bound(samples.begin(), samples.end(), t,
+                                                [](float v, const Sample& s) { return v < s.location; });
+            segment = std::size_t(after - samples.begin()) - 1;
+        }
         const Sample& a = samples[segment];
         const Sample& b = samples[segment + 1];
         const float span = b.location - a.location;
@@ -146,11 +152,11 @@ void drawRow(const std::vector<Sample>& samples, const GradientFillModel& model,
     if (model.kind == GradientFillModel::Kind::radial) {
         double radius = 0.5 * std::sqrt(width * width + height * height) * double(model.scale);
         if (radius <= 1) radius = 1;
-        const double dy = py - cy;
-        for (std::int64_t x = from; x < to; ++x, ++out) {
-            const double dx = double(x) + 0.5 - cx;
-            *out = gradientRasterPixel(samples, float(std::sqrt(dx * dx + dy * dy) / radius), segment);
-        }
+        const float dy = float(py - cy);
+        const float inverse = float(1 / radius);
+        float dx = float(double(from) + 0.5 - cx);
+        for (std::int64_t x = from; x < to; ++x, ++out, dx += 1)
+            *out = gradientRasterPixel(samples, std::sqrt(dx * dx + dy * dy) * inverse, segment);
         return;
     }
     const double theta = model.angle * std::numbers::pi / 180.0;
