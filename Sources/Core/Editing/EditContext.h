@@ -66,6 +66,20 @@ public:
     using ImageOperation = std::function<Image(const Image& input, const FilterRenderContext& context)>;
     /// Draws with the painter in document coordinates (y down); may run off the main thread.
     using DrawFunction = std::function<void(QPainter& painter)>;
+    /// One row of a float drawing surface: premultiplied pixels of document
+    /// row `y` from column `x` on, `width` of them, transparent on entry.
+    struct FloatRow {
+        std::int64_t y = 0;
+        std::int64_t x = 0;
+        std::int64_t width = 0;
+        Float4* pixels = nullptr;
+    };
+    /// Draws one row; rows are drawn in parallel off the main thread (a
+    /// tile's part at a time), so the
+    /// action must not touch shared state.
+    struct FloatRowDrawing {
+        std::function<void(const FloatRow& row)> action;
+    };
 
     /// `canvas`, `startState` and `sources` come from `state`.
     EditContext(const DocumentState& state, AdjustmentResolver resolver, HandlerMap handlers,
@@ -141,6 +155,10 @@ public:
     /// float bitmap in the start canvas's colour space, then blends it into
     /// `grid` under `options`.
     Task<TileGrid> draw(TileGrid grid, PixelRect region, RenderOptions options, DrawFunction draw);
+    /// The same with a surface of premultiplied floats in the start canvas's
+    /// colour space, handed to the action row by row: no painter and no
+    /// eight-bit colour tables between the drawing and the grid.
+    Task<TileGrid> draw(TileGrid grid, PixelRect region, RenderOptions options, FloatRowDrawing draw);
     /// `source` of `state` (without previews, stroke, caches or overlays) over
     /// `region`, or over the whole canvas of `state`, as a new colour grid.
     Task<TileGrid> composite(DocumentState state, CompositeSource source, std::optional<PixelRect> region);

@@ -186,6 +186,40 @@ Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions 
     co_return result;
 }
 
+Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions options, FloatRowDrawing draw)
+{
+    ensureAvailable(region);
+    const bool preserve = preservesAlpha(options);
+    auto body = [grid = std::move(grid), region, options = std::move(options), draw = std::move(draw), preserve] {
+        if (region.isEmpty() || !draw.action) return grid;
+        // Tile by tile on the workers, as `render` does: each tile's part is
+        // drawn row by row into a buffer the worker keeps, blended and turned
+        // into its entry at once, so no buffer of the whole region is made.
+        const std::vector<TileCoord> coords = region.tileCoords();
+        std::vector<std::optional<TileRef>> entries(coords.size());
+        tbb::parallel_for(std::size_t(0), coords.size(), [&](std::size_t i) {
+            const std::optional<PixelRect> part = coords[i].rect().intersection(region);
+            if (!part) {
+                entries[i] = grid[coords[i]];
+                return;
+            }
+            thread_local RGBABuffer pixels;
+            const std::size_t count = std::size_t(part->width * part->height);
+            pixels.rect = *part;
+            if (pixels.pixels.size() != count) pixels.pixels = PixelBuffer<Float4>(count);
+            std::fill(pixels.pixels.begin(), pixels.pixels.end(), Float4{0, 0, 0, 0});
+            for (std::int64_t y = 0; y < part->height; ++y)
+                draw.action(FloatRow{part->y + y, part->x, part->width, &pixels.pixels[std::size_t(y * part->width)]});
+            entries[i] = blendInto(grid, pixels, options, preserve)[coords[i]];
+        });
+        TileGrid result = grid;
+        for (std::size_t i = 0; i < coords.size(); ++i) result.setEntry(coords[i], entries[i]);
+        return result;
+    };
+    TileGrid result = co_await runOffMain(std::move(body));
+    co_return result;
+}
+
 Task<TileGrid> EditContext::composite(DocumentState state, CompositeSource source, std::optional<PixelRect> region)
 {
     const PixelRect rect = region.value_or(state.canvas.rect());

@@ -1,6 +1,12 @@
 #include "Features/Layers/LayersPackage.h"
 
+#include "Features/Layers/Content/GradientFillHandler.h"
+#include "Features/Layers/Content/SolidFillModel.h"
 #include "Features/Layers/LayersStrings.h"
+
+#include "Core/IO/FeatureRegistry.h"
+
+#include <memory>
 
 namespace tavrin::layers {
 
@@ -9,9 +15,11 @@ core::LocalizedString LayersPackage::displayName()
     return LayersStrings::r("layers.package.name", "Layers");
 }
 
-void LayersPackage::registerIn(core::FeatureRegistry&)
+void LayersPackage::registerIn(core::FeatureRegistry& registry)
 {
-    // The panels, fill content handlers, inspectors, layer commands, Paste
+    registry.registerContentHandler(std::make_shared<SolidFillHandler>());
+    registry.registerContentHandler(std::make_shared<GradientFillHandler>());
+    // The panels, inspectors, layer commands, Paste
     // Into, the frame commands and the Photoshop step mappings are registered
     // here, in that order, as each of them joins the library. What the library
     // holds so far (layer decisions, names, labels, descriptions, the

@@ -23,6 +23,9 @@
 // Thread safety: no state of its own; call from any thread on a value the
 // caller owns.
 #include "Core/Model/DocumentState.h"
+#include "Core/Support/Task.h"
+#include "Features/Layers/Content/GradientFillModel.h"
+#include "Features/Layers/Model/LayerMetadata.h"
 
 #include <optional>
 #include <unordered_set>
@@ -30,8 +33,10 @@
 #include <vector>
 
 namespace tavrin::core {
+class EditContext;
 class RecordedTarget;
-}
+struct Selection;
+} // namespace tavrin::core
 
 namespace tavrin::layers {
 
@@ -100,6 +105,91 @@ bool canSelectAdjacent(bool up, const DocumentState& state);
 /// Makes the row above or below the active one the only selected and active
 /// layer; without an active row, the topmost row.
 void selectAdjacent(bool up, DocumentState& state);
+
+// ---------------------------------------------------------------- creating and copying
+
+/// The optional properties adjustment-layer commands carry beside the
+/// adjustment's content; an absent field leaves the property as it is.
+struct AdjustmentLayerProperties {
+    std::optional<core::LayerBlendMode> blendMode;
+    std::optional<float> opacity;
+    std::optional<bool> isClipped;
+    std::optional<LayerLabelColor> labelColor;
+
+    bool operator==(const AdjustmentLayerProperties&) const = default;
+};
+
+/// An opacity that is not finite becomes 1, then it is clamped to 0…1.
+float sanitizedOpacity(float opacity);
+
+/// A new empty pixel layer, inserted where new layers go and made active.
+/// Pass-through becomes normal; clipping is kept only with a layer below.
+LayerID addPixelLayer(const std::optional<std::string>& name, core::LayerBlendMode blendMode, float opacity,
+                      bool clipped, DocumentState& state);
+/// A copy of `node` under a fresh id (its children too), recording every
+/// copied node's pixels (shared, not copied) in `pixels`.
+core::LayerNode deepCopy(const core::LayerNode& node, const DocumentState& from,
+                         std::unordered_map<LayerID, core::LayerPixels>& pixels);
+/// Copies each existing layer above itself; selects the copies, the last active.
+std::vector<LayerID> duplicate(const std::vector<LayerID>& ids, const std::optional<std::string>& name,
+                               DocumentState& state);
+/// The pixels of a pixel or content layer inside the selection, weighted by
+/// its coverage; transparent elsewhere.
+core::Task<core::TileGrid> selectedPixels(core::LayerNode node, core::Selection selection, const DocumentState& state,
+                                          core::EditContext& edit);
+core::Task<void> layerViaCopy(DocumentState& state, core::EditContext& edit, std::optional<std::string> name);
+core::Task<void> layerViaCut(DocumentState& state, core::EditContext& edit);
+
+// ---------------------------------------------------------------- properties
+
+void setVisible(bool visible, const std::vector<LayerID>& ids, DocumentState& state);
+/// Pass-through is stored only in groups; other layers get normal.
+void setBlendMode(core::LayerBlendMode mode, const std::vector<LayerID>& ids, DocumentState& state);
+void setOpacity(float opacity, const std::vector<LayerID>& ids, DocumentState& state);
+void setFillOpacity(float opacity, const std::vector<LayerID>& ids, DocumentState& state);
+void setLocks(core::LayerLocks locks, const std::vector<LayerID>& ids, DocumentState& state);
+/// Removes the flags when every listed layer carries them all, else adds them.
+void toggleLock(core::LayerLocks flags, const std::vector<LayerID>& ids, DocumentState& state);
+bool isFullyLocked(const DocumentState& state);
+/// Keeps the old name when the trimmed new one is blank.
+void rename(const LayerID& id, const std::string& name, DocumentState& state);
+
+/// The visibility every layer had before a solo.
+using SoloMemory = std::unordered_map<LayerID, bool>;
+/// Solos the layer (answering the memory to hand back next time), or, when
+/// the document is soloed on it, restores `previous` and answers none.
+std::optional<SoloMemory> toggleSolo(const LayerID& id, const std::optional<SoloMemory>& previous,
+                                     DocumentState& state);
+
+void toggleClipping(DocumentState& state);
+bool canToggleClipping(const DocumentState& state);
+/// Unclips the lowest layer of every sibling list.
+void normalizeClipping(DocumentState& state);
+
+std::vector<LayerID> rasterizableTargets(const DocumentState& state, const std::optional<std::string>& contentType);
+core::Task<void> rasterize(DocumentState& state, core::EditContext& edit, std::optional<std::string> requiring);
+void setAdjustmentContent(const core::OpaqueContent& content, const std::optional<std::string>& name,
+                          const AdjustmentLayerProperties& properties, const LayerID& id, DocumentState& state);
+/// Replaces a gradient fill layer's gradient (sanitized) and its pixels;
+/// throws EditError::unsupported for any other layer.
+core::Task<void> setGradientFill(GradientFillModel model, LayerID id, DocumentState& state, core::EditContext& edit);
+void setSolidFillColor(const core::RGBAColor& color, const LayerID& id, DocumentState& state);
+
+// ---------------------------------------------------------------- merging
+
+enum class MergeKind : std::uint8_t { layers, group, down, none };
+
+MergeKind mergeKind(const DocumentState& state);
+core::Task<void> mergeDown(DocumentState& state, core::EditContext& edit);
+core::Task<void> mergeSelected(DocumentState& state, core::EditContext& edit);
+core::Task<void> mergeGroup(LayerID group, DocumentState& state, core::EditContext& edit);
+core::Task<void> mergeVisible(DocumentState& state, core::EditContext& edit);
+core::Task<void> mergeVisibleToNew(DocumentState& state, core::EditContext& edit);
+core::Task<void> mergeSelectedToNew(DocumentState& state, core::EditContext& edit);
+/// The tile bounds of the node's colour grid and those of its descendants.
+std::optional<core::PixelRect> occupiedBounds(const core::LayerNode& node, const DocumentState& state);
+/// The canvas united with every node's occupied bounds.
+core::PixelRect mergeBounds(const std::vector<core::LayerNode>& nodes, const DocumentState& state);
 
 } // namespace LayerOps
 
