@@ -16,7 +16,7 @@ Entry symbolEntry(const char* symbol, const char* themeName)
 
 const std::vector<Entry>& table()
 {
-    // Names of the freedesktop icon naming specification where it has one,
+    // The standard freedesktop icon names where one exists,
     // otherwise the names the common themes (Breeze, Adwaita) agree on.
     static const std::vector<Entry> all = {
         // tools
