@@ -1,6 +1,7 @@
 #include "App/Commands/WindowCommands.h"
 
 #include "App/AppServices.h"
+#include "App/Commands/MainMenuBuilder.h"
 #include "App/Documents/DocumentContext.h"
 #include "App/Windows/DocumentWindowController.h"
 #include "App/Windows/WindowSheets.h"
@@ -271,9 +272,29 @@ QMenu* WindowCommands::canvasContextMenu(bool hasSelection, QWidget* parent)
         if (auto alive = weak.lock())
             alive->showHUD(core::LocalizedString("App", "", ui::QuietPresentation::description(error).toStdString()));
     };
-    return ui::RegistryMenus::menu(hasSelection ? "context.canvas.selection" : "context.canvas.default",
-                                   *window_.services().registry, *context, [window] { return !window.isNull(); },
-                                   report, parent);
+    QMenu* menu = ui::RegistryMenus::menu(hasSelection ? "context.canvas.selection" : "context.canvas.default",
+                                          *window_.services().registry, *context,
+                                          [window] { return !window.isNull(); }, report, parent);
+    // The canvas's menu shows the same keys as the menu bar, where the desktop's
+    // standard keys take precedence over a command's own: items name the system
+    // action their command stands for (Paste keeps Ctrl+V), then the keys are given.
+    if (menu) {
+        const auto& systemActions = window_.services().registry->systemActions();
+        std::function<void(QMenu*)> name = [&](QMenu* level) {
+            for (QAction* item : level->actions()) {
+                if (QMenu* sub = item->menu()) {
+                    name(sub);
+                    continue;
+                }
+                const auto system = systemActions.find(item->data().toString().toStdString());
+                if (system != systemActions.end())
+                    item->setProperty(MainMenuBuilder::actionProperty, QString::fromStdString(system->second));
+            }
+        };
+        name(menu);
+        MainMenuBuilder::applyStandardKeys(menu);
+    }
+    return menu;
 }
 
 QWidget* WindowCommands::textUndoTarget(bool redo) const

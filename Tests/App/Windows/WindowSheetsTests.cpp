@@ -140,6 +140,29 @@ TEST_F(Sheets, APanelItemHidesTheShownTabAndRevealsOtherwise)
     EXPECT_TRUE(item.isChecked());
 }
 
+TEST_F(Sheets, TheCanvasMenuShowsTheKeysOfTheMenuBar)
+{
+    // A package's command whose own key is the desktop's Save As must not show it in the canvas's menu either.
+    services.registry->registerCommand(core::CommandDescriptor(
+        "t.sheetsDuplicate", core::LocalizedString("App", "t.sheetsDuplicate", "Duplicate"), std::nullopt,
+        core::ShortcutKey::parsing("shift+cmd+s"), {}, {}, {}, {}, {}));
+    services.registry->registerMenuItem({"t.sheetsDuplicate", core::MenuSectionID("context.canvas.default#edit"), 90});
+    ui::CanvasController canvas(window->session(), *services.registry, *services.toolSelection, *services.colors,
+                                *services.settings);
+    std::unique_ptr<ui::CanvasContainerView> view(canvas.makeView());
+    window->commands().attachCanvas(canvas);
+    std::unique_ptr<QMenu> menu(canvas.contextMenuProvider(false));
+    ASSERT_NE(menu, nullptr);
+    auto* duplicate = menu->findChild<QAction*>("t.sheetsDuplicate");
+    auto* paste = menu->findChild<QAction*>("core.paste");
+    ASSERT_NE(duplicate, nullptr);
+    ASSERT_NE(paste, nullptr);
+    EXPECT_FALSE(duplicate->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    EXPECT_EQ(paste->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
+    window->commands().detachCanvas(canvas);
+    canvas.tearDown();
+}
+
 TEST_F(Sheets, EachJobsPopoverIsNewAndTheLatestIsKept)
 {
     window->sheets().showJobsPopover();
