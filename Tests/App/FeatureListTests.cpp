@@ -7,6 +7,12 @@
 #include "Features/Layers/LayersPackage.h"
 #include "Features/Text/TextPackage.h"
 
+#include "Core/Support/Localized.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,4 +60,21 @@ TEST(FeatureList, ThePackagesRegisterWithoutErrorFindings)
     for (const core::RegistryIssue& finding : services.registry->validate(std::nullopt, std::nullopt, false))
         EXPECT_NE(finding.severity, core::RegistryIssue::Severity::error) << finding.description;
     documents.releaseAll();
+}
+
+TEST(FeatureList, EveryLibrarysStringTableIsLoadedInTheProgram)
+{
+    // Each library brings its table as a resource; all of them must be
+    // registered side by side, not just the first library's.
+    QDirIterator tables(QStringLiteral(TAVRIN_RESOURCES), {QStringLiteral("*.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+    int count = 0;
+    while (tables.hasNext()) {
+        const QFileInfo table(tables.next());
+        if (table.dir().dirName() != QLatin1String("Localization")) continue;
+        ++count;
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/Localization/") + table.fileName())) << table.filePath().toStdString();
+    }
+    EXPECT_GE(count, 2);
+    EXPECT_EQ(core::localized("UI", "ui.panels.empty", "?"), "No panels");
 }
