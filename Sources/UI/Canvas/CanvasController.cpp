@@ -105,6 +105,7 @@ public:
     explicit ViewBridge(CanvasController& c) : c_(c) {}
     ViewportModel* viewport() override { return &c_.viewport_; }
     void viewDidLayout() override { c_.viewDidLayout(); }
+    void viewDidShow() override { c_.viewDidShow(); }
     void requestDraw() override { c_.requestDraw(); }
     bool buffer(const PointerEvent& e, Phase p) override { return c_.buffer(e, p); }
     void handlePointerDown(const PointerEvent& e) override { c_.handlePointerDown(e); }
@@ -287,6 +288,27 @@ void CanvasController::viewDidLayout()
     const PixelSize canvas = session_->state().canvas.size;
     viewport_.configure({double(canvasView_->width()), double(canvasView_->height())}, scale,
                         SizeF{double(canvas.width), double(canvas.height)});
+    if (!viewShown_ && !canvasView_->isVisible()) hiddenFitZoom_ = viewport_.zoom();
+}
+
+void CanvasController::viewDidShow()
+{
+    if (!canvasView_) return;
+    const bool first = !viewShown_;
+    viewShown_ = true;
+    viewDidLayout();
+    // A window that is not shown yet lays its widgets out at Qt's provisional
+    // sizes, so a fit made then leaves the first look far smaller than the
+    // window. Nothing can have zoomed since, unless the zoom differs.
+    if (first && hiddenFitZoom_ && viewport_.zoom() == *hiddenFitZoom_) {
+        viewport_.fitOnScreen();
+        if (viewport_.zoom() > 1) {
+            const PixelSize canvas = session_->state().canvas.size;
+            viewport_.actualPixels();
+            viewport_.center({double(canvas.width) / 2, double(canvas.height) / 2});
+        }
+    }
+    hiddenFitZoom_.reset();
 }
 
 void CanvasController::requestDraw()

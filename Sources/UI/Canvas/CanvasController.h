@@ -165,6 +165,9 @@ public:
 
     // ---------------------------------------------------------- what the canvas view calls (through its bridge)
     void viewDidLayout();
+    /// The view is shown; the first time, a canvas fitted to the provisional
+    /// size of a window not yet shown is fitted again to the real size.
+    void viewDidShow();
     void requestDraw();
     bool buffer(const core::PointerEvent& event, CanvasViewController::Phase phase);
     void handlePointerDown(const core::PointerEvent& event);
@@ -327,6 +330,8 @@ private:
     std::shared_ptr<core::StrokeSession> trackedStroke_;
     bool isTornDown_ = false;
     bool viewMade_ = false;
+    bool viewShown_ = false;
+    std::optional<double> hiddenFitZoom_;
     std::deque<std::pair<BufferedPointer, std::uint64_t>> bufferedPointer_;
     bool pointerReplayScheduled_ = false;
     bool isReplayingBuffered_ = false;

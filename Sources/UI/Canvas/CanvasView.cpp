@@ -250,6 +250,10 @@ void CanvasView::resizeEvent(QResizeEvent* event)
 void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (controller) {
+        controller->viewDidShow();
+        controller->requestDraw();
+    }
     QWindow* w = window()->windowHandle();
     if (w && w != observedWindow_) {
         if (observedWindow_) disconnect(observedWindow_, nullptr, this, nullptr);

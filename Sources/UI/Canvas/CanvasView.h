@@ -51,6 +51,7 @@ public:
 
     virtual ViewportModel* viewport() { return nullptr; }
     virtual void viewDidLayout() {}
+    virtual void viewDidShow() { viewDidLayout(); }
     virtual void requestDraw() {}
     /// Offers a pointer event for queueing behind an unfinished stroke; true: queued.
     virtual bool buffer(const core::PointerEvent&, Phase) { return false; }

@@ -195,3 +195,23 @@ TEST(CanvasGround, TilesMeetWithoutASeamAtTwoAndThreeHundredPercent)
         EXPECT_GT(checked, 10) << "no tile edge was in view";
     }
 }
+
+TEST(CanvasGround, AFitMadeBeforeTheWindowIsShownIsMadeAgainAtItsRealSize)
+{
+    // The rig lays the view out at 800 × 600 without showing it, as a window
+    // does before it is shown; the window then opens larger.
+    CanvasRig rig(core::PixelSize{3000, 2000});
+    core::ViewportModel& viewport = rig.controller->viewport();
+    const double provisional = viewport.zoom();
+    rig.view->resize(1600, 1000);
+    rig.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.view.get()));
+    EXPECT_GT(viewport.zoom(), provisional * 1.5);
+    viewport.fitOnScreen();
+    const double fit = viewport.zoom();
+    // Once shown, a zoom the user chose survives hiding and showing again.
+    viewport.setZoom(fit / 2);
+    rig.view->hide();
+    rig.view->show();
+    EXPECT_DOUBLE_EQ(viewport.zoom(), fit / 2);
+}
