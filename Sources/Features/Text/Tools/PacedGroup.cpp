@@ -39,7 +39,7 @@ QObject* pacerTimerOwner()
     return QCoreApplication::instance();
 }
 
-void startTurnTimer(const std::shared_ptr<PacerTurn>& turn)
+void pacerStartTurn(const std::shared_ptr<PacerTurn>& turn)
 {
     QTimer::singleShot(16, Qt::PreciseTimer, pacerTimerOwner(), [turn] { turn->finish(); });
 }
@@ -61,9 +61,9 @@ void nextTurn(std::function<void()> done)
     tail = turn;
     turn->onFinished.push_back(std::move(done));
     if (!previous || previous->finished)
-        startTurnTimer(turn);
+        pacerStartTurn(turn);
     else
-        previous->onFinished.push_back([turn] { startTurnTimer(turn); });
+        previous->onFinished.push_back([turn] { pacerStartTurn(turn); });
 }
 
 void markBuild()

@@ -37,7 +37,7 @@ QLabel* optionFieldSymbol(const char* symbol, QWidget* parent)
 
 /// Return in the field calls `onCommit` after the field's own handling of
 /// the same Return has written the value; leaving the field does not.
-void commitOnReturn(ui::NumberField* field, std::function<void()> onCommit)
+void optionFieldCommitOnReturn(ui::NumberField* field, std::function<void()> onCommit)
 {
     if (!onCommit) return;
     QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, field, [field, onCommit] {
@@ -65,7 +65,7 @@ PointField::PointField(const QString& title, ui::DoubleBinding value, ui::Double
     QHBoxLayout* row = optionFieldRow(this, 2);
     field_ = new ui::NumberField(title, value, range, 1, 2, 0, std::nullopt, 52, false, true, std::nullopt,
                                  commitsWhileTyping, this);
-    commitOnReturn(field_, onCommit);
+    optionFieldCommitOnReturn(field_, onCommit);
     row->addWidget(field_, 0, Qt::AlignVCenter);
 
     presetsButton_ = new QToolButton(this);
@@ -153,7 +153,7 @@ LeadingField::LeadingField(OptionalDoubleBinding leading, double autoValue, bool
                             }};
     field_ = new ui::NumberField(optionFieldText("text.options.leading", "Leading"), std::move(shown), {0.5, 10000}, 1,
                                  2, 0, std::nullopt, 52, false, true, std::nullopt, commitsWhileTyping, this);
-    commitOnReturn(field_, onCommit);
+    optionFieldCommitOnReturn(field_, onCommit);
     row->addWidget(field_, 0, Qt::AlignVCenter);
     if (showsAutoToggle) {
         OptionalDoubleBinding through{leading_.get, [this](std::optional<double> v) {
@@ -191,7 +191,7 @@ TrackingField::TrackingField(ui::DoubleBinding tracking, bool commitsWhileTyping
     field_ = new ui::NumberField(optionFieldText("text.options.tracking", "Tracking"), std::move(tracking),
                                  {-1000, 10000}, 1, 0, 0, std::nullopt, 48, false, true, std::nullopt,
                                  commitsWhileTyping, this);
-    commitOnReturn(field_, onCommit);
+    optionFieldCommitOnReturn(field_, onCommit);
     row->addWidget(field_, 0, Qt::AlignVCenter);
 }
 

@@ -114,7 +114,7 @@ FontFamilyList::FontFamilyList(const std::string& family, std::function<void(con
     connect(search_, &QLineEdit::textChanged, this, [this] { refill(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] { selectionChanged(); });
-    connect(list_, &QListWidget::itemActivated, this, [this] {
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
         if (onClose_) onClose_();
     });
 }

@@ -27,7 +27,7 @@ using GroupKind = ShapeOptionsGroupView::Kind;
 namespace {
 
 /// A group view built from its request and shown until its controls exist.
-std::unique_ptr<ShapeOptionsGroupView> shownGroup(GroupKind kind, std::shared_ptr<ShapeToolOptions> options)
+std::unique_ptr<ShapeOptionsGroupView> shapeBarShownGroup(GroupKind kind, std::shared_ptr<ShapeToolOptions> options)
 {
     auto view = std::make_unique<ShapeOptionsGroupView>(kind, std::move(options));
     view->show();
@@ -45,7 +45,7 @@ QStringList shapeBarItems(const QComboBox& box)
     return out;
 }
 
-void typeInto(ui::NumberField& field, const QString& text)
+void shapeBarType(ui::NumberField& field, const QString& text)
 {
     field.lineEdit()->selectAll();
     QTest::keyClicks(field.lineEdit(), text);
@@ -85,8 +85,8 @@ TEST(ShapeOptionsBar, GroupsPerKind)
 TEST(ShapeOptionsBar, PopUpsOfferTheirSourcesAndWriteTheChoice)
 {
     auto options = std::make_shared<ShapeToolOptions>();
-    auto fill = shownGroup(GroupKind::fill, options);
-    auto line = shownGroup(GroupKind::lineColor, options);
+    auto fill = shapeBarShownGroup(GroupKind::fill, options);
+    auto line = shapeBarShownGroup(GroupKind::lineColor, options);
     ASSERT_TRUE(fill->popUp() && line->popUp());
     EXPECT_EQ(shapeBarItems(*fill->popUp()->button()),
               (QStringList{"Foreground Color", "Background Color", "None"}));
@@ -117,19 +117,19 @@ TEST(ShapeOptionsBar, StrokeWidthFollowsTheStrokeAndFieldsClamp)
 {
     auto options = std::make_shared<ShapeToolOptions>();
     options->stroke.set(Source::foreground);
-    auto stroke = shownGroup(GroupKind::stroke, options);
-    auto corner = shownGroup(GroupKind::corner, options);
+    auto stroke = shapeBarShownGroup(GroupKind::stroke, options);
+    auto corner = shapeBarShownGroup(GroupKind::corner, options);
     ASSERT_TRUE(stroke->numberField() && corner->numberField());
     EXPECT_TRUE(stroke->numberField()->isVisible());
 
-    typeInto(*stroke->numberField(), "0");
+    shapeBarType(*stroke->numberField(), "0");
     EXPECT_EQ(options->strokeWidth.peek(), 0.1);
-    typeInto(*corner->numberField(), "20000");
+    shapeBarType(*corner->numberField(), "20000");
     EXPECT_EQ(options->cornerRadius.peek(), 10000);
-    typeInto(*corner->numberField(), "abc");
+    shapeBarType(*corner->numberField(), "abc");
     corner->numberField()->commit();
     EXPECT_EQ(options->cornerRadius.peek(), 10000);
-    typeInto(*stroke->numberField(), "7");
+    shapeBarType(*stroke->numberField(), "7");
     EXPECT_EQ(options->strokeWidth.peek(), 7);
 
     stroke->popUp()->button()->selected(2); // None
@@ -154,12 +154,12 @@ TEST(ShapeOptionsBar, ResetShowsTheDefaultsAtOnceAndLeavesTheStoredSetting)
     options->store(settings);
 
     // The rectangle's bar and a line's bar over the same options.
-    auto fill = shownGroup(GroupKind::fill, options);
-    auto stroke = shownGroup(GroupKind::stroke, options);
-    auto corner = shownGroup(GroupKind::corner, options);
-    auto misc = shownGroup(GroupKind::misc, options);
-    auto lineColor = shownGroup(GroupKind::lineColor, options);
-    auto weight = shownGroup(GroupKind::lineWeight, options);
+    auto fill = shapeBarShownGroup(GroupKind::fill, options);
+    auto stroke = shapeBarShownGroup(GroupKind::stroke, options);
+    auto corner = shapeBarShownGroup(GroupKind::corner, options);
+    auto misc = shapeBarShownGroup(GroupKind::misc, options);
+    auto lineColor = shapeBarShownGroup(GroupKind::lineColor, options);
+    auto weight = shapeBarShownGroup(GroupKind::lineWeight, options);
     ASSERT_TRUE(misc->resetButton() && misc->antiAliasBox());
     EXPECT_FALSE(misc->antiAliasBox()->isChecked());
     EXPECT_EQ(misc->resetButton()->accessibleName(), "Reset Tool");

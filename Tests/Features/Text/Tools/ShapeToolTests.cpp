@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace tavrin;
 using namespace tavrin::text;
@@ -399,4 +400,25 @@ TEST(ShapeTools, OptionsAreRestoredOnceOnFirstActivation)
     rig.use("text.rectangle");
     EXPECT_EQ(line->options()->lineWidth.peek(), 3);
     EXPECT_EQ(rig.settings.get(ShapeToolOptions::storageKey()).record->lineWidth, 12);
+}
+
+TEST(ShapeTools, AModelThatCannotBeStoredAddsNothingAndKeepsTheHistory)
+{
+    ShapeCanvasRig rig;
+    ShapeTool* tool = rig.use("text.rectangle");
+    ASSERT_TRUE(tool);
+    const std::size_t entries = rig.session->history().entries().size();
+    ShapeLayerModel broken;
+    broken.width = std::numeric_limits<double>::quiet_NaN();
+    broken.height = 20;
+    broken.fill = core::RGBAColor(0, 0, 0, 1);
+    tool->create(broken, rig.context());
+    rig.settle(*tool);
+    EXPECT_TRUE(rig.shapes().empty());
+    EXPECT_EQ(rig.session->history().entries().size(), entries);
+    // The next shape is made as usual.
+    rig.drag(*tool, {10, 10}, {60, 40});
+    rig.settle(*tool);
+    ASSERT_EQ(rig.shapes().size(), 1u);
+    EXPECT_EQ(rig.shapes()[0].first, "Rectangle 1");
 }

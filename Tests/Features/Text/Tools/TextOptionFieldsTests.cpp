@@ -20,7 +20,7 @@ using Alignment = TextLayerModel::Alignment;
 namespace {
 
 /// Values behind the fields' bindings, with the commits counted.
-struct FieldValues {
+struct TextFieldValues {
     double size = 12;
     std::optional<double> leading;
     double tracking = 0;
@@ -66,7 +66,7 @@ TEST(TextOptionFields, DerivedLeading)
 
 TEST(TextOptionFields, LeadingShowsAutomaticLeadingAndTypingLeavesIt)
 {
-    FieldValues v;
+    TextFieldValues v;
     LeadingField field(v.leadingBinding(), 14.4, true, true, v.commit(&v.size));
     field.show();
     ASSERT_TRUE(field.autoToggle());
@@ -91,7 +91,7 @@ TEST(TextOptionFields, LeadingShowsAutomaticLeadingAndTypingLeavesIt)
     const std::pair<double, const char*> shown[] = {{20000, "10000"}, {0.2, "0.5"},
                                                     {std::numeric_limits<double>::quiet_NaN(), "0.5"}};
     for (const auto& [autoValue, text] : shown) {
-        FieldValues w;
+        TextFieldValues w;
         LeadingField other(w.leadingBinding(), autoValue, true, false, nullptr);
         other.show();
         EXPECT_FALSE(other.autoToggle());
@@ -101,7 +101,7 @@ TEST(TextOptionFields, LeadingShowsAutomaticLeadingAndTypingLeavesIt)
 
 TEST(TextOptionFields, PresetsWriteAndCommitAtOnce)
 {
-    FieldValues v;
+    TextFieldValues v;
     PointField field("Size", v.sizeBinding(), {1, 1296}, PointField::sizePresets(), true, v.commit(&v.size));
     QStringList titles;
     for (QAction* a : field.presetsMenu()->actions()) titles << a->text();
@@ -120,7 +120,7 @@ TEST(TextOptionFields, PresetsWriteAndCommitAtOnce)
 
 TEST(TextOptionFields, ReturnCommitsOnceAfterTheValueAndLeavingCommitsNothing)
 {
-    FieldValues v;
+    TextFieldValues v;
     PointField size("Size", v.sizeBinding(), {1, 1296}, PointField::sizePresets(), false, v.commit(&v.size));
     TrackingField tracking(v.trackingBinding(), false, v.commit(&v.tracking));
     size.show();
@@ -142,7 +142,7 @@ TEST(TextOptionFields, ReturnCommitsOnceAfterTheValueAndLeavingCommitsNothing)
 
 TEST(TextOptionFields, TrackingTakesItsRangeWithoutDecimals)
 {
-    FieldValues v;
+    TextFieldValues v;
     TrackingField field(v.trackingBinding(), true, nullptr);
     field.show();
     EXPECT_EQ(field.field()->fractionDigits(), 0);
@@ -159,7 +159,7 @@ TEST(TextOptionFields, TrackingTakesItsRangeWithoutDecimals)
 
 TEST(TextOptionFields, AlignmentSegments)
 {
-    FieldValues v;
+    TextFieldValues v;
     v.alignment = Alignment::center;
     AlignmentPicker picker(v.alignmentBinding());
     AlignmentSegments& segments = *picker.segments();

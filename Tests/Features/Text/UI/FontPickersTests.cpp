@@ -137,6 +137,25 @@ TEST(FontPickers, ArrowKeysPickEachFamilyAndKeepThePopUpOpen)
     EXPECT_EQ(b.done, 0);
 }
 
+TEST(FontPickers, ADoubleClickedRowIsPickedAndCloses)
+{
+    PickerFonts fonts;
+    NotedFamilyButton b;
+    b.button.show();
+    b.button.click();
+    FontFamilyList* list = b.button.popover();
+    ASSERT_TRUE(list);
+    QListWidget* rows = list->list();
+    const QRect zapf = rows->visualItemRect(rows->item(5));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, zapf.center());
+    EXPECT_TRUE(b.button.isPresented());
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, zapf.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.picks, (std::vector<std::string>{"Zapf"}));
+    EXPECT_FALSE(b.button.isPresented());
+    EXPECT_EQ(b.done, 1);
+}
+
 TEST(FontPickers, AClickOutsideOnlyEndsTheChoice)
 {
     PickerFonts fonts;
