@@ -175,8 +175,12 @@ bool ShapeTool::isCreating() const
 void ShapeTool::activate(core::ToolContext& context)
 {
     if (restored_) return;
-    options_->restore(context.settings());
     restored_ = true;
+    // Restored once per shared object: a sibling tool's (or another window's)
+    // first activation must not throw away options the user set since.
+    if (options_->restoredFromSettings) return;
+    options_->restoredFromSettings = true;
+    options_->restore(context.settings());
 }
 
 void ShapeTool::deactivate(core::ToolContext&)

@@ -71,6 +71,10 @@ public:
     void resetToDefaults();
 
     Stored record() const;
+
+    /// Set by the first tool that restored these options: later tools over
+    /// the same object keep what the user set meanwhile in any tool's bar.
+    bool restoredFromSettings = false;
 };
 
 /// "foreground", "background", "none".

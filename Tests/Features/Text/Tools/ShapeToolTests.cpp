@@ -391,13 +391,11 @@ TEST(ShapeTools, OptionsAreRestoredOnceOnFirstActivation)
     ASSERT_TRUE(line);
     EXPECT_EQ(line->options()->strokeWidth.peek(), 0.1);
     EXPECT_EQ(line->options()->lineWidth.peek(), 12);
-    // Each tool reads the record on its own first activation only.
+    // A sibling tool's first activation keeps what the user set meanwhile.
     line->options()->lineWidth.set(3);
     rig.use("text.rectangle");
-    EXPECT_EQ(line->options()->lineWidth.peek(), 12);
-    line->options()->lineWidth.set(3);
+    EXPECT_EQ(line->options()->lineWidth.peek(), 3);
     rig.use("text.line");
-    rig.use("text.rectangle");
     EXPECT_EQ(line->options()->lineWidth.peek(), 3);
     EXPECT_EQ(rig.settings.get(ShapeToolOptions::storageKey()).record->lineWidth, 12);
 }
