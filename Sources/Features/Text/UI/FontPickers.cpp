@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -47,13 +48,19 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
         QFont sample(index.data(Qt::DisplayRole).toString());
         sample.setPointSizeF(15);
         const QFontMetrics metrics(sample);
         const QString text = QStringLiteral("Aa Äß");
         const int width = metrics.horizontalAdvance(text);
         const QRect area = option.rect.adjusted(0, 0, -6, 0);
+        // The name keeps at least 8 points from the sample; a long one is cut at its end.
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        row.text = option.fontMetrics.elidedText(row.text, Qt::ElideRight, std::max(0, area.width() - width - 8 - 8));
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, view);
         painter->save();
         painter->setFont(sample);
         painter->setPen(option.palette.color(QPalette::Disabled, QPalette::Text));
@@ -227,6 +234,21 @@ void FontFamilyButton::setFamily(const std::string& family)
     const QString name = QString::fromStdString(family);
     name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, 180 - 30));
     setAccessibleDescription(name);
+}
+
+QSize FontFamilyButton::sizeHint() const
+{
+    const QSize own = QPushButton::sizeHint();
+    const QSize row = layout() ? layout()->sizeHint() : own;
+    return {std::clamp(row.width() + 8, 90, 180), std::max(own.height(), row.height())};
+}
+
+bool FontFamilyButton::event(QEvent* event)
+{
+    // The name's width changes with the family and with the style's font: the
+    // surrounding layout must ask for the button's size again.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QPushButton::event(event);
 }
 
 void FontFamilyButton::present()

@@ -78,6 +78,11 @@ public:
     FontFamilyList* popover() const { return popover_; }
     /// Opens the pop-up (the button's action); nothing while it is open.
     void present();
+    /// The name and chevron's own width, kept within 90 … 180.
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void dismissed();
