@@ -3,6 +3,7 @@
 #include "Features/Text/Handlers/ShapeLayerHandler.h"
 #include "Features/Text/Handlers/TextLayerHandler.h"
 #include "Features/Text/TextStrings.h"
+#include "Features/Text/Tools/ShapeTool.h"
 
 #include <QCoreApplication>
 
@@ -21,10 +22,21 @@ void TextPackage::registerIn(core::FeatureRegistry& registry)
     registry.registerContentHandler(TextLayerHandler::shared());
     registry.registerContentHandler(ShapeLayerHandler::shared());
     // 3–4: the text layer commands and the Photoshop text-step mappings.
-    // 5–11: the type tool group and type tool, the shape tool group and the
-    //       rectangle, ellipse and line tools over one shared options object.
-    // 12–13: the text and shape inspectors.
-    // Each joins here, in this order, when the library holds it.
+    // 5–6: the type tool group and the type tool join here with the type tool.
+    // 7–11: the shape tool group and the rectangle, ellipse and line tools,
+    //       which share one options object per registration.
+    registry.registerToolGroup({core::ToolGroupID(IDs::shapeGroup), TextStrings::r("text.tool.shapes", "Shapes"), 410,
+                                U'u'});
+    const SharedShapeOptions shared;
+    const auto shapeTool = [&registry, &shared](const char* id, std::string_view key, std::string_view english,
+                                                const char* symbol, std::int64_t order, ShapeLayerModel::Kind kind) {
+        registry.registerTool({id, TextStrings::r(key, english), symbol, core::ToolGroupID(IDs::shapeGroup), order,
+                               [kind, options = shared.value] { return std::make_unique<ShapeTool>(kind, options); }});
+    };
+    shapeTool(IDs::rectangleTool, "text.tool.rectangle", "Rectangle", "rectangle", 0, ShapeLayerModel::Kind::rectangle);
+    shapeTool(IDs::ellipseTool, "text.tool.ellipse", "Ellipse", "circle", 1, ShapeLayerModel::Kind::ellipse);
+    shapeTool(IDs::lineTool, "text.tool.line", "Line", "line.diagonal", 2, ShapeLayerModel::Kind::line);
+    // 12–13: the text and shape inspectors join here with the inspectors.
     // 14: the diagnostic probes, last.
     TextProbes::startIfRequested();
 }

@@ -58,6 +58,16 @@ const std::vector<Entry>& table()
         symbolEntry("photo.badge.plus", "insert-image"),
         symbolEntry("clock.arrow.circlepath", "document-revert"),
         symbolEntry("exclamationmark.triangle.fill", "dialog-warning"),
+        // shapes and text options
+        symbolEntry("rectangle", "draw-rectangle"),
+        symbolEntry("circle", "draw-ellipse"),
+        symbolEntry("line.diagonal", "draw-line"),
+        symbolEntry("arrow.counterclockwise", "edit-undo"),
+        symbolEntry("text.alignleft", "format-justify-left"),
+        symbolEntry("text.aligncenter", "format-justify-center"),
+        symbolEntry("text.alignright", "format-justify-right"),
+        symbolEntry("character", "insert-text"),
+        symbolEntry("arrow.up.and.down.text.horizontal", "format-line-spacing-normal"),
         // a tool whose own symbol is unknown still shows a picture
         symbolEntry("tool.generic", "applications-graphics"),
     };
