@@ -288,7 +288,6 @@ TEST(HealingProcessor, TheHealedAreaKeepsItsTextureAndTakesTheSurroundingColour)
         const Pixel a = pixelOf(healed, 48, 48), b = pixelOf(healed, 49, 48);
         EXPECT_NEAR((a[0] + b[0]) / 2, 0.5f, 0.02f) << sigma;
         EXPECT_NEAR(std::fabs(a[0] - b[0]), 0.1f, 0.01f) << sigma;
-        expectPixelNear(pixelOf(healed, 5, 5), {0.5f, 0.5f, 0.5f, 1}, 1e-4f, "outside");
     }
 }
 

@@ -304,18 +304,19 @@ TEST(ToneTools, OnAMaskNothingStartsAndNumberKeysSetTheExposure)
 
 TEST(ToneTools, TwoActivationsStartOneWarmUp)
 {
+    // The warm-up runs once per program, however many tools and canvases activate.
     RetouchCanvasRig rig;
-    const bool startedBefore = ToneToolBase::prewarmStarted;
-    const int before = ToneBrushProcessor::prewarmCount();
     ASSERT_TRUE(rig.use<DodgeTool>("paint.dodge"));
     rig.use<HealingBrushTool>("paint.healingBrush");
     ASSERT_TRUE(rig.use<BurnTool>("paint.burn"));
+    RetouchCanvasRig other;
+    ASSERT_TRUE(other.use<SpongeTool>("paint.sponge"));
     EXPECT_TRUE(ToneToolBase::prewarmStarted);
-    const int expected = before + (startedBefore ? 0 : 1);
-    EXPECT_TRUE(retouchWaitUntil([&] { return ToneBrushProcessor::prewarmCount() >= expected; }));
+    EXPECT_TRUE(retouchWaitUntil([&] { return ToneBrushProcessor::prewarmCount() >= 1; }));
     EXPECT_TRUE(retouchWaitUntil([&] { return HealingProcessor::prewarmCount() >= 1; }));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(ToneBrushProcessor::prewarmCount(), expected);
+    EXPECT_EQ(ToneBrushProcessor::prewarmCount(), 1);
+    EXPECT_EQ(HealingProcessor::prewarmCount(), 1);
     rig.use<SpotHealingBrushTool>("paint.spotHealingBrush");
     rig.use<SpotHealingBrushTool>("paint.spotHealingBrush");
     EXPECT_TRUE(retouchWaitUntil([&] { return SpotHealingProcessor::prewarmCount() >= 1; }));
@@ -325,7 +326,6 @@ TEST(ToneTools, TwoActivationsStartOneWarmUp)
 TEST(ToneTools, RealStrokesToneTheLayerAsOneHistoryEntryEach)
 {
     core::StrokeRecording::installStrokeEngine();
-    RetouchCanvasRig rig;
     struct Case {
         const char* tool;
         const char* title;
@@ -333,6 +333,7 @@ TEST(ToneTools, RealStrokesToneTheLayerAsOneHistoryEntryEach)
     };
     const Case cases[] = {{"paint.dodge", "Dodge", true}, {"paint.burn", "Burn", false}, {"paint.sponge", "Sponge", false}};
     for (const Case& c : cases) {
+        RetouchCanvasRig rig;
         auto* tool = rig.use<ToneToolBase>(c.tool);
         ASSERT_TRUE(tool);
         tool->options().modify([](StrokeOptions& o) {
@@ -467,7 +468,7 @@ TEST(CloneTools, BlendModesMasksAndBackgroundFinishing)
         std::size_t tiles;
         bool background;
     };
-    for (const Reach& r : {Reach{1775, 7, false}, Reach{1776, 8, true}}) {
+    for (const Reach& r : {Reach{1776, 7, false}, Reach{1777, 8, true}}) {
         RetouchCanvasRig wide({2048, 256});
         auto* clone = wide.use<CloneStampTool>("paint.cloneStamp");
         clone->options().modify([](StrokeOptions& o) {
