@@ -36,7 +36,7 @@ Image materialised(const Image& image)
     if (image.isEmpty() || image.extent().isInfinite()) return image;
     const PixelRect r = PixelRect::enclosing(image.extent());
     if (r.isEmpty()) return {};
-    constexpr std::int64_t band = 32;
+    constexpr std::int64_t band = 64;
     std::vector<float> pixels(std::size_t(r.width) * std::size_t(r.height) * 4);
     const std::int64_t bands = (r.height + band - 1) / band;
     // Isolated: a worker waiting here never picks up work that waits for it.
@@ -74,7 +74,10 @@ const Image& BlurPyramid::halved(std::size_t count)
 Image BlurPyramid::blurred(double sigma)
 {
     const std::int64_t f = factor(sigma);
-    if (f == 1) return image_.gaussianBlurred(sigma).cropped(extent_);
+    if (f == 1) {
+        // Rendered once, in parallel, so the kernel that reads it copies pixels.
+        return materialised(image_.gaussianBlurred(sigma).cropped(extent_));
+    }
     std::size_t steps = 0;
     while ((std::int64_t(1) << steps) < f) ++steps;
     const Image low = materialised(halved(steps).gaussianBlurred(sigma / double(f)));
