@@ -60,11 +60,11 @@ private:
 struct FailingRetouchKernels {
     FailingRetouchKernels()
     {
-        kernelApplyHook() = [](std::string_view name) {
+        setKernelApplyHook([](std::string_view name) {
             throw std::runtime_error("injected failure of " + std::string(name));
-        };
+        });
     }
-    ~FailingRetouchKernels() { kernelApplyHook() = nullptr; }
+    ~FailingRetouchKernels() { setKernelApplyHook(nullptr); }
 };
 
 bool anyLineHolds(const std::string& part)

@@ -6,6 +6,8 @@
 #include "Features/Paint/Engine/RetouchKernels.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace tavrin::paint {
 
@@ -19,15 +21,30 @@ float kernelArgument(const KernelArguments& arguments, const std::string& key, f
     return fallback;
 }
 
-std::function<void(std::string_view)>& kernelApplyHook()
+namespace {
+
+// Guards the hook: kernels are applied on worker threads (a warm-up may run
+// while a test sets the hook).
+std::mutex kernelHookMutex;
+std::shared_ptr<const KernelApplyHook> kernelHook;
+
+} // namespace
+
+void setKernelApplyHook(KernelApplyHook hook)
 {
-    static std::function<void(std::string_view)> hook;
-    return hook;
+    auto shared = hook ? std::make_shared<const KernelApplyHook>(std::move(hook)) : nullptr;
+    std::lock_guard lock(kernelHookMutex);
+    kernelHook = std::move(shared);
 }
 
 Image applyPixelKernel(std::string_view name, const RectF& extent, std::vector<Image> inputs, Image::PixelKernel kernel)
 {
-    if (const auto& hook = kernelApplyHook()) hook(name);
+    std::shared_ptr<const KernelApplyHook> hook;
+    {
+        std::lock_guard lock(kernelHookMutex);
+        hook = kernelHook;
+    }
+    if (hook) (*hook)(name);
     return Image::processing(extent, std::move(inputs), std::move(kernel));
 }
 

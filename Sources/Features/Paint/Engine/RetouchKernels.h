@@ -5,7 +5,7 @@
 // rendering of a small intermediate image once.
 //
 // Thread safety: pure functions of immutable images; call from any thread.
-// `kernelApplyHook` is set by tests only, before any kernel runs.
+// The kernel hook is set by tests only; it is read under a lock.
 #include "Core/Imaging/Image.h"
 
 #include <any>
@@ -26,8 +26,9 @@ using KernelArguments = std::map<std::string, std::any>;
 float kernelArgument(const KernelArguments& arguments, const std::string& key, float fallback);
 
 /// Called with the kernel's name before every kernel application; what it
-/// throws fails that application. Empty in the program.
-std::function<void(std::string_view kernel)>& kernelApplyHook();
+/// throws fails that application. None in the program; tests set one.
+using KernelApplyHook = std::function<void(std::string_view kernel)>;
+void setKernelApplyHook(KernelApplyHook hook);
 
 /// `kernel` applied pixel by pixel to `inputs` over `extent`. Throws what the
 /// hook throws, and std::invalid_argument for no inputs or an unusable extent.

@@ -76,6 +76,11 @@ std::vector<double> SpotHealingProcessor::sigmas(double d, SpotHealMode mode)
     return {std::max(0.15 * d, 2.0), std::max(0.3 * d, 2.0), std::max(0.6 * d, 2.0), std::max(1.2 * d, 2.0)};
 }
 
+StrokeFinishProcess SpotHealingProcessor::postProcess(double diameter, SpotHealMode mode)
+{
+    return postProcess(sigmas(diameter, mode));
+}
+
 StrokeFinishProcess SpotHealingProcessor::postProcess(std::vector<double> sigmas)
 {
     return [sigmas = std::move(sigmas)](const Image&, const Image& original, const Image& mask,

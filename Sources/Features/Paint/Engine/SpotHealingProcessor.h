@@ -16,8 +16,10 @@ namespace SpotHealingProcessor {
 /// Proximity: max(0.6 d, 3); content-aware: max(0.15 d, 2), max(0.3 d, 2),
 /// max(0.6 d, 2), max(1.2 d, 2).
 std::vector<double> sigmas(double diameter, SpotHealMode mode);
-/// Fills from the image before the stroke and the stroke's mask; the grey
-/// painted image is never used.
+/// Fills from the image before the stroke and the stroke's mask with the
+/// sigmas of the tip diameter and mode; the grey painted image is never used.
+StrokeFinishProcess postProcess(double diameter, SpotHealMode mode);
+/// The same with the sigmas given.
 StrokeFinishProcess postProcess(std::vector<double> sigmas);
 /// `image` × (1 − m)³ in all four premultiplied channels, within `extent`.
 core::Image weightedByUnpainted(const core::Image& image, const core::Image& strokeMask, const core::RectF& extent);

@@ -132,7 +132,7 @@ StrokeFinishProcess SpotHealingBrushTool::postProcess(const BrushStrokeStyle& st
 {
     const SpotHealMode mode =
         options_.value().spotMode == SpotHealMode::contentAware ? SpotHealMode::contentAware : SpotHealMode::proximity;
-    return SpotHealingProcessor::postProcess(SpotHealingProcessor::sigmas(style.tip.diameter, mode));
+    return SpotHealingProcessor::postProcess(style.tip.diameter, mode);
 }
 
 void SpotHealingBrushTool::activate(ToolContext& context)
