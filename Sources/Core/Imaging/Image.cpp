@@ -470,6 +470,39 @@ struct BlurNode final : Node {
     }
 };
 
+// A per-pixel computation over several inputs, each read at the output's own pixels.
+struct KernelNode final : Node {
+    std::vector<std::shared_ptr<const Node>> inputs;
+    Image::PixelKernel kernel;
+
+    bool rendersInBands() const override
+    {
+        return std::all_of(inputs.begin(), inputs.end(), [](const auto& n) { return n->rendersInBands(); });
+    }
+
+    void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
+    {
+        auto inner = overlap(region, pixelBounds(extent));
+        if (!inner) return clearRegion(region, out, stride);
+        if (*inner != region) clearRegion(region, out, stride);
+        // Inputs that render in bands are worked on band by band, so the
+        // bands stay in the processor's cache.
+        const std::int64_t band = rendersInBands() ? operationBand : inner->height;
+        std::vector<PixelBuffer<float>> buffers(inputs.size());
+        std::vector<const float*> rows(inputs.size());
+        for (std::int64_t top = inner->maxY(); top > inner->y; top -= band) {
+            const std::int64_t h = std::min(band, top - inner->y);
+            const PixelRect part(inner->x, top - h, inner->width, h);
+            for (std::size_t k = 0; k < inputs.size(); ++k) buffers[k] = renderToBuffer(*inputs[k], part, threading);
+            for (std::int64_t y = part.y; y < part.maxY(); ++y) {
+                for (std::size_t k = 0; k < inputs.size(); ++k)
+                    rows[k] = pixelAt(buffers[k].data(), part, part.width * 4, part.x, y);
+                kernel(rows.data(), pixelAt(out, region, stride, part.x, y), part.width);
+            }
+        }
+    }
+};
+
 // ------------------------------------------------------------ Lanczos resampling
 
 double lanczos3(double x)
@@ -618,6 +651,17 @@ Image Image::fromProvider(const PixelRect& extent, Provider provider)
     auto node = makeNode<ProviderNode>(extent.rectF());
     node->bounds = extent;
     node->provider = std::move(provider);
+    return Image(std::move(node));
+}
+
+Image Image::processing(const RectF& extent, std::vector<Image> inputs, PixelKernel kernel)
+{
+    if (inputs.empty()) throw std::invalid_argument("a pixel kernel needs at least one input");
+    if (!kernel) throw std::invalid_argument("a pixel kernel needs a computation");
+    if (extent.isEmpty() || extent.isInfinite()) throw std::invalid_argument("a pixel kernel needs a finite extent");
+    auto node = makeNode<KernelNode>(extent);
+    for (const Image& input : inputs) node->inputs.push_back(input.node_);
+    node->kernel = std::move(kernel);
     return Image(std::move(node));
 }
 
@@ -780,6 +824,23 @@ Image Image::clampingColor(const std::array<float, 4>& minimum, const std::array
             const float na = std::fmin(std::fmax(a, minimum[3]), maximum[3]);
             for (std::size_t c = 0; c < 3; ++c) p[c] = std::fmin(std::fmax(p[c] * inverse, minimum[c]), maximum[c]) * na;
             p[3] = na;
+        }
+    }));
+}
+
+Image Image::gammaAdjusted(double power) const
+{
+    if (isEmpty()) return {};
+    const auto p = float(power);
+    return Image(rowOperation(node_, [p](float* pixels, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* px = pixels + i * 4;
+            const float a = px[3];
+            if (!(a > 0)) continue;
+            for (int c = 0; c < 3; ++c) {
+                const float v = px[c] / a;
+                px[c] = std::copysign(std::pow(std::fabs(v), p), v) * a;
+            }
         }
     }));
 }

@@ -63,6 +63,11 @@ public:
     /// Fills `region` (engine space, inside the provider's extent) into `out`,
     /// top row first, `rowStride` floats from one row to the next.
     using Provider = std::function<void(const PixelRect& region, float* out, std::int64_t rowStride)>;
+    /// A per-pixel computation over several images: `inputs[k]` points at
+    /// `count` pixels of input k (4 floats each), `out` at the same pixels of
+    /// the result. Called for rows of one render from worker threads, so it
+    /// must be safe to call concurrently.
+    using PixelKernel = std::function<void(const float* const* inputs, float* out, std::int64_t count)>;
 
     /// The empty image: a null extent; renders transparent everywhere.
     Image();
@@ -74,6 +79,11 @@ public:
     static Image solid(const std::array<float, 4>& premultiplied);
     /// Pixels drawn on demand by `provider`, only ever asked for parts of `extent`.
     static Image fromProvider(const PixelRect& extent, Provider provider);
+    /// `kernel` applied pixel by pixel to `inputs` within `extent`: each input
+    /// is read at the output's own pixels only, never at neighbours. Throws
+    /// std::invalid_argument for no inputs, no kernel or an empty or infinite
+    /// extent.
+    static Image processing(const RectF& extent, std::vector<Image> inputs, PixelKernel kernel);
 
     const RectF& extent() const;
     bool isEmpty() const;
@@ -122,6 +132,9 @@ public:
     /// component to minimum … maximum (NaN to the minimum), then
     /// premultiplied again. The extent is unchanged.
     Image clampingColor(const std::array<float, 4>& minimum, const std::array<float, 4>& maximum) const;
+    /// Every straight colour channel c raised to `power` (sign(c) · |c|^power,
+    /// so negative values mirror), premultiplied again; alpha and the extent kept.
+    Image gammaAdjusted(double power) const;
     /// Every colour divided by its alpha where alpha is above 0; alpha kept.
     Image unpremultiplyingAlpha() const;
     /// Within the pixels whose centres lie inside `rect` alpha becomes 1 and

@@ -5,6 +5,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Paint/Model/BrushSelection.h"
 #include "Features/Paint/PaintStrings.h"
+#include "Features/Paint/Tools/CloneTools.h"
 #include "Features/Paint/Tools/EyedropperTool.h"
 #include "Features/Paint/Tools/PaintingTools.h"
 
@@ -45,6 +46,7 @@ void PaintPackage::registerIn(FeatureRegistry& registry)
                            [] { return std::make_unique<PencilTool>(PaintSettings::pencil); }});
     registry.registerTool({eraser, PaintStrings::r("paint.tool.eraser", "Eraser"), "eraser", ToolGroupID(eraser), 0,
                            [] { return std::make_unique<EraserTool>(PaintSettings::eraser); }});
+    registerRetouchTools(registry);
 }
 
 } // namespace tavrin::paint

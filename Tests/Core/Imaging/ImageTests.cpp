@@ -310,3 +310,45 @@ TEST(Image, ColorInversionTurnsStraightColourAroundAndKeepsAlpha)
     const auto mask = Image::solid({0.25f, 0.25f, 0.25f, 1}).colorInverted().render(PixelRect(0, 0, 1, 1));
     EXPECT_EQ(pixel(mask, PixelRect(0, 0, 1, 1), 0, 0), (Px{0.75f, 0.75f, 0.75f, 1}));
 }
+
+TEST(Image, APixelKernelReadsEachInputAtTheOutputsOwnPixels)
+{
+    // The sum of two coordinate images, one shifted by a whole pixel, over
+    // an extent that covers only part of them.
+    const PixelRect rect(0, 0, 40, 30);
+    const Image a = coordinateImage(rect);
+    const Image b = coordinateImage(rect).transformed(AffineTransform::translation(1, 0));
+    const Image sum = Image::processing(RectF{5, 5, 20, 10}, {a, b}, [](const float* const* in, float* out, std::int64_t n) {
+        for (std::int64_t i = 0; i < n * 4; ++i) out[i] = in[0][i] + in[1][i];
+    });
+    const PixelRect region(0, 0, 30, 20);
+    const auto whole = sum.render(region);
+    for (const auto& [x, y] : {std::pair{5, 5}, {24, 14}, {13, 9}}) {
+        const Px p = pixel(whole, region, x, y);
+        EXPECT_EQ(p, (Px{float(x + x - 1), float(2 * y), 0, 2})) << x << "," << y;
+    }
+    EXPECT_EQ(pixel(whole, region, 4, 5), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(whole, region, 25, 5), (Px{0, 0, 0, 0}));
+    // Rendered in pieces, every pixel is the same.
+    const PixelRect piece(7, 6, 9, 3);
+    const auto part = sum.render(piece, Threading::single);
+    for (std::int64_t y = piece.y; y < piece.maxY(); ++y)
+        for (std::int64_t x = piece.x; x < piece.maxX(); ++x) EXPECT_EQ(pixel(part, piece, x, y), pixel(whole, region, x, y));
+
+    auto copy = [](const float* const* in, float* out, std::int64_t n) { std::copy(in[0], in[0] + n * 4, out); };
+    EXPECT_THROW(Image::processing(RectF{0, 0, 4, 4}, {}, copy), std::invalid_argument);
+    EXPECT_THROW(Image::processing(RectF{0, 0, 4, 4}, {a}, nullptr), std::invalid_argument);
+    EXPECT_THROW(Image::processing(RectF::infinite(), {a}, copy), std::invalid_argument);
+    EXPECT_THROW(Image::processing(RectF{0, 0, 0, 4}, {a}, copy), std::invalid_argument);
+}
+
+TEST(Image, GammaRaisesTheStraightColourAndKeepsAlpha)
+{
+    const Image half = Image::fromPixels({0.25f, 0.1f, -0.25f, 0.5f}, PixelRect(0, 0, 1, 1));
+    const auto v = half.gammaAdjusted(3).render(PixelRect(0, 0, 1, 1));
+    EXPECT_NEAR(v[0], 0.125f * 0.5f, 1e-6f);
+    EXPECT_NEAR(v[1], 0.008f * 0.5f, 1e-6f);
+    EXPECT_NEAR(v[2], -0.125f * 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(v[3], 0.5f);
+    EXPECT_TRUE(Image().gammaAdjusted(2).isEmpty());
+}

@@ -183,9 +183,11 @@ TEST(PaintPackage, RegistersTheGroupsAndToolsWithTheirKeysAndOrders)
         std::int64_t order;
         char32_t key;
     };
-    const Group groups[] = {{"paint.eyedropper", 240, U'i'}, {"paint.brush", 300, U'b'}, {"paint.eraser", 310, U'e'}};
-    ASSERT_EQ(registry.toolGroups().size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
+    const Group groups[] = {{"paint.eyedropper", 240, U'i'},   {"paint.brush", 300, U'b'},
+                            {"paint.eraser", 310, U'e'},       {"paint.cloneStamp", 330, U's'},
+                            {"paint.healingBrush", 340, U'j'}, {"paint.dodge", 350, U'o'}};
+    ASSERT_EQ(registry.toolGroups().size(), std::size(groups));
+    for (std::size_t i = 0; i < std::size(groups); ++i) {
         EXPECT_EQ(registry.toolGroups()[i].id.rawValue, groups[i].id);
         EXPECT_EQ(registry.toolGroups()[i].order, groups[i].order);
         EXPECT_EQ(registry.toolGroups()[i].shortcut, groups[i].key);

@@ -3,6 +3,7 @@
 #include "Core/Extensibility/DocumentEditing.h"
 #include "Core/Model/ColorState.h"
 #include "Core/Model/ViewportModel.h"
+#include "Core/Painting/BrushStrokeSession.h"
 #include "Core/Support/CoreErrors.h"
 #include "Features/Paint/Model/BrushSelection.h"
 #include "Features/Paint/PaintStrings.h"
@@ -243,14 +244,34 @@ void StrokeToolBase::pointerMoved(const PointerEvent& event, ToolContext& contex
     context.setNeedsOverlayUpdate();
 }
 
-void StrokeToolBase::finishStroke(ToolContext& context, bool)
+void StrokeToolBase::finishStroke(ToolContext& context, bool background)
 {
     if (!stroke_) return;
     const std::shared_ptr<StrokeSession> session = std::exchange(stroke_, nullptr);
-    const StrokePostProcess post = std::exchange(strokePostProcess_, nullptr);
-    // The stroke engine moves a heavy merge off the main thread by itself.
+    StrokeFinishProcess post = std::exchange(strokePostProcess_, nullptr);
+    // Only the core's own strokes take a post-process of the whole layer; a
+    // stroke of another engine ends plainly.
+    const auto engineStroke = std::dynamic_pointer_cast<BrushStrokeSession>(session);
     try {
-        session->end(undoTitle(), undoSymbol(), post);
+        if (!engineStroke) {
+            session->end(undoTitle(), undoSymbol(), nullptr);
+        } else if (background && (post || prefersBackgroundFinish())) {
+            std::weak_ptr<const int> alive = alive_;
+            ToolContext* reportTo = &context;
+            engineStroke->finishInBackground(undoTitle(), undoSymbol(), std::move(post),
+                                             [alive, reportTo](std::exception_ptr error) {
+                                                 if (!alive.lock() || !error) return;
+                                                 try {
+                                                     std::rethrow_exception(error);
+                                                 } catch (const std::exception& e) {
+                                                     reportTo->report(e);
+                                                 } catch (...) {
+                                                 }
+                                             });
+        } else {
+            // The stroke engine moves a heavy merge off the main thread by itself.
+            engineStroke->endWith(undoTitle(), undoSymbol(), std::move(post));
+        }
     } catch (const std::exception& error) {
         context.report(error);
     }

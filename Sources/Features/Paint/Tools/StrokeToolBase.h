@@ -10,6 +10,7 @@
 //
 // Thread safety: main thread only.
 #include "Core/Extensibility/ToolProtocols.h"
+#include "Core/Imaging/Image.h"
 #include "Core/Model/DocumentState.h"
 #include "Features/Paint/Model/PaintOptions.h"
 
@@ -74,6 +75,13 @@ struct Step {
 std::optional<Step> step(const core::KeyEvent& event);
 } // namespace BrushKeys
 
+/// What reworks a finished stroke: from the painted layer, the layer as it was
+/// before the stroke and the stroke's coverage (all on the canvas, y up) it
+/// makes the image the stroke engine blends in by coverage times opacity.
+/// Called off the main thread.
+using StrokeFinishProcess = std::function<core::Image(const core::Image& painted, const core::Image& original,
+                                                      const core::Image& mask, const core::FilterRenderContext&)>;
+
 class StrokeToolBase : public core::Tool {
 public:
     explicit StrokeToolBase(core::SettingKey<StrokeOptions> settingsKey);
@@ -88,8 +96,11 @@ public:
     virtual std::optional<core::BrushStrokeStyle> strokeStyle(const core::PointerEvent& event,
                                                               const core::StrokeTarget& target,
                                                               core::ToolContext& context);
-    /// What reworks the stroke's result; none for plain strokes.
-    virtual core::StrokePostProcess postProcess(const core::BrushStrokeStyle&) { return nullptr; }
+    /// What reworks the stroke's result; none for plain strokes. A stroke
+    /// with one always finishes in the background.
+    virtual StrokeFinishProcess postProcess(const core::BrushStrokeStyle&) { return nullptr; }
+    /// Whether a stroke without a post-process should still finish in the background.
+    virtual bool prefersBackgroundFinish() const { return false; }
     /// True when the subclass used the click itself.
     virtual bool handlePointerDownWithoutStroke(const core::PointerEvent&, core::ToolContext&) { return false; }
     virtual std::vector<core::OverlayItem> extraOverlay(core::ToolContext&) { return {}; }
@@ -132,7 +143,7 @@ protected:
 
     ToolOptionsStore<StrokeOptions> options_;
     std::shared_ptr<core::StrokeSession> stroke_;
-    core::StrokePostProcess strokePostProcess_;
+    StrokeFinishProcess strokePostProcess_;
     std::optional<core::PointF> hover_;
     core::ModifierFlags modifiers_ = 0;
     struct TipDrag {
@@ -145,6 +156,9 @@ protected:
     DigitEntry digits_;
     core::TileCoordSet estimatedTiles_;
     std::optional<core::PointF> lastEstimatePoint_;
+    /// Lives as long as the tool: a background finish reports its error
+    /// through the context only while the tool (and so its canvas) exists.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 } // namespace tavrin::paint
