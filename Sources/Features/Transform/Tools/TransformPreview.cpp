@@ -6,11 +6,72 @@
 #include "Core/Extensibility/DocumentEditing.h"
 #include "Core/Extensibility/EffectTypes.h"
 #include "Core/Extensibility/ToolProtocols.h"
+#include "Core/Imaging/CoreImageBridge.h"
 #include "Core/Support/Diagnostics.h"
 #include "Core/Support/Error.h"
+#include "Core/Support/Parallel.h"
 #include "Features/Transform/Operations/TransformOps.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace tavrin::transform {
+
+namespace {
+
+/// `image` rendered once into a grid over `region`, so that every later
+/// frame reads stored pixels instead of compositing again.
+std::shared_ptr<const core::TileGrid> renderedPreviewGrid(const core::Image& image, const core::PixelRect& region,
+                                                          std::int64_t canvasHeight)
+{
+    core::TileGrid grid(core::TileFormat::rgba16Float);
+    if (!region.isEmpty()) grid = grid.writing(core::CoreImageEngine::render(image, region, canvasHeight));
+    return std::make_shared<const core::TileGrid>(std::move(grid));
+}
+
+/// The engine extent of a document rectangle.
+core::PixelRect previewEngineRect(const core::PixelRect& rect, std::int64_t canvasHeight)
+{
+    return core::PixelRect(rect.x, canvasHeight - rect.maxY(), rect.width, rect.height);
+}
+
+/// An engine image that serves `region` of a grid, the `moved` grid shifted by
+/// (dx, dy) laid over it when given: rows are read straight from the stored
+/// tiles and blended in place, the moved grid only where it lands.
+core::Image previewGridImage(std::shared_ptr<const core::TileGrid> base, core::PixelRect region,
+                             std::shared_ptr<const core::TileGrid> moved, core::PixelRect movedRegion, std::int64_t dx,
+                             std::int64_t dy, std::int64_t canvasHeight)
+{
+    core::PixelRect extent = region;
+    const core::PixelRect landing = movedRegion.offsetBy(dx, dy);
+    if (moved && !movedRegion.isEmpty()) extent = extent.isEmpty() ? landing : extent.united(landing);
+    if (extent.isEmpty()) return core::Image::empty();
+    auto provide = [base, moved, landing, dx, dy, canvasHeight](const core::PixelRect& requested, float* out,
+                                                                std::int64_t stride) {
+        if (requested.isEmpty() || !out) return;
+        // Engine rows run top first, which is the document's order.
+        const core::PixelRect rect(requested.x, canvasHeight - requested.maxY(), requested.width, requested.height);
+        core::RGBABuffer rows;
+        base->readRGBA(rect, rows);
+        const std::size_t width = std::size_t(rect.width);
+        if (moved)
+            if (const std::optional<core::PixelRect> over = rect.intersection(landing)) {
+                const core::RGBABuffer top = moved->readRGBA(over->offsetBy(-dx, -dy));
+                for (std::int64_t y = 0; y < over->height; ++y) {
+                    core::Float4* o = rows.pixels.data() + std::size_t(over->y - rect.y + y) * width +
+                                      std::size_t(over->x - rect.x);
+                    const core::Float4* f = top.pixels.data() + std::size_t(y * over->width);
+                    for (std::int64_t x = 0; x < over->width; ++x)
+                        for (int c = 0; c < 4; ++c) o[x][c] = f[x][c] + o[x][c] * (1 - f[x][3]);
+                }
+            }
+        for (std::int64_t r = 0; r < rect.height; ++r)
+            std::memcpy(out + r * stride, rows.pixels.data() + std::size_t(r) * width, width * sizeof(core::Float4));
+    };
+    return core::Image::fromProvider(previewEngineRect(extent, canvasHeight), std::move(provide));
+}
+
+} // namespace
 
 TransformPreview::TransformPreview(TransformTarget target, const core::DocumentState& state) : target_(target)
 {
@@ -46,9 +107,23 @@ core::Task<void> TransformPreview::prepare(core::DocumentEditing& document, core
         const core::Image layer =
             co_await renderer->compositeImage(state, core::CompositeSource::layer(target_.layerID()), region, 1);
         const core::Image mask = co_await renderer->compositeImage(state, core::CompositeSource::selection(), canvas, 1);
+        // The floating part is stored over the selection's stored area only.
+        core::PixelRect floatingRegion = region;
+        if (state.selection)
+            if (const std::optional<core::PixelRect> selected = state.selection->mask.occupiedBounds())
+                floatingRegion = region.intersection(*selected).value_or(core::PixelRect());
+        auto materialize = [layer, mask, region, floatingRegion, height] {
+            return std::pair{renderedPreviewGrid(layer.blendedWithMask(core::Image::empty(), mask), floatingRegion, height),
+                             renderedPreviewGrid(core::Image::empty().blendedWithMask(layer, mask), region, height)};
+        };
+        auto [floating, remainder] = co_await core::runOffMain(std::move(materialize));
         canvasHeight_ = height;
-        floating_ = layer.blendedWithMask(core::Image::empty(), mask);
-        remainder_ = core::Image::empty().blendedWithMask(layer, mask);
+        floatingGrid_ = floating;
+        remainderGrid_ = remainder;
+        floatingRegion_ = floatingRegion;
+        remainderRegion_ = region;
+        floating_ = previewGridImage(floating, floatingRegion, nullptr, {}, 0, 0, height);
+        remainder_ = previewGridImage(remainder, region, nullptr, {}, 0, 0, height);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -77,6 +152,14 @@ core::Task<void> TransformPreview::prepareOrLog(core::DocumentEditing& document,
 std::optional<core::Image> TransformPreview::composedImage(const core::AffineTransform& transform, bool fast) const
 {
     if (!floating_ || !remainder_) return std::nullopt;
+    // A whole-pixel move, as every drag frame is: the stored pixels laid over
+    // each other where they meet, without a compositing pass over the canvas.
+    if (transform.a == 1 && transform.b == 0 && transform.c == 0 && transform.d == 1 &&
+        std::isfinite(transform.tx) && std::isfinite(transform.ty) && transform.tx == std::floor(transform.tx) &&
+        transform.ty == std::floor(transform.ty) && std::fabs(transform.tx) <= core::DocumentLimits::maxCoordinate &&
+        std::fabs(transform.ty) <= core::DocumentLimits::maxCoordinate)
+        return previewGridImage(remainderGrid_, remainderRegion_, floatingGrid_, floatingRegion_,
+                                std::int64_t(transform.tx), std::int64_t(transform.ty), canvasHeight_);
     const core::AffineTransform engine = core::DocumentGeometry::engineTransform(transform, canvasHeight_);
     return floating_->transformed(engine, fast ? core::Sampling::nearest : core::Sampling::bilinear)
         .composited(*remainder_);

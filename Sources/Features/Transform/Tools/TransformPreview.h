@@ -16,6 +16,7 @@
 #include "Core/Support/Task.h"
 #include "Features/Transform/Operations/TransformTarget.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,11 @@ private:
     std::vector<core::LayerID> layerIDs_;
     std::optional<core::Image> remainder_;
     std::optional<core::Image> floating_;
+    // The two images' stored pixels and the document rectangles they cover.
+    std::shared_ptr<const core::TileGrid> remainderGrid_;
+    std::shared_ptr<const core::TileGrid> floatingGrid_;
+    core::PixelRect remainderRegion_;
+    core::PixelRect floatingRegion_;
     std::int64_t canvasHeight_ = 0;
     bool isPrepared_ = false;
 };
