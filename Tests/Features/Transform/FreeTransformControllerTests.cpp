@@ -14,6 +14,7 @@
 #include "Core/Extensibility/NullCommandContext.h"
 #include "Features/Transform/Actions/RecordedFreeTransform.h"
 #include "Features/Transform/TransformSettings.h"
+#include "Features/Transform/Tools/TransformSnapping.h"
 #include "Features/Transform/TransformTestSupport.h"
 #include "UI/Widgets/FakeToolContext.h"
 
@@ -305,6 +306,95 @@ TEST(FreeTransformController, DecliningToRasterizeLeavesTheSessionOpenAndTheDocu
     EXPECT_EQ(TransformCoordinator::rasterizeMessage(asked),
               "\u201CRigid, Rigid 2\u201D can\u2019t be transformed this way without losing its editable content. "
               "Rasterize it and continue?");
+}
+
+TEST(TransformSnapping, EdgesAreCollectedOnceForAnUnchangedDocumentAndTheSameLayers)
+{
+    ControllerFixture f;
+    const std::unordered_set<LayerID> none;
+    const auto first = SnapDrag::make(f.context, none);
+    EXPECT_TRUE(first->startedCollection());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasCollectedEdges(); }, 20000));
+    EXPECT_EQ(first->engine.layerEdgesX, (std::vector<double>{50, 100, 150}));
+    // Again on the unchanged document: from the cache, at once.
+    const auto second = SnapDrag::make(f.context, none);
+    EXPECT_FALSE(second->startedCollection());
+    EXPECT_EQ(second->engine.layerEdgesY, (std::vector<double>{50, 75, 100}));
+    EXPECT_TRUE(second->engine.snap(PointF{52, 300}, SnapAxes::x()).didSnap());
+    // Other layers excluded: collected again.
+    const auto excluding = SnapDrag::make(f.context, {f.layer.id});
+    EXPECT_TRUE(excluding->startedCollection());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return excluding->hasCollectedEdges(); }, 20000));
+    EXPECT_TRUE(excluding->engine.layerEdgesX.empty());
+    // An edit in between changes the history mark.
+    ASSERT_FALSE(runCatching(f.context.session->perform(LocalizedString("Transform", "t", "Test"), std::nullopt,
+                                                        HistoryKind::edit, [](DocumentState& s, EditContext&) -> Task<void> {
+                                                            s.canvas.dpi = 90;
+                                                            co_return;
+                                                        })));
+    EXPECT_TRUE(SnapDrag::make(f.context, {f.layer.id})->startedCollection());
+}
+
+TEST(TransformSnapping, ADragEndingBeforeItsScanDiscardsTheResultAndSnappingOffTouchesNothing)
+{
+    ControllerFixture f;
+    const TransformSnappingKey key{f.context.session->id(), FreeTransformSession::currentEntry(*f.context.session), {}};
+    std::shared_ptr<SnapDrag> drag = SnapDrag::make(f.context, {});
+    ASSERT_TRUE(drag->startedCollection());
+    drag.reset();
+    QTest::qWait(200);
+    EXPECT_FALSE(TransformSnapping::cachedEdges(key));
+
+    f.context.store.set(CoreSettings::snapEnabled, false);
+    const auto off = SnapDrag::make(f.context, {});
+    EXPECT_FALSE(off->startedCollection());
+    EXPECT_TRUE(off->engine.layerEdgesX.empty());
+    QTest::qWait(200);
+    EXPECT_FALSE(TransformSnapping::cachedEdges(key));
+}
+
+TEST(TransformSnapping, LinesAreDrawnAsOneItemAcrossTheCanvas)
+{
+    ControllerFixture f;
+    EXPECT_TRUE(TransformSnapping::overlay({}, f.context).empty());
+    const std::vector<SnapLine> lines{{GuideAxis::vertical, 50, SnapTargetKind::layer},
+                                      {GuideAxis::horizontal, 20, SnapTargetKind::guide}};
+    ViewportModel unlaidOut;
+    struct Unlaid : TestCanvasContext {
+        ViewportModel* other = nullptr;
+        ViewportModel& viewport() override { return *other; }
+    } context;
+    context.session = f.context.session;
+    context.other = &unlaidOut;
+    const auto items = TransformSnapping::overlay(lines, context);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].style, TransformSnapping::snapLineStyle());
+    EXPECT_EQ(items[0].path.boundingRect(), QRectF(-200, -200, 600, 600));
+}
+
+TEST(FreeTransformController, MovesSnapToLayerEdgesUnlessMetaIsHeld)
+{
+    for (const bool meta : {false, true}) {
+        SCOPED_TRACE(meta ? "meta" : "plain");
+        ControllerFixture f;
+        LayerNode other = pixelLayer("other");
+        DocumentState state = f.context.session->state();
+        state.layers.push_back(other);
+        state.pixels[other.id] = LayerPixels{colorGrid(PixelRect(0, 120, 10, 10), kRed), std::nullopt};
+        state.activeLayerID = f.layer.id;
+        f.context.session = makeSession(state, f.context.features);
+        ASSERT_TRUE(f.open());
+        // Wait for the scan of the first press, then drag the left edge near x = 10.
+        f.controller->pointerDown(f.pointer({90, 70}), f.context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller->snap()->hasCollectedEdges(); }, 20000));
+        const ModifierFlags modifiers = meta ? Modifier::control : 0;
+        f.controller->pointerDragged(f.pointer({52, 70}, modifiers));
+        EXPECT_EQ(f.controller->snap()->lines.empty(), meta);
+        const double left = f.model->session()->box().matrix().apply(PointF{50, 50}).x;
+        EXPECT_EQ(left, meta ? 12 : 10);
+        f.controller->pointerUp(f.pointer({52, 70}, modifiers), f.context);
+        EXPECT_FALSE(f.controller->snap());
+    }
 }
 
 /// A move tool for the registry: its own model and a count of started transforms.

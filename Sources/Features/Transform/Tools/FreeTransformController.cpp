@@ -214,6 +214,10 @@ void FreeTransformController::pointerDown(const core::PointerEvent& event, core:
         if (mode != FreeTransformMode::scale) drag_ = RotateDrag{at, box};
         break;
     }
+    if (!drag_) return;
+    std::unordered_set<core::LayerID> excluding;
+    if (session->target()) excluding.insert(session->target()->layerID());
+    snap_ = SnapDrag::make(context, std::move(excluding));
 }
 
 void FreeTransformController::dragTo(PointF location, core::ModifierFlags modifiers)
@@ -222,16 +226,41 @@ void FreeTransformController::dragTo(PointF location, core::ModifierFlags modifi
     if (!session || !drag_) return;
     const bool shift = (modifiers & core::Modifier::shift) != 0;
     const bool option = (modifiers & core::Modifier::option) != 0;
+    // Meta (the design's control key) turns snapping off for this step.
+    const bool bypass = (modifiers & core::Modifier::control) != 0;
+    if (snap_ && context_) snap_->engine.zoom = context_->viewport().pointsPerPixel();
+    const bool hadLines = snap_ && !snap_->lines.empty();
     FreeTransformBox next = session->box();
-    if (const auto* move = std::get_if<MoveDrag>(&*drag_))
+    if (const auto* move = std::get_if<MoveDrag>(&*drag_)) {
         next = FreeTransformBox::moved(move->start, PointF{location.x - move->from.x, location.y - move->from.y}, shift);
-    else if (std::holds_alternative<PivotDrag>(*drag_))
+        if (snap_) {
+            const QRectF outline = next.outlinePath().boundingRect();
+            const core::SnapResult snapped = snap_->engine.snap(
+                core::RectF{outline.x(), outline.y(), outline.width(), outline.height()}, core::SnapAxes::both(), bypass);
+            snap_->lines = snapped.lines;
+            next.pivotPosition = snapped.applied(next.pivotPosition);
+        }
+    } else if (std::holds_alternative<PivotDrag>(*drag_)) {
+        if (snap_) snap_->lines.clear();
         next = session->box().withPivot(location);
-    else if (const auto* rotate = std::get_if<RotateDrag>(&*drag_))
+    } else if (const auto* rotate = std::get_if<RotateDrag>(&*drag_)) {
+        if (snap_) snap_->lines.clear();
         next = FreeTransformBox::rotated(rotate->start, rotate->from, location, shift);
-    else if (const auto* scale = std::get_if<ScaleDrag>(&*drag_))
-        next = FreeTransformBox::scaled(scale->start, scale->handle, location, !shift, option);
+    } else if (const auto* scale = std::get_if<ScaleDrag>(&*drag_)) {
+        PointF to = location;
+        if (snap_) {
+            const Handle h = scale->handle;
+            const core::SnapAxes axes = FreeTransformBox::isCorner(h)                   ? core::SnapAxes::both()
+                                        : (h == Handle::top || h == Handle::bottom) ? core::SnapAxes::y()
+                                                                                      : core::SnapAxes::x();
+            const core::SnapResult snapped = snap_->engine.snap(location, axes, bypass);
+            snap_->lines = snapped.lines;
+            to = snapped.applied(location);
+        }
+        next = FreeTransformBox::scaled(scale->start, scale->handle, to, !shift, option);
+    }
     session->setBox(next);
+    if (context_ && (hadLines || (snap_ && !snap_->lines.empty()))) context_->setNeedsOverlayUpdate();
 }
 
 void FreeTransformController::pointerDragged(const core::PointerEvent& event)
@@ -245,6 +274,7 @@ void FreeTransformController::pointerUp(const core::PointerEvent& event, core::T
     if (!session || !drag_) return;
     dragTo(event.location(), event.modifiers);
     drag_.reset();
+    snap_.reset();
     if (session->preview()) session->preview()->show(session->box().matrix(), session->interpolation(), false, context);
     context.setNeedsOverlayUpdate();
 }
@@ -304,6 +334,7 @@ std::vector<core::OverlayItem> FreeTransformController::overlay(core::ToolContex
         pivot.lineTo(v.x, v.y + 8);
         items.push_back({pivot, core::OverlayStyle::outline(), false});
     }
+    // The snap lines of `snap()` are added by the move tool, which owns the overlay.
     return items;
 }
 
@@ -427,6 +458,7 @@ void FreeTransformController::end(core::ToolContext* context)
     unwatchHistory();
     model_->setSession(nullptr);
     drag_.reset();
+    snap_.reset();
     if (context) context->setNeedsOverlayUpdate();
 }
 

@@ -7,7 +7,8 @@
 // pixels) or cancels it. A change of the document's history underneath
 // cancels an open transform.
 //
-// Layer-edge snapping is not part of this controller yet: drags move freely.
+// Moves and handle drags snap to guides, grid, canvas and the other layers'
+// edges (Meta bypasses snapping for a step).
 //
 // Thread safety: main thread only; the preparation and apply run as tasks on
 // the main thread and hold the controller weakly.
@@ -16,6 +17,7 @@
 #include "Core/Support/Task.h"
 #include "Features/Transform/Tools/FreeTransformSession.h"
 #include "Features/Transform/Tools/MoveToolModel.h"
+#include "Features/Transform/Tools/TransformSnapping.h"
 
 #include <QCursor>
 
@@ -55,6 +57,8 @@ public:
     /// Moves the box by whole document pixels.
     void nudge(std::int64_t dx, std::int64_t dy);
     std::vector<core::OverlayItem> overlay(core::ToolContext& context) const;
+    /// The snapping state of the drag in progress, if any.
+    const std::shared_ptr<SnapDrag>& snap() const { return snap_; }
     /// The cursor `pointerMoved` chose last.
     const QCursor& currentCursor() const { return cursor_; }
     static QCursor cursor(FreeTransformBox::HitPart hit, FreeTransformMode mode);
@@ -103,6 +107,7 @@ private:
     std::shared_ptr<WorkSlot> work_;
     core::ToolContext* context_ = nullptr;
     std::optional<Drag> drag_;
+    std::shared_ptr<SnapDrag> snap_;
     QCursor cursor_{Qt::ArrowCursor};
     std::weak_ptr<core::DocumentSession> watched_;
     std::optional<QUuid> watchToken_;
