@@ -7,6 +7,7 @@
 #include "Features/Transform/TransformTestSupport.h"
 #include "UI/Widgets/FakeToolContext.h"
 
+
 #include <cmath>
 #include <limits>
 
@@ -213,6 +214,88 @@ TEST(TransformPreview, SelectedPixelsFloatOverTheRemainderAndAnEmptyLayerShowsNo
     nothing.show(AffineTransform::identity(), Interpolation::bicubic, false, context);
     EXPECT_FALSE(nothing.shown);
     EXPECT_EQ(context.previews.size(), 1u);
+}
+
+/// A document whose renderer is missing, so that preparing a preview fails;
+/// everything else is the session's.
+struct RendererlessDocument : DocumentEditing {
+    std::shared_ptr<DocumentSession> session;
+    std::shared_ptr<OffscreenRenderer> none;
+    const DocumentID& id() const override { return session->id(); }
+    const std::string& displayName() const override { return session->displayName(); }
+    const DocumentState& state() const override { return session->state(); }
+    const std::shared_ptr<OffscreenRenderer>& renderer() const override { return none; }
+    std::optional<LayerID> activeLayerID() const override { return session->activeLayerID(); }
+    LayerEditTarget activeEditTarget() const override { return session->activeEditTarget(); }
+    std::optional<PixelRect> selectionBounds() const override { return session->selectionBounds(); }
+    bool isTransactionActive() const override { return session->isTransactionActive(); }
+    Task<void> perform(LocalizedString title, std::optional<std::string> symbol, HistoryKind kind, std::int64_t reserve,
+                       std::shared_ptr<const RecordedCommand> recording, Body body) override
+    {
+        return session->perform(std::move(title), std::move(symbol), kind, reserve, std::move(recording),
+                                std::move(body));
+    }
+    std::shared_ptr<InteractiveEdit> beginInteractive(const LocalizedString& title,
+                                                      std::optional<std::string> symbol) override
+    {
+        return session->beginInteractive(title, std::move(symbol));
+    }
+    std::shared_ptr<JobHandle> runErasedJob(LocalizedString title, JobKind kind, ErasedWork work,
+                                            ErasedCommit commit) override
+    {
+        return session->runErasedJob(std::move(title), kind, std::move(work), std::move(commit));
+    }
+    Task<void> undo() override { return session->undo(); }
+    Task<void> redo() override { return session->redo(); }
+    Task<void> jumpToHistory(std::int64_t index) override { return session->jumpToHistory(index); }
+    Task<std::optional<RGBAColor>> sample(PointF at, SampleSource source, std::int64_t size) override
+    {
+        return session->sample(at, source, size);
+    }
+    Task<void> insert(ImportedDocument document, LayerTreePosition at, PlacementMode placement) override
+    {
+        return session->insert(std::move(document), at, placement);
+    }
+    Task<bool> waitUntilIdle() override { return session->waitUntilIdle(); }
+    void setViewState(const DocumentViewState& view) override { session->setViewState(view); }
+    Task<void> updateHoldpoints(std::shared_ptr<const RecordedCommand> recording, HoldpointBody body) override
+    {
+        return session->updateHoldpoints(std::move(recording), std::move(body));
+    }
+};
+
+std::vector<std::pair<QtMsgType, std::string>> previewLogLines;
+
+void collectPreviewLogLines(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    previewLogLines.emplace_back(type, message.toStdString());
+}
+
+TEST(TransformPreview, AFailedPreparationLogsOneErrorLineAndThrowsNothing)
+{
+    LayerNode layer = pixelLayer();
+    DocumentState state = document({64, 64}, {layer}, {colorGrid(PixelRect(0, 0, 64, 64), kRed)});
+    state.selection = Selection(maskGrid(PixelRect(0, 0, 8, 8), 1), PixelRect(0, 0, 8, 8));
+    RendererlessDocument broken;
+    broken.session = SessionDocument(state).session;
+    TransformPreview preview(TransformTarget::selection(layer.id), broken.state());
+    EXPECT_ANY_THROW(runSync(preview.prepare(broken, broken.state())));
+    EXPECT_TRUE(preview.isPrepared());
+
+    TransformPreview logged(TransformTarget::selection(layer.id), broken.state());
+    previewLogLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectPreviewLogLines);
+    EXPECT_NO_THROW(runSync(logged.prepareOrLog(broken, broken.state())));
+    qInstallMessageHandler(previous);
+    std::size_t matching = 0;
+    for (const auto& [type, text] : previewLogLines)
+        if (text.rfind("Transform-Vorschau nicht vorbereitet: ", 0) == 0) {
+            ++matching;
+            EXPECT_EQ(type, QtCriticalMsg);
+        }
+    EXPECT_EQ(matching, 1u);
+    EXPECT_TRUE(logged.isPrepared());
+    EXPECT_FALSE(logged.floating());
 }
 
 } // namespace
