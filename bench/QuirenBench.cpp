@@ -1,12 +1,17 @@
 // Speed of the transform library: moving the selected pixels of a large layer
-// against the plain whole-pixel move of a grid as large as the selection. The
+// against the plain whole-pixel move of a grid as large as the selection (the
 // selection move lifts, clears, moves and puts down pixels and moves the
-// outline, all bounded by the selection, not by the layer.
+// outline, all bounded by the selection, not by the layer); a quarter turn of
+// the canvas against one read of its layer; and one drag frame of a selection
+// preview against rendering the layer's remainder alone.
 // oneTBB first: Qt's `emit` macro breaks its headers.
 #include <oneapi/tbb/parallel_for.h>
 
+#include "Core/Editing/DocumentSession.h"
 #include "Core/Editing/EditContext.h"
+#include "Core/Imaging/CoreImageBridge.h"
 #include "Features/Transform/Operations/TransformOps.h"
+#include "Features/Transform/Tools/TransformPreview.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -122,6 +127,60 @@ void BM_TileGridReadAll(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * edge * edge);
 }
 BENCHMARK(BM_TileGridReadAll)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A selection preview prepared over a painted edge × edge layer whose middle
+/// half is selected, and the document it was prepared from.
+struct PreparedSelectionPreview {
+    std::shared_ptr<DocumentSession> session;
+    std::unique_ptr<transform::TransformPreview> preview;
+    std::int64_t edge = 0;
+};
+
+PreparedSelectionPreview preparedSelectionPreview(std::int64_t edge)
+{
+    ensureApplication();
+    LayerNode layer;
+    DocumentState state = paintedDocument(edge, layer);
+    const PixelRect selected(edge / 4, edge / 4, edge / 2, edge / 2);
+    MaskBuffer coverage{selected, std::vector<float>(std::size_t(selected.width * selected.height), 1.0f)};
+    state.selection = Selection(TileGrid::mask(0).writing(coverage), selected);
+    PreparedSelectionPreview prepared;
+    prepared.edge = edge;
+    prepared.session = DocumentSession::make(state, nullptr, nullptr, nullptr, "QuirenBench");
+    prepared.preview =
+        std::make_unique<transform::TransformPreview>(transform::TransformTarget::selection(layer.id), state);
+    runSync(prepared.preview->prepare(*prepared.session, state));
+    return prepared;
+}
+
+/// One drag frame: the floating pixels moved (nearest) over the remainder, rendered over the whole canvas.
+void BM_SelectionPreviewFrame(benchmark::State& state)
+{
+    const PreparedSelectionPreview prepared = preparedSelectionPreview(state.range(0));
+    const PixelRect canvas(0, 0, prepared.edge, prepared.edge);
+    double step = 0;
+    for (auto _ : state) {
+        step += 1;
+        const Image frame = *prepared.preview->composedImage(AffineTransform::translation(13 + step, 7), true);
+        RGBABuffer pixels = CoreImageEngine::render(frame, canvas, prepared.edge);
+        benchmark::DoNotOptimize(pixels.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * prepared.edge * prepared.edge);
+}
+BENCHMARK(BM_SelectionPreviewFrame)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The remainder alone rendered over the whole canvas.
+void BM_RenderImage(benchmark::State& state)
+{
+    const PreparedSelectionPreview prepared = preparedSelectionPreview(state.range(0));
+    const PixelRect canvas(0, 0, prepared.edge, prepared.edge);
+    for (auto _ : state) {
+        RGBABuffer pixels = CoreImageEngine::render(*prepared.preview->remainder(), canvas, prepared.edge);
+        benchmark::DoNotOptimize(pixels.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * prepared.edge * prepared.edge);
+}
+BENCHMARK(BM_RenderImage)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

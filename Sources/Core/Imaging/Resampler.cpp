@@ -1,6 +1,7 @@
 #include "Core/Imaging/Resampler.h"
 
 #include "Core/Storage/LevelGeometry.h"
+#include "Core/Storage/TileGridTurns.h"
 #include "Core/Storage/TilePyramid.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Parallel.h"
@@ -803,9 +804,22 @@ Task<TileGrid> transformed(TileGrid grid, AffineTransform t, Interpolation inter
     if (!occupied) co_return TileGrid(grid.format(), grid.fill());
 
     Interpolation effective = interpolation;
-    if (isUnitStep(t.a) && isUnitStep(t.b) && isUnitStep(t.c) && isUnitStep(t.d) && isWhole(t.tx) && isWhole(t.ty)
-        && std::fabs(t.a * t.d - t.b * t.c) == 1)
-        effective = Interpolation::nearest;
+    const bool wholePixelSteps = isUnitStep(t.a) && isUnitStep(t.b) && isUnitStep(t.c) && isUnitStep(t.d)
+                                 && isWhole(t.tx) && isWhole(t.ty) && std::fabs(t.a * t.d - t.b * t.c) == 1;
+    if (wholePixelSteps) effective = Interpolation::nearest;
+    if (wholePixelSteps && t.a * t.b + t.c * t.d == 0) {
+        // A quarter turn or mirror moves whole pixels: the pixel whose centre
+        // lands in a destination pixel is that pixel's nearest sample, so the
+        // tiles are turned instead of sampled.
+        const int a = int(t.a), b = int(t.b), c = int(t.c), d = int(t.d);
+        const std::int64_t tx = std::int64_t(t.tx) + (a + c - 1) / 2;
+        const std::int64_t ty = std::int64_t(t.ty) + (b + d - 1) / 2;
+        auto turn = [grid = std::move(grid), a, b, c, d, tx, ty]() {
+            checkCancellation();
+            return orthogonallyMapped(grid, a, b, c, d, tx, ty);
+        };
+        co_return co_await runOffMain(std::move(turn));
+    }
 
     const PixelRect destination = PixelRect::enclosing(mapped).insetBy(-1, -1);
     if (destination.width > 2400000 || destination.height > 2400000

@@ -9,6 +9,7 @@
 // are given.
 //
 // Thread safety: any thread; the texts are immutable values.
+#include "Core/Imaging/Interpolation.h"
 #include "Core/Support/CoreStrings.h"
 
 #include <initializer_list>
@@ -28,5 +29,9 @@ core::LocalizedString r(std::string_view key, std::string_view englishDefault,
 std::string s(std::string_view key, std::string_view englishDefault);
 /// The text `key` with its placeholders filled from `arguments`, resolved now.
 std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<core::FormatArg> arguments);
+
+/// The menu text of a resampling mode, shared by every interpolation picker:
+/// "Nearest Neighbor", "Bilinear", "Bicubic", "Lanczos".
+core::LocalizedString interpolationTitle(core::Interpolation interpolation);
 
 } // namespace tavrin::transform::TransformStrings

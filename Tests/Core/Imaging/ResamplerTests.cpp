@@ -1,5 +1,7 @@
 #include "Core/Imaging/Resampler.h"
 
+#include "Core/Storage/TileGridTurns.h"
+
 #include "Core/Color/Color.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/MemoryMeasurement.h"
@@ -290,4 +292,55 @@ TEST(Resampler, WholeGridTransformsStoreExactlyTheSampledPixels)
                 << "transform " << c.transform.a << " " << c.transform.d << ": pixel "
                 << area->x + std::int64_t(i) % area->width << "," << area->y + std::int64_t(i) / area->width;
     }
+}
+
+// Quarter turns and mirrors turn whole tiles instead of sampling; every pixel,
+// and every pixel around the result, must be what nearest sampling gives, for
+// odd sizes, content left of and above the origin, solid tiles and a fill.
+TEST(Resampler, TurnedTilesMatchNearestSamplingExactly)
+{
+    MaskBuffer ramp{PixelRect(-301, -77, 301, 257), std::vector<float>(301 * 257)};
+    for (std::size_t i = 0; i < ramp.values.size(); ++i) ramp.values[i] = float(i * 2654435761u % 1000) / 999.0f;
+    const TileGrid mask = TileGrid::mask(1).writing(ramp);
+    // A solid tile beside stored pixels, a fill that is not transparent.
+    const TileGrid colour = TileGrid(TileFormat::rgba16Float, {0.1f, 0.2f, 0.3f, 0.5f})
+                                .writing(noiseBuffer(PixelRect(-37, -300, 301, 257)))
+                                .writing(RGBABuffer{PixelRect(512, 256, 256, 256),
+                                                    PixelBuffer<Float4>(256 * 256, Float4{0.25f, 0, 0, 1})});
+    // Turns and mirrors about an odd canvas of 301 × 257 and with odd offsets.
+    const AffineTransform cases[] = {
+        {0, 1, -1, 0, 257, 0},     // 90° clockwise
+        {-1, 0, 0, -1, 301, 257},  // 180°
+        {0, -1, 1, 0, 0, 301},     // 90° anticlockwise
+        {-1, 0, 0, 1, 301, 0},     // mirrored left to right
+        {1, 0, 0, -1, 0, 257},     // mirrored top to bottom
+        {0, 1, 1, 0, -13, 7},      // turned and mirrored
+    };
+    for (const TileGrid* grid : {&colour, &mask})
+        for (const AffineTransform& t : cases) {
+            const TileGrid turned = transform(*grid, t, Interpolation::bicubic);
+            const PixelRect area =
+                PixelRect::enclosing(t.apply(grid->occupiedBounds()->rectF())).insetBy(-300, -300);
+            const RGBABuffer sampled = Resampler::sampleTransformed(*grid, t, Interpolation::nearest, area, 0);
+            const RGBABuffer expected = TileGrid(grid->format(), grid->fill()).writing(sampled).readRGBA(area);
+            const RGBABuffer stored = turned.readRGBA(area);
+            for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+                ASSERT_EQ(std::memcmp(&stored.pixels[i], &expected.pixels[i], sizeof(Float4)), 0)
+                    << "matrix " << t.a << " " << t.b << " " << t.c << " " << t.d << ", mask "
+                    << (grid == &mask) << ": pixel " << area.x + std::int64_t(i) % area.width << ","
+                    << area.y + std::int64_t(i) / area.width;
+        }
+}
+
+TEST(Resampler, OnlyQuarterTurnsAndMirrorsMapTilesDirectly)
+{
+    const TileGrid grid = noiseGrid(PixelRect(0, 0, 10, 10));
+    struct Case {
+        int a, b, c, d;
+    };
+    const Case refused[] = {{1, 1, 0, 1}, {2, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 0}};
+    for (const Case& c : refused) EXPECT_THROW((void)orthogonallyMapped(grid, c.a, c.b, c.c, c.d, 0, 0), Error);
+    const TileGrid twice = orthogonallyMapped(orthogonallyMapped(grid, -1, 0, 0, 1, 9, 0), -1, 0, 0, 1, 9, 0);
+    EXPECT_TRUE(std::memcmp(twice.readRGBA(PixelRect(0, 0, 10, 10)).pixels.data(),
+                            grid.readRGBA(PixelRect(0, 0, 10, 10)).pixels.data(), 100 * sizeof(Float4)) == 0);
 }

@@ -141,5 +141,62 @@ TEST(SelectionContentTransform, ApplyAndTranslateUseItForASelectionTarget)
     expectPixel(doc.color(layer.id).pixel(18, 13), kClear, 0);
 }
 
+// A whole-pixel move of a soft selection across tile edges, of colour and of
+// mask, with part of the selection beyond the canvas: every pixel follows
+// the lift-clear-put-down rule computed from the values before the move.
+TEST(SelectionContentTransform, WholePixelMovesAcrossTileEdgesFollowTheRuleAtEveryPixel)
+{
+    const PixelRect canvas(0, 0, 600, 600);
+    RGBABuffer colours{canvas, PixelBuffer<Float4>(std::size_t(canvas.width * canvas.height))};
+    MaskBuffer values{canvas, std::vector<float>(colours.pixels.size())};
+    for (std::size_t i = 0; i < colours.pixels.size(); ++i) {
+        const float a = float(i * 2654435761u % 97) / 96.0f;
+        colours.pixels[i] = {a * 0.5f, a * float(i % 13) / 12.0f, a, a};
+        values.values[i] = float(i * 40503u % 101) / 100.0f;
+    }
+    // The selection ramps along x and reaches 20 pixels beyond the right edge.
+    const PixelRect selected(230, 240, 390, 40);
+    MaskBuffer ramp{selected, std::vector<float>(std::size_t(selected.width * selected.height))};
+    for (std::int64_t y = 0; y < selected.height; ++y)
+        for (std::int64_t x = 0; x < selected.width; ++x)
+            ramp.values[std::size_t(y * selected.width + x)] = float((x + y) % 11) / 10.0f;
+    const TileGrid selection = TileGrid::mask(0).writing(ramp);
+    const std::int64_t dx = -70, dy = 30;
+
+    for (const bool onMask : {false, true}) {
+        SCOPED_TRACE(onMask ? "mask" : "colour");
+        LayerNode layer = pixelLayer();
+        DocumentState state = document({600, 600}, {layer}, {TileGrid(TileFormat::rgba16Float).writing(colours)});
+        state.selection = Selection(selection, PixelRect(230, 240, 370, 40));
+        if (onMask) {
+            state.pixels[layer.id].mask = TileGrid::mask(0).writing(values);
+            state.activeEditTarget = LayerEditTarget::mask;
+        }
+        const TileGrid before = onMask ? *state.pixels[layer.id].mask : *state.pixels[layer.id].color;
+        SessionDocument doc(state);
+        ASSERT_FALSE(doc.edit(movingSelection(layer.id, AffineTransform::translation(double(dx), double(dy)))));
+        const TileGrid& after = onMask ? doc.mask(layer.id) : doc.color(layer.id);
+        auto lifted = [&](std::int64_t x, std::int64_t y) {
+            return canvas.contains(x, y) ? selection.value(x, y) : 0.0f;
+        };
+        for (std::int64_t y = 230; y < 290; y += 3)
+            for (std::int64_t x = 140; x < 600; x += 7) {
+                const float w = lifted(x, y), f = lifted(x - dx, y - dy);
+                if (!onMask) {
+                    const Float4 o = before.pixel(x, y), m = before.pixel(x - dx, y - dy);
+                    Float4 expected;
+                    for (int c = 0; c < 4; ++c) expected[std::size_t(c)] = m[std::size_t(c)] * f + o[std::size_t(c)] * (1 - w) * (1 - m[3] * f);
+                    expectPixel(after.pixel(x, y), expected);
+                } else {
+                    const float expected = before.value(x - dx, y - dy) * f +
+                                           before.value(x, y) * (1 - w) * (1 - selection.value(x - dx, y - dy));
+                    EXPECT_NEAR(after.value(x, y), expected, 2e-3f) << x << "," << y;
+                }
+            }
+        ASSERT_TRUE(doc.state().selection);
+        EXPECT_FLOAT_EQ(doc.state().selection->mask.value(300 + dx, 250 + dy), selection.value(300, 250));
+    }
+}
+
 } // namespace
 } // namespace tavrin::transform::tests

@@ -106,15 +106,15 @@ TEST(MemoryEstimate, FieldsAreSanitisedAndTheBudgetFractionClamped)
 
 TEST(MemoryEstimate, DocumentsAreCountedByTheirOccupiedTiles)
 {
-    const DocumentState empty = tests::document({100, 100});
+    const DocumentState empty = core::tests::document({100, 100});
     const MemoryEstimate none(empty, 0.6, kGiB);
     EXPECT_EQ(none.documentBytes, 0);
     EXPECT_EQ(none.bytesPerCanvasPixel, 8);
 
     // One colour tile and one mask tile on a 256 × 256 canvas: 10 bytes a canvas pixel.
-    LayerNode layer = tests::pixelLayer();
-    DocumentState state = tests::document({256, 256}, {layer}, {tests::colorGrid(PixelRect(0, 0, 10, 10), {1, 0, 0, 1})});
-    state.pixels[layer.id].mask = tests::maskGrid(PixelRect(0, 0, 1, 1), 1);
+    LayerNode layer = core::tests::pixelLayer();
+    DocumentState state = core::tests::document({256, 256}, {layer}, {core::tests::colorGrid(PixelRect(0, 0, 10, 10), {1, 0, 0, 1})});
+    state.pixels[layer.id].mask = core::tests::maskGrid(PixelRect(0, 0, 1, 1), 1);
     const MemoryEstimate estimate(state, 0.6, kGiB);
     EXPECT_EQ(estimate.documentBytes, 256.0 * 256 * 10);
     EXPECT_EQ(estimate.bytesPerCanvasPixel, 10);

@@ -6,6 +6,7 @@
 #include "Features/Transform/TransformStrings.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -190,13 +191,11 @@ ImageSizeDialog::ImageSizeDialog(std::shared_ptr<ImageSizeModel> model, Apply on
     resolution->setValue(model_->resolution());
     form->addRow(qs(S::s("transform.imageSize.resolution", "Resolution (ppi)")), resolution);
     auto* resample = new QComboBox(this);
-    const std::array<std::pair<core::Interpolation, const char*>, 4> methods{
-        {{core::Interpolation::nearest, "Nearest Neighbor"},
-         {core::Interpolation::bilinear, "Bilinear"},
-         {core::Interpolation::bicubic, "Bicubic"},
-         {core::Interpolation::lanczos, "Lanczos"}}};
-    for (const auto& [method, title] : methods) {
-        resample->addItem(QString::fromUtf8(title));
+    resample->setObjectName(QStringLiteral("resample"));
+    const std::array<core::Interpolation, 4> methods{core::Interpolation::nearest, core::Interpolation::bilinear,
+                                                     core::Interpolation::bicubic, core::Interpolation::lanczos};
+    for (const core::Interpolation method : methods) {
+        resample->addItem(qs(S::interpolationTitle(method).resolved()));
         if (method == model_->interpolation) resample->setCurrentIndex(resample->count() - 1);
     }
     form->addRow(qs(S::s("transform.imageSize.resample", "Resample")), resample);
@@ -232,7 +231,7 @@ ImageSizeDialog::ImageSizeDialog(std::shared_ptr<ImageSizeModel> model, Apply on
         refresh();
     });
     connect(resample, &QComboBox::currentIndexChanged, this, [this, methods](int index) {
-        if (index >= 0 && index < int(methods.size())) model_->interpolation = methods[std::size_t(index)].first;
+        if (index >= 0 && index < int(methods.size())) model_->interpolation = methods[std::size_t(index)];
     });
     refresh();
 }
@@ -302,6 +301,7 @@ CanvasSizeDialog::CanvasSizeDialog(std::shared_ptr<CanvasSizeModel> model, Apply
     form->addRow(qs(S::s("transform.canvasSize.anchor", "Anchor")), anchors);
 
     auto* fill = new QComboBox(this);
+    fill->setObjectName(QStringLiteral("fill"));
     static const std::array<std::pair<const char*, const char*>, 7> fillTitles{
         {{"transform.canvasSize.fill.transparent", "Transparent"},
          {"transform.canvasSize.fill.foreground", "Foreground"},
@@ -347,9 +347,29 @@ CanvasSizeDialog::CanvasSizeDialog(std::shared_ptr<CanvasSizeModel> model, Apply
     connect(fill, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < int(CanvasSizeModel::allFillChoices.size()))
             model_->fill = CanvasSizeModel::allFillChoices[std::size_t(index)];
+        if (model_->fill == CanvasSizeModel::FillChoice::custom) chooseCustomColor();
         refresh();
     });
     refresh();
+}
+
+void CanvasSizeDialog::chooseCustomColor()
+{
+    if (colorPicker_) {
+        colorPicker_->raise();
+        return;
+    }
+    const core::RGBAColor current = model_->customColor;
+    colorPicker_ = new QColorDialog(QColor::fromRgbF(current.r, current.g, current.b), this);
+    colorPicker_->setObjectName(QStringLiteral("transform.canvasSize.colorPicker"));
+    colorPicker_->setAttribute(Qt::WA_DeleteOnClose);
+    colorPicker_->setWindowModality(Qt::WindowModal);
+    // The extension is painted opaquely: whatever alpha is picked, the colour keeps alpha 1.
+    connect(colorPicker_, &QColorDialog::colorSelected, this, [this](const QColor& picked) {
+        model_->customColor = core::RGBAColor(float(picked.redF()), float(picked.greenF()), float(picked.blueF()), 1);
+        refresh();
+    });
+    colorPicker_->open();
 }
 
 void CanvasSizeDialog::refresh()

@@ -6,6 +6,8 @@
 // Thread safety: main thread only.
 #include "Features/Transform/Dialogs/SizeDialogModels.h"
 
+#include <QColorDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -48,9 +50,13 @@ public:
     QDoubleSpinBox* widthField() const { return width_; }
     QLabel* resultLine() const { return result_; }
     QPushButton* okButton() const { return ok_; }
+    /// The colour picker of the "Other…" choice while it is open.
+    QColorDialog* colorPicker() const { return colorPicker_; }
 
 private:
     void refresh();
+    /// Opens the colour picker for the custom extension colour (window-modal, never blocking).
+    void chooseCustomColor();
 
     std::shared_ptr<CanvasSizeModel> model_;
     Apply onApply_;
@@ -59,6 +65,7 @@ private:
     QLabel* result_ = nullptr;
     QLabel* memoryLine_ = nullptr;
     QPushButton* ok_ = nullptr;
+    QPointer<QColorDialog> colorPicker_;
     bool refreshing_ = false;
 };
 
