@@ -51,12 +51,10 @@ struct GradientGeometry {
     }
 };
 
-float clampedPosition(double u, bool reverse)
+inline float clampedPosition(double u, bool reverse)
 {
-    if (!(u > 0)) u = 0;  // NaN reads as 0 too
-    else if (u > 1) u = 1;
-    if (reverse) u = 1 - u;
-    return float(u);
+    u = u > 0 ? (u > 1 ? 1.0 : u) : 0.0;  // NaN reads as 0 too
+    return float(reverse ? 1 - u : u);
 }
 
 template <GradientKind kind>
@@ -78,38 +76,111 @@ float positionAny(const GradientGeometry& g, const GradientSpec& spec, double x,
     return 0;
 }
 
-/// The premultiplied colour at position t of pixel (x, y).
-inline void shade(const GradientSpec& spec, float t, std::int64_t x, std::int64_t y, float* out)
+inline std::uint32_t gradientDitherHash(std::int64_t x, std::int64_t y)
 {
-    std::array<float, 4> c;
-    if (spec.ramp) {
-        c = spec.ramp->color(t);
-    } else {
-        c = {spec.from.r + (spec.to.r - spec.from.r) * t, spec.from.g + (spec.to.g - spec.from.g) * t,
-             spec.from.b + (spec.to.b - spec.from.b) * t, spec.from.a + (spec.to.a - spec.from.a) * t};
-    }
-    if (spec.dither) {
-        const float n = GradientSpec::ditherNoise(x, y);
-        for (int i = 0; i < 3; ++i) {
-            const float v = c[std::size_t(i)] + n;
-            c[std::size_t(i)] = v <= 0 ? 0.0f : (v > 1 ? 1.0f : v);
-        }
-    }
-    out[0] = c[0] * c[3];
-    out[1] = c[1] * c[3];
-    out[2] = c[2] * c[3];
-    out[3] = c[3];
+    std::uint32_t h = std::uint32_t(x) * 374761393u + std::uint32_t(y) * 668265263u;
+    h ^= h >> 13;
+    h *= 1274126177u;
+    return (h & 0xFFFFu) ^ (h >> 16);
 }
 
-template <GradientKind kind>
-void shadeRow(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t count,
-              std::int64_t y, float* out)
+inline float gradientDitherNoise(std::int64_t x, std::int64_t y)
 {
+    // Multiplying by the reciprocals differs from dividing by at most one unit
+    // in the last place, far below the half level the noise spans.
+    constexpr float perValue = 1.0f / 65535.0f, perLevel = 1.0f / 255.0f;
+    return (float(gradientDitherHash(x, y)) * perValue - 0.5f) * perLevel;
+}
+
+inline float ditheredChannel(float v)
+{
+    return v <= 0 ? 0.0f : (v > 1 ? 1.0f : v);
+}
+
+/// The positions of `count` pixels of row `y` from column `x0`, at their centres.
+template <GradientKind kind>
+void positionRow(const GradientGeometry& g, bool reverse, std::int64_t x0, std::int64_t count, std::int64_t y, float* t)
+{
+    if (g.degenerate) {
+        std::fill(t, t + count, 0.0f);
+        return;
+    }
     const double cy = double(y) + 0.5;
+    for (std::int64_t i = 0; i < count; ++i) t[i] = clampedPosition(g.raw<kind>(double(x0 + i) + 0.5, cy), reverse);
+}
+
+void positionRowAny(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t count,
+                    std::int64_t y, float* t)
+{
+    switch (spec.kind) {
+    case GradientKind::linear: positionRow<GradientKind::linear>(g, spec.reverse, x0, count, y, t); return;
+    case GradientKind::radial: positionRow<GradientKind::radial>(g, spec.reverse, x0, count, y, t); return;
+    case GradientKind::angle: positionRow<GradientKind::angle>(g, spec.reverse, x0, count, y, t); return;
+    case GradientKind::reflected: positionRow<GradientKind::reflected>(g, spec.reverse, x0, count, y, t); return;
+    case GradientKind::diamond: positionRow<GradientKind::diamond>(g, spec.reverse, x0, count, y, t); return;
+    }
+}
+
+/// Straight colours of the positions `t` (four floats a pixel) into `out`.
+void colourRow(const GradientSpec& spec, const float* t, std::int64_t count, float* out)
+{
+    if (spec.ramp) {
+        const GradientRamp::Sample* v = spec.ramp->values().data();
+        constexpr auto last = std::int64_t(GradientRamp::sampleCount - 1);
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* o = out + 4 * i;
+            // Positions here are finite and within 0 … 1 already.
+            const float p = t[i] * float(last);
+            const auto k = std::int64_t(p);
+            if (k >= last) {
+                for (int c = 0; c < 4; ++c) o[c] = v[last][std::size_t(c)];
+                continue;
+            }
+            const float f = p - float(k);
+            const GradientRamp::Sample& a = v[k];
+            const GradientRamp::Sample& b = v[k + 1];
+            for (int c = 0; c < 4; ++c) o[c] = a[std::size_t(c)] + (b[std::size_t(c)] - a[std::size_t(c)]) * f;
+        }
+        return;
+    }
+    const float from[4] = {spec.from.r, spec.from.g, spec.from.b, spec.from.a};
+    const float step[4] = {spec.to.r - spec.from.r, spec.to.g - spec.from.g, spec.to.b - spec.from.b,
+                           spec.to.a - spec.from.a};
+    for (std::int64_t i = 0; i < count; ++i)
+        for (int c = 0; c < 4; ++c) out[4 * i + c] = from[c] + step[c] * t[i];
+}
+
+/// Dithers (when asked) and premultiplies a row of straight colours in place.
+void finishRow(bool dither, std::int64_t x0, std::int64_t y, std::int64_t count, float* px)
+{
+    if (dither) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* p = px + 4 * i;
+            const float n = gradientDitherNoise(x0 + i, y);
+            p[0] = ditheredChannel(p[0] + n);
+            p[1] = ditheredChannel(p[1] + n);
+            p[2] = ditheredChannel(p[2] + n);
+        }
+    }
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t x = x0 + i;
-        const float t = positionOf<kind>(g, spec, double(x) + 0.5, cy);
-        shade(spec, t, x, y, out + 4 * i);
+        float* p = px + 4 * i;
+        p[0] *= p[3];
+        p[1] *= p[3];
+        p[2] *= p[3];
+    }
+}
+
+/// Row `y` of the gradient from column `x0`, premultiplied, into `out`.
+void gradientRow(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t count,
+                 std::int64_t y, float* out)
+{
+    constexpr std::int64_t chunk = 256;
+    float t[chunk];
+    for (std::int64_t done = 0; done < count; done += chunk) {
+        const std::int64_t n = std::min(chunk, count - done);
+        positionRowAny(g, spec, x0 + done, n, y, t);
+        colourRow(spec, t, n, out + 4 * done);
+        finishRow(spec.dither, x0 + done, y, n, out + 4 * done);
     }
 }
 
@@ -143,18 +214,9 @@ bool GradientSpec::operator==(const GradientSpec& o) const
            reverse == o.reverse && dither == o.dither && sameRamp;
 }
 
-std::uint32_t GradientSpec::ditherHash(std::int64_t x, std::int64_t y)
-{
-    std::uint32_t h = std::uint32_t(x) * 374761393u + std::uint32_t(y) * 668265263u;
-    h ^= h >> 13;
-    h *= 1274126177u;
-    return (h & 0xFFFFu) ^ (h >> 16);
-}
+std::uint32_t GradientSpec::ditherHash(std::int64_t x, std::int64_t y) { return gradientDitherHash(x, y); }
 
-float GradientSpec::ditherNoise(std::int64_t x, std::int64_t y)
-{
-    return (float(ditherHash(x, y)) / 65535.0f - 0.5f) / 255.0f;
-}
+float GradientSpec::ditherNoise(std::int64_t x, std::int64_t y) { return gradientDitherNoise(x, y); }
 
 float GradientSpec::position(double x, double y) const
 {
@@ -164,7 +226,7 @@ float GradientSpec::position(double x, double y) const
 std::array<float, 4> GradientSpec::pixel(std::int64_t x, std::int64_t y) const
 {
     std::array<float, 4> out;
-    shade(*this, position(double(x) + 0.5, double(y) + 0.5), x, y, out.data());
+    gradientRow(GradientGeometry(*this), *this, x, 1, y, out.data());
     return out;
 }
 
@@ -188,21 +250,7 @@ void GradientImageProvider::operator()(const PixelRect& part, float* out, std::i
     // Buffer row i holds engine row part.maxY() − 1 − i, which is document row
     // canvasHeight − part.maxY() + i: the rows run top first in both.
     const std::int64_t topRow = canvasHeight_ - part.maxY();
-    for (std::int64_t i = 0; i < part.height; ++i) {
-        float* row = out + i * rowStride;
-        const std::int64_t y = topRow + i;
-        switch (spec_.kind) {
-        case GradientKind::linear: shadeRow<GradientKind::linear>(geometry, spec_, part.x, part.width, y, row); break;
-        case GradientKind::radial: shadeRow<GradientKind::radial>(geometry, spec_, part.x, part.width, y, row); break;
-        case GradientKind::angle: shadeRow<GradientKind::angle>(geometry, spec_, part.x, part.width, y, row); break;
-        case GradientKind::reflected:
-            shadeRow<GradientKind::reflected>(geometry, spec_, part.x, part.width, y, row);
-            break;
-        case GradientKind::diamond:
-            shadeRow<GradientKind::diamond>(geometry, spec_, part.x, part.width, y, row);
-            break;
-        }
-    }
+    for (std::int64_t i = 0; i < part.height; ++i) gradientRow(geometry, spec_, part.x, part.width, topRow + i, out + i * rowStride);
 }
 
 } // namespace tavrin::paint
