@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -241,6 +243,29 @@ TEST(PaintCompositor, CancellingDuringABandLeavesTheDocumentUnchanged)
     EXPECT_THROW(std::rethrow_exception((*handle)->error()), core::CancellationError);
     EXPECT_LE(requests, 2);  // the second band never starts
     EXPECT_TRUE(working.pixels.at(doc.layer).color->changedTiles(*before.pixels.at(doc.layer).color).empty());
+}
+
+TEST(PaintCompositor, BandsRunOneAfterAnotherWhileTheWindowKeepsAnswering)
+{
+    CompositorDocument doc({3000, 300}, RGBAColor{0.5f, 0.5f, 0.5f, 1});
+    // A timer that fires whenever the main thread's event loop gets a turn.
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    std::vector<int> turnsAtRequest;
+    std::vector<bool> onMain;
+    ASSERT_TRUE(doc.paint(PaintFillSource::color(RGBAColor{1, 0, 0, 1}), core::LayerBlendMode::multiply, 1.0f,
+                          std::nullopt, [&](std::int64_t) {
+                              turnsAtRequest.push_back(turns);
+                              onMain.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+                          }));
+    ticker.stop();
+    ASSERT_EQ(turnsAtRequest.size(), 6u);  // three bands, a composite and a render each
+    for (bool main : onMain) EXPECT_TRUE(main);
+    // The event loop ran between one band's render and the next band's composite.
+    EXPECT_GT(turnsAtRequest[2], turnsAtRequest[1]);
+    EXPECT_GT(turnsAtRequest[4], turnsAtRequest[3]);
 }
 
 } // namespace
