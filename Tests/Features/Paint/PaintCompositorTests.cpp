@@ -103,8 +103,11 @@ TEST(PaintCompositor, GreyIsTheLumaOfTheColourWithItsAlpha)
     EXPECT_NEAR(px[3], 1.0f, 1e-6f);
 }
 
-// Every band asks the memory check once for its composite and once for its
-// render, each for its own area: so the requests show which bands ran.
+// Every band asks the memory check for its own area: once for the render, and
+// once more for the composite of the scratch document, which an opaque colour
+// in normal mode at full opacity does without; a band of whole tiles without
+// a clip takes the composite's tiles over and needs no render. So the
+// requests show which bands ran.
 TEST(PaintCompositor, AnOpaqueFillStoresSolidTilesAndSendsOnlyEdgeTilesThroughBands)
 {
     struct Case {
@@ -115,10 +118,10 @@ TEST(PaintCompositor, AnOpaqueFillStoresSolidTilesAndSendsOnlyEdgeTilesThroughBa
         std::size_t bandRequests;
     };
     const Case cases[] = {
-        {"opaque", 1.0f, RGBAColor{1, 0, 0, 1}, 28, 24},
-        {"above one", 1.5f, RGBAColor{1, 0, 0, 1}, 28, 24},
-        {"almost opaque", 0.99f, RGBAColor{1, 0, 0, 1}, -1, 8},
-        {"half-transparent colour", 1.0f, RGBAColor{1, 0, 0, 0.5f}, -1, 8},
+        {"opaque", 1.0f, RGBAColor{1, 0, 0, 1}, 28, 12},
+        {"above one", 1.5f, RGBAColor{1, 0, 0, 1}, 28, 12},
+        {"almost opaque", 0.99f, RGBAColor{1, 0, 0, 1}, -1, 7},
+        {"half-transparent colour", 1.0f, RGBAColor{1, 0, 0, 0.5f}, -1, 7},
     };
     for (const Case& c : cases) {
         CompositorDocument doc({1920, 1080}, RGBAColor{1, 1, 1, 1});

@@ -69,9 +69,22 @@ PaintFillSource PaintCompositor::grayscale(const PaintFillSource& source)
 
 Task<TileGrid> BandJob::blend(TileGrid into, PixelRect band, EditContext& edit) const
 {
+    RenderOptions mixing(RenderBlend::mixWithSelection, clip, isMask ? std::nullopt : std::optional<LayerID>(layer));
+    mixing.respectTransparencyLock = true;
+
+    // An opaque colour in normal mode at full opacity covers whatever lies
+    // below it: the layer formula gives the colour itself, so the blend of the
+    // scratch document can be left out (a clip or a lock still applies below).
+    const RGBAColor* color = source.colorValue();
+    if (color && mode == LayerBlendMode::normal && paintLayerOpacity(opacity) >= 1.0f && color->a >= 1.0f) {
+        const Image paint = Image::solid(color->premultiplied());
+        TileGrid written = co_await edit.render(paint, std::move(into), band, std::move(mixing));
+        co_return written;
+    }
+
     // The paint over the band; transparent where an image does not reach.
     TileGrid paint;
-    if (const RGBAColor* color = source.colorValue()) {
+    if (color) {
         paint = TileGrid::filled(*color, band);
     } else {
         const TileGrid empty = EditContext::newGrid(TileFormat::rgba16Float, Float4{0, 0, 0, 0});
@@ -97,9 +110,24 @@ Task<TileGrid> BandJob::blend(TileGrid into, PixelRect band, EditContext& edit) 
     DocumentState scratch(canvas, std::move(layers), std::move(pixels));
 
     const TileGrid blended = co_await edit.composite(std::move(scratch), CompositeSource::visible(), band);
+
+    // Without a clip or a kept alpha the blended band replaces the target's
+    // pixels as they are; when the band consists of whole tiles, its tiles are
+    // taken over instead of being read back and written again.
+    const LayerNode* startNode = DocumentState::find(layer, edit.startState().layers);
+    const bool keepsAlpha = !isMask && startNode && startNode->locks.contains(LayerLocks::transparency);
+    if (!clip && !keepsAlpha && !isMask && band.x % TileCoord::tileSize == 0 && band.y % TileCoord::tileSize == 0 &&
+        band.width % TileCoord::tileSize == 0 && band.height % TileCoord::tileSize == 0 && into.format() == blended.format()) {
+        const Float4 transparent{0, 0, 0, 0};
+        for (const TileCoord& coord : band.tileCoords()) {
+            std::optional<TileRef> entry = blended[coord];
+            if (!entry && into.fill() != transparent) entry = TileRef::solid(transparent);
+            into.setEntry(coord, std::move(entry));
+        }
+        co_return into;
+    }
+
     const Image result = edit.image(blended, band);
-    RenderOptions mixing(RenderBlend::mixWithSelection, clip, isMask ? std::nullopt : std::optional<LayerID>(layer));
-    mixing.respectTransparencyLock = true;
     TileGrid written = co_await edit.render(result, std::move(into), band, std::move(mixing));
     co_return written;
 }
