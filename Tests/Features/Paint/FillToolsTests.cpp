@@ -201,7 +201,7 @@ TEST(PaintBucket, TypedDigitsSetTheOpacityButNotWithShift)
     EXPECT_TRUE(rig.controller->handleKeyDown(FillToolRig::digit(14)));  // "5"
     EXPECT_DOUBLE_EQ(bucket->options().value().opacity, 0.5);
     now += 1;
-    EXPECT_FALSE(bucket->keyDown(FillToolRig::digit(16, core::Modifier::shift), *rig.controller));  // Shift+7
+    EXPECT_FALSE(bucket->keyDown(FillToolRig::digit(14, core::Modifier::shift), *rig.controller));  // Shift+5
     EXPECT_DOUBLE_EQ(bucket->options().value().opacity, 0.5);
     now += 1;
     EXPECT_TRUE(bucket->keyDown(FillToolRig::digit(19), *rig.controller));  // "0"
