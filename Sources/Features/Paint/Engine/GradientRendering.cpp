@@ -92,81 +92,87 @@ inline float gradientDitherNoise(std::int64_t x, std::int64_t y)
     return (float(gradientDitherHash(x, y)) * perValue - 0.5f) * perLevel;
 }
 
-inline float ditheredChannel(float v)
-{
-    return v <= 0 ? 0.0f : (v > 1 ? 1.0f : v);
-}
+/// Pixels worked at once. Every pass runs over a whole chunk (a row's last
+/// chunk computes a few pixels that are not copied out), so the loops have a
+/// fixed length and the compiler turns them into vector code.
+constexpr std::int64_t kGradientChunk = 256;
 
-/// The positions of `count` pixels of row `y` from column `x0`, at their centres.
+/// The positions of the chunk of row `y` from column `x0`, at the pixel centres.
 template <GradientKind kind>
-void positionRow(const GradientGeometry& g, bool reverse, std::int64_t x0, std::int64_t count, std::int64_t y, float* t)
+void positionChunk(const GradientGeometry& g, bool reverse, std::int64_t x0, std::int64_t y, float* t)
 {
     if (g.degenerate) {
-        std::fill(t, t + count, 0.0f);
+        std::fill(t, t + kGradientChunk, 0.0f);
         return;
     }
     const double cy = double(y) + 0.5;
-    for (std::int64_t i = 0; i < count; ++i) t[i] = clampedPosition(g.raw<kind>(double(x0 + i) + 0.5, cy), reverse);
-}
-
-void positionRowAny(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t count,
-                    std::int64_t y, float* t)
-{
-    switch (spec.kind) {
-    case GradientKind::linear: positionRow<GradientKind::linear>(g, spec.reverse, x0, count, y, t); return;
-    case GradientKind::radial: positionRow<GradientKind::radial>(g, spec.reverse, x0, count, y, t); return;
-    case GradientKind::angle: positionRow<GradientKind::angle>(g, spec.reverse, x0, count, y, t); return;
-    case GradientKind::reflected: positionRow<GradientKind::reflected>(g, spec.reverse, x0, count, y, t); return;
-    case GradientKind::diamond: positionRow<GradientKind::diamond>(g, spec.reverse, x0, count, y, t); return;
+    const double base = double(x0) + 0.5;
+    const double sign = reverse ? -1.0 : 1.0, offset = reverse ? 1.0 : 0.0;
+    for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+        double u = g.raw<kind>(base + double(i), cy);
+        u = u > 0 ? u : 0.0;  // NaN reads as 0 too
+        u = u < 1 ? u : 1.0;
+        t[i] = float(offset + sign * u);
     }
 }
 
-/// Straight colours of the positions `t` (four floats a pixel) into `out`.
-void colourRow(const GradientSpec& spec, const float* t, std::int64_t count, float* out)
+void positionChunkAny(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t y, float* t)
+{
+    switch (spec.kind) {
+    case GradientKind::linear: positionChunk<GradientKind::linear>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::radial: positionChunk<GradientKind::radial>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::angle: positionChunk<GradientKind::angle>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::reflected: positionChunk<GradientKind::reflected>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::diamond: positionChunk<GradientKind::diamond>(g, spec.reverse, x0, y, t); return;
+    }
+}
+
+/// Straight colours of the chunk's positions, one plane per channel.
+void colourChunk(const GradientSpec& spec, const float* t, float (*planes)[kGradientChunk])
 {
     if (spec.ramp) {
-        const GradientRamp::Sample* v = spec.ramp->values().data();
-        constexpr auto last = std::int64_t(GradientRamp::sampleCount - 1);
-        for (std::int64_t i = 0; i < count; ++i) {
-            float* o = out + 4 * i;
-            // Positions here are finite and within 0 … 1 already.
-            const float p = t[i] * float(last);
-            const auto k = std::int64_t(p);
-            if (k >= last) {
-                for (int c = 0; c < 4; ++c) o[c] = v[last][std::size_t(c)];
-                continue;
+        constexpr auto last = float(GradientRamp::sampleCount - 1);
+        std::int32_t index[kGradientChunk];
+        float fraction[kGradientChunk];
+        for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+            // Positions here are finite and within 0 … 1 already; at 1 the
+            // index is the last sample and the padded table mixes it with itself.
+            const float p = t[i] * last;
+            index[i] = std::int32_t(p);
+            fraction[i] = p - float(index[i]);
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float* table = spec.ramp->channel(c);
+            for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+                const float a = table[index[i]], b = table[index[i] + 1];
+                planes[c][i] = a + (b - a) * fraction[i];
             }
-            const float f = p - float(k);
-            const GradientRamp::Sample& a = v[k];
-            const GradientRamp::Sample& b = v[k + 1];
-            for (int c = 0; c < 4; ++c) o[c] = a[std::size_t(c)] + (b[std::size_t(c)] - a[std::size_t(c)]) * f;
         }
         return;
     }
     const float from[4] = {spec.from.r, spec.from.g, spec.from.b, spec.from.a};
     const float step[4] = {spec.to.r - spec.from.r, spec.to.g - spec.from.g, spec.to.b - spec.from.b,
                            spec.to.a - spec.from.a};
-    for (std::int64_t i = 0; i < count; ++i)
-        for (int c = 0; c < 4; ++c) out[4 * i + c] = from[c] + step[c] * t[i];
+    for (std::size_t c = 0; c < 4; ++c)
+        for (std::int64_t i = 0; i < kGradientChunk; ++i) planes[c][i] = from[c] + step[c] * t[i];
 }
 
-/// Dithers (when asked) and premultiplies a row of straight colours in place.
-void finishRow(bool dither, std::int64_t x0, std::int64_t y, std::int64_t count, float* px)
+/// Adds the dither noise to the colour planes, each channel limited to 0 … 1.
+void ditherChunk(std::int64_t x0, std::int64_t y, float (*planes)[kGradientChunk])
 {
-    if (dither) {
-        for (std::int64_t i = 0; i < count; ++i) {
-            float* p = px + 4 * i;
-            const float n = gradientDitherNoise(x0 + i, y);
-            p[0] = ditheredChannel(p[0] + n);
-            p[1] = ditheredChannel(p[1] + n);
-            p[2] = ditheredChannel(p[2] + n);
+    constexpr float perValue = 1.0f / 65535.0f, perLevel = 1.0f / 255.0f;
+    const std::uint32_t row = std::uint32_t(y) * 668265263u;
+    const auto column = std::uint32_t(x0);
+    for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+        std::uint32_t h = (column + std::uint32_t(i)) * 374761393u + row;
+        h ^= h >> 13;
+        h *= 1274126177u;
+        const auto v = std::int32_t((h & 0xFFFFu) ^ (h >> 16));
+        const float n = (float(v) * perValue - 0.5f) * perLevel;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float d = planes[c][i] + n;
+            planes[c][i] = d <= 0 ? 0.0f : (d > 1 ? 1.0f : d);
         }
-    }
-    for (std::int64_t i = 0; i < count; ++i) {
-        float* p = px + 4 * i;
-        p[0] *= p[3];
-        p[1] *= p[3];
-        p[2] *= p[3];
     }
 }
 
@@ -174,13 +180,21 @@ void finishRow(bool dither, std::int64_t x0, std::int64_t y, std::int64_t count,
 void gradientRow(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t count,
                  std::int64_t y, float* out)
 {
-    constexpr std::int64_t chunk = 256;
-    float t[chunk];
-    for (std::int64_t done = 0; done < count; done += chunk) {
-        const std::int64_t n = std::min(chunk, count - done);
-        positionRowAny(g, spec, x0 + done, n, y, t);
-        colourRow(spec, t, n, out + 4 * done);
-        finishRow(spec.dither, x0 + done, y, n, out + 4 * done);
+    float t[kGradientChunk];
+    float planes[4][kGradientChunk];
+    for (std::int64_t done = 0; done < count; done += kGradientChunk) {
+        positionChunkAny(g, spec, x0 + done, y, t);
+        colourChunk(spec, t, planes);
+        if (spec.dither) ditherChunk(x0 + done, y, planes);
+        const std::int64_t n = std::min(kGradientChunk, count - done);
+        float* o = out + 4 * done;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float a = planes[3][i];
+            o[4 * i] = planes[0][i] * a;
+            o[4 * i + 1] = planes[1][i] * a;
+            o[4 * i + 2] = planes[2][i] * a;
+            o[4 * i + 3] = a;
+        }
     }
 }
 
@@ -191,6 +205,12 @@ void gradientRow(const GradientGeometry& g, const GradientSpec& spec, std::int64
 GradientRamp::GradientRamp(std::vector<Sample> values) : id_(Uuid::random()), values_(std::move(values))
 {
     if (values_.size() != sampleCount) throw std::invalid_argument("A gradient ramp holds exactly 1024 samples");
+    channels_.resize(4 * (sampleCount + 1));
+    for (std::size_t c = 0; c < 4; ++c) {
+        float* table = channels_.data() + c * (sampleCount + 1);
+        for (std::size_t i = 0; i < sampleCount; ++i) table[i] = values_[i][c];
+        table[sampleCount] = values_[sampleCount - 1][c];
+    }
 }
 
 GradientRamp::Sample GradientRamp::color(float position) const

@@ -35,10 +35,15 @@ public:
     /// The straight colour at `position`, mixing the two nearest samples;
     /// sample 0 for a position that is not finite.
     Sample color(float position) const;
+    /// One channel of the samples as a table of sampleCount + 1 floats whose
+    /// last entry repeats the last sample, so that a lookup at position 1
+    /// needs no case of its own.
+    const float* channel(std::size_t c) const { return channels_.data() + c * (sampleCount + 1); }
 
 private:
     core::Uuid id_;
     std::vector<Sample> values_;
+    std::vector<float> channels_;
 };
 
 struct GradientSpec {
