@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace tavrin::paint {
 namespace {
@@ -57,6 +58,25 @@ TEST(GradientRendering, PositionsOfEveryShape)
         {"start equals end reversed", gradientFrom({5, 5}, {5, 5}, GradientKind::linear, true), {50, 50}, 0},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.spec.position(c.point.x, c.point.y), c.position, 1e-6f) << c.name;
+}
+
+TEST(GradientRendering, AnglePositionsFollowTheArcTangentAllAround)
+{
+    const GradientSpec s = gradientFrom({3, -2}, {13, 2}, GradientKind::angle);
+    const double axis = std::atan2(4.0, 10.0);
+    for (int i = 0; i < 720; ++i) {
+        const double a = i * std::numbers::pi / 360 + 0.001;
+        for (const double r : {0.75, 9.0, 4000.0}) {
+            const double qx = r * std::cos(a), qy = r * std::sin(a);
+            double expected = std::atan2(qy, qx) - axis;
+            if (expected < 0) expected += 2 * std::numbers::pi;
+            expected /= 2 * std::numbers::pi;
+            const float got = s.position(3 + qx, -2 + qy);
+            // Next to the ray through the end the position wraps from 1 to 0.
+            if (std::abs(expected) < 1e-6 || std::abs(expected - 1) < 1e-6) continue;
+            EXPECT_NEAR(got, expected, 1e-7) << "angle " << a << " radius " << r;
+        }
+    }
 }
 
 TEST(GradientRendering, TwoColoursMixStraightAndComePremultiplied)

@@ -11,6 +11,27 @@ using namespace core;
 
 namespace {
 
+/// atan2 within about 3·10⁻⁹ radians, in code the compiler can vectorise:
+/// the ratio of the smaller to the larger side is brought to |y| ≤ tan(π/8)
+/// and its arc tangent summed as a series to y¹⁷. Exact on the axes.
+inline double gradientAtan2(double y, double x)
+{
+    constexpr double pi = std::numbers::pi;
+    const double ax = std::abs(x), ay = std::abs(y);
+    const double larger = ax > ay ? ax : ay, smaller = ax > ay ? ay : ax;
+    const double r = larger > 0 ? smaller / larger : 0.0;
+    const bool folded = r > 0.41421356237309503;
+    const double z = folded ? (r - 1) / (r + 1) : r;
+    const double z2 = z * z;
+    const double series =
+        ((((((((1.0 / 17) * z2 - 1.0 / 15) * z2 + 1.0 / 13) * z2 - 1.0 / 11) * z2 + 1.0 / 9) * z2 - 1.0 / 7) * z2 +
+          1.0 / 5) * z2 - 1.0 / 3) * z2 + 1.0;
+    double a = z * series + (folded ? pi / 4 : 0.0);
+    a = ay > ax ? pi / 2 - a : a;
+    a = x < 0 ? pi - a : a;
+    return y < 0 ? -a : a;
+}
+
 /// What every pixel of one specification shares, worked out once.
 struct GradientGeometry {
     double sx = 0, sy = 0, dx = 0, dy = 0, lengthSquared = 0, inverseLengthSquared = 0, length = 0;
@@ -28,7 +49,7 @@ struct GradientGeometry {
         if (degenerate) return;
         inverseLengthSquared = 1 / lengthSquared;
         length = std::sqrt(lengthSquared);
-        axisAngle = std::atan2(dy, dx);
+        axisAngle = gradientAtan2(dy, dx);
     }
 
     template <GradientKind kind>
@@ -40,7 +61,7 @@ struct GradientGeometry {
         } else if constexpr (kind == GradientKind::radial) {
             return std::sqrt(qx * qx + qy * qy) / length;
         } else if constexpr (kind == GradientKind::angle) {
-            double a = std::atan2(qy, qx) - axisAngle;
+            double a = gradientAtan2(qy, qx) - axisAngle;
             if (a < 0) a += 2 * std::numbers::pi;
             return a / (2 * std::numbers::pi);
         } else if constexpr (kind == GradientKind::reflected) {
