@@ -3,10 +3,14 @@
 #include "Core/Extensibility/BrushMaskSource.h"
 #include "Core/Extensibility/WellKnownID.h"
 #include "Core/IO/FeatureRegistry.h"
+#include "Features/Paint/Commands/FillCommands.h"
+#include "Features/Paint/Commands/StrokeSelectionCommands.h"
 #include "Features/Paint/Model/BrushSelection.h"
 #include "Features/Paint/PaintStrings.h"
 #include "Features/Paint/Tools/CloneTools.h"
+#include "Features/Paint/Tools/BucketTool.h"
 #include "Features/Paint/Tools/EyedropperTool.h"
+#include "Features/Paint/Tools/GradientTool.h"
 #include "Features/Paint/Tools/PaintingTools.h"
 
 namespace tavrin::paint {
@@ -35,6 +39,8 @@ void PaintPackage::registerIn(FeatureRegistry& registry)
     registry.registerToolGroup({ToolGroupID(eyedropper), PaintStrings::r("paint.group.eyedropper", "Eyedropper"), 240, U'i'});
     registry.registerToolGroup({ToolGroupID("paint.brush"), PaintStrings::r("paint.group.brush", "Brush/Pencil"), 300, U'b'});
     registry.registerToolGroup({ToolGroupID(eraser), PaintStrings::r("paint.group.eraser", "Eraser"), 310, U'e'});
+    registry.registerToolGroup(
+        {ToolGroupID("paint.gradient"), PaintStrings::r("paint.group.gradient", "Gradient/Paint Bucket"), 320, U'g'});
 
     registry.registerTool({eyedropper, PaintStrings::r("paint.tool.eyedropper", "Eyedropper"), "eyedropper",
                            ToolGroupID(eyedropper), 0, [] { return std::make_unique<EyedropperTool>(); }});
@@ -47,6 +53,13 @@ void PaintPackage::registerIn(FeatureRegistry& registry)
     registry.registerTool({eraser, PaintStrings::r("paint.tool.eraser", "Eraser"), "eraser", ToolGroupID(eraser), 0,
                            [] { return std::make_unique<EraserTool>(PaintSettings::eraser); }});
     registerRetouchTools(registry);
+    registry.registerTool({"paint.gradient", PaintStrings::r("paint.tool.gradient", "Gradient"), "square.lefthalf.filled",
+                           ToolGroupID("paint.gradient"), 0, [] { return std::make_unique<GradientTool>(); }});
+    registry.registerTool({"paint.bucket", PaintStrings::r("paint.tool.bucket", "Paint Bucket"), "drop.halffull",
+                           ToolGroupID("paint.gradient"), 10, [] { return std::make_unique<BucketTool>(); }});
+
+    FillCommands::registerIn(registry);
+    StrokeSelectionCommands::registerIn(registry);
 }
 
 } // namespace tavrin::paint

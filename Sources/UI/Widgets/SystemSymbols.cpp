@@ -34,6 +34,8 @@ const std::vector<Entry>& table()
         symbolEntry("crop", "transform-crop"),
         symbolEntry("arrow.up.and.down.and.arrow.left.and.right", "transform-move"),
         symbolEntry("drop", "color-fill"),
+        symbolEntry("drop.halffull", "color-fill"),
+        symbolEntry("square.lefthalf.filled", "color-gradient"),
         symbolEntry("wand.and.stars", "tool-magic-wand"),
         // window chrome
         symbolEntry("sparkles", "starred"),

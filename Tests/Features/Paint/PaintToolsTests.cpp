@@ -184,8 +184,9 @@ TEST(PaintPackage, RegistersTheGroupsAndToolsWithTheirKeysAndOrders)
         char32_t key;
     };
     const Group groups[] = {{"paint.eyedropper", 240, U'i'},   {"paint.brush", 300, U'b'},
-                            {"paint.eraser", 310, U'e'},       {"paint.cloneStamp", 330, U's'},
-                            {"paint.healingBrush", 340, U'j'}, {"paint.dodge", 350, U'o'}};
+                            {"paint.eraser", 310, U'e'},       {"paint.gradient", 320, U'g'},
+                            {"paint.cloneStamp", 330, U's'},   {"paint.healingBrush", 340, U'j'},
+                            {"paint.dodge", 350, U'o'}};
     ASSERT_EQ(registry.toolGroups().size(), std::size(groups));
     for (std::size_t i = 0; i < std::size(groups); ++i) {
         EXPECT_EQ(registry.toolGroups()[i].id.rawValue, groups[i].id);
@@ -205,6 +206,12 @@ TEST(PaintPackage, RegistersTheGroupsAndToolsWithTheirKeysAndOrders)
     }
     EXPECT_TRUE(dynamic_cast<EyedropperTool*>(registry.tool("paint.eyedropper")->make().get()));
     EXPECT_TRUE(dynamic_cast<EraserTool*>(registry.tool("paint.eraser")->make().get()));
+    const core::ToolDescriptor* bucket = registry.tool("paint.bucket");
+    ASSERT_TRUE(bucket);
+    EXPECT_EQ(bucket->group.rawValue, "paint.gradient");
+    EXPECT_EQ(bucket->order, 10);
+    EXPECT_EQ(bucket->symbol, "drop.halffull");
+    EXPECT_EQ(registry.tool("paint.gradient")->order, 0);
     EXPECT_TRUE(core::BrushMaskSource::provider());
     EXPECT_EQ(core::BrushMaskSource::provider()("not a uuid"), nullptr);
 }

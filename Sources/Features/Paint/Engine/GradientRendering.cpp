@@ -1,0 +1,297 @@
+#include "Features/Paint/Engine/GradientRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace tavrin::paint {
+
+using namespace core;
+
+namespace {
+
+/// atan2 within about 3·10⁻⁹ radians, in code the compiler can vectorise:
+/// the ratio of the smaller to the larger side is brought to |y| ≤ tan(π/8)
+/// and its arc tangent summed as a series to y¹⁷. Exact on the axes.
+inline double gradientAtan2(double y, double x)
+{
+    constexpr double pi = std::numbers::pi;
+    const double ax = std::abs(x), ay = std::abs(y);
+    const double larger = ax > ay ? ax : ay, smaller = ax > ay ? ay : ax;
+    const double r = larger > 0 ? smaller / larger : 0.0;
+    const bool folded = r > 0.41421356237309503;
+    const double z = folded ? (r - 1) / (r + 1) : r;
+    const double z2 = z * z;
+    const double series =
+        ((((((((1.0 / 17) * z2 - 1.0 / 15) * z2 + 1.0 / 13) * z2 - 1.0 / 11) * z2 + 1.0 / 9) * z2 - 1.0 / 7) * z2 +
+          1.0 / 5) * z2 - 1.0 / 3) * z2 + 1.0;
+    double a = z * series + (folded ? pi / 4 : 0.0);
+    a = ay > ax ? pi / 2 - a : a;
+    a = x < 0 ? pi - a : a;
+    return y < 0 ? -a : a;
+}
+
+/// What every pixel of one specification shares, worked out once.
+struct GradientGeometry {
+    double sx = 0, sy = 0, dx = 0, dy = 0, lengthSquared = 0, inverseLengthSquared = 0, length = 0;
+    double axisAngle = 0;
+    bool degenerate = true;
+
+    explicit GradientGeometry(const GradientSpec& spec)
+    {
+        sx = spec.start.x;
+        sy = spec.start.y;
+        dx = spec.end.x - spec.start.x;
+        dy = spec.end.y - spec.start.y;
+        lengthSquared = dx * dx + dy * dy;
+        degenerate = !(lengthSquared > 1e-12);
+        if (degenerate) return;
+        inverseLengthSquared = 1 / lengthSquared;
+        length = std::sqrt(lengthSquared);
+        axisAngle = gradientAtan2(dy, dx);
+    }
+
+    template <GradientKind kind>
+    double raw(double px, double py) const
+    {
+        const double qx = px - sx, qy = py - sy;
+        if constexpr (kind == GradientKind::linear) {
+            return (qx * dx + qy * dy) * inverseLengthSquared;
+        } else if constexpr (kind == GradientKind::radial) {
+            return std::sqrt(qx * qx + qy * qy) / length;
+        } else if constexpr (kind == GradientKind::angle) {
+            double a = gradientAtan2(qy, qx) - axisAngle;
+            if (a < 0) a += 2 * std::numbers::pi;
+            return a / (2 * std::numbers::pi);
+        } else if constexpr (kind == GradientKind::reflected) {
+            return std::abs(qx * dx + qy * dy) * inverseLengthSquared;
+        } else {
+            return (std::abs(qx * dx + qy * dy) + std::abs(dx * qy - qx * dy)) * inverseLengthSquared;
+        }
+    }
+};
+
+inline float clampedPosition(double u, bool reverse)
+{
+    u = u > 0 ? (u > 1 ? 1.0 : u) : 0.0;  // NaN reads as 0 too
+    return float(reverse ? 1 - u : u);
+}
+
+template <GradientKind kind>
+float positionOf(const GradientGeometry& g, const GradientSpec& spec, double x, double y)
+{
+    if (g.degenerate) return 0;
+    return clampedPosition(g.raw<kind>(x, y), spec.reverse);
+}
+
+float positionAny(const GradientGeometry& g, const GradientSpec& spec, double x, double y)
+{
+    switch (spec.kind) {
+    case GradientKind::linear: return positionOf<GradientKind::linear>(g, spec, x, y);
+    case GradientKind::radial: return positionOf<GradientKind::radial>(g, spec, x, y);
+    case GradientKind::angle: return positionOf<GradientKind::angle>(g, spec, x, y);
+    case GradientKind::reflected: return positionOf<GradientKind::reflected>(g, spec, x, y);
+    case GradientKind::diamond: return positionOf<GradientKind::diamond>(g, spec, x, y);
+    }
+    return 0;
+}
+
+inline std::uint32_t gradientDitherHash(std::int64_t x, std::int64_t y)
+{
+    std::uint32_t h = std::uint32_t(x) * 374761393u + std::uint32_t(y) * 668265263u;
+    h ^= h >> 13;
+    h *= 1274126177u;
+    return (h & 0xFFFFu) ^ (h >> 16);
+}
+
+inline float gradientDitherNoise(std::int64_t x, std::int64_t y)
+{
+    // Multiplying by the reciprocals differs from dividing by at most one unit
+    // in the last place, far below the half level the noise spans.
+    constexpr float perValue = 1.0f / 65535.0f, perLevel = 1.0f / 255.0f;
+    return (float(gradientDitherHash(x, y)) * perValue - 0.5f) * perLevel;
+}
+
+/// Pixels worked at once. Every pass runs over a whole chunk (a row's last
+/// chunk computes a few pixels that are not copied out), so the loops have a
+/// fixed length and the compiler turns them into vector code.
+constexpr std::int64_t kGradientChunk = 256;
+
+/// The positions of the chunk of row `y` from column `x0`, at the pixel centres.
+template <GradientKind kind>
+void positionChunk(const GradientGeometry& g, bool reverse, std::int64_t x0, std::int64_t y, float* t)
+{
+    if (g.degenerate) {
+        std::fill(t, t + kGradientChunk, 0.0f);
+        return;
+    }
+    const double cy = double(y) + 0.5;
+    const double base = double(x0) + 0.5;
+    const double sign = reverse ? -1.0 : 1.0, offset = reverse ? 1.0 : 0.0;
+    for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+        double u = g.raw<kind>(base + double(i), cy);
+        u = u > 0 ? u : 0.0;  // NaN reads as 0 too
+        u = u < 1 ? u : 1.0;
+        t[i] = float(offset + sign * u);
+    }
+}
+
+void positionChunkAny(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t y, float* t)
+{
+    switch (spec.kind) {
+    case GradientKind::linear: positionChunk<GradientKind::linear>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::radial: positionChunk<GradientKind::radial>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::angle: positionChunk<GradientKind::angle>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::reflected: positionChunk<GradientKind::reflected>(g, spec.reverse, x0, y, t); return;
+    case GradientKind::diamond: positionChunk<GradientKind::diamond>(g, spec.reverse, x0, y, t); return;
+    }
+}
+
+/// Straight colours of the chunk's positions, one plane per channel.
+void colourChunk(const GradientSpec& spec, const float* t, float (*planes)[kGradientChunk])
+{
+    if (spec.ramp) {
+        constexpr auto last = float(GradientRamp::sampleCount - 1);
+        std::int32_t index[kGradientChunk];
+        float fraction[kGradientChunk];
+        for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+            // Positions here are finite and within 0 … 1 already; at 1 the
+            // index is the last sample and the padded table mixes it with itself.
+            const float p = t[i] * last;
+            index[i] = std::int32_t(p);
+            fraction[i] = p - float(index[i]);
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float* table = spec.ramp->channel(c);
+            for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+                const float a = table[index[i]], b = table[index[i] + 1];
+                planes[c][i] = a + (b - a) * fraction[i];
+            }
+        }
+        return;
+    }
+    const float from[4] = {spec.from.r, spec.from.g, spec.from.b, spec.from.a};
+    const float step[4] = {spec.to.r - spec.from.r, spec.to.g - spec.from.g, spec.to.b - spec.from.b,
+                           spec.to.a - spec.from.a};
+    for (std::size_t c = 0; c < 4; ++c)
+        for (std::int64_t i = 0; i < kGradientChunk; ++i) planes[c][i] = from[c] + step[c] * t[i];
+}
+
+/// Adds the dither noise to the colour planes, each channel limited to 0 … 1.
+void ditherChunk(std::int64_t x0, std::int64_t y, float (*planes)[kGradientChunk])
+{
+    constexpr float perValue = 1.0f / 65535.0f, perLevel = 1.0f / 255.0f;
+    const std::uint32_t row = std::uint32_t(y) * 668265263u;
+    const auto column = std::uint32_t(x0);
+    for (std::int64_t i = 0; i < kGradientChunk; ++i) {
+        std::uint32_t h = (column + std::uint32_t(i)) * 374761393u + row;
+        h ^= h >> 13;
+        h *= 1274126177u;
+        const auto v = std::int32_t((h & 0xFFFFu) ^ (h >> 16));
+        const float n = (float(v) * perValue - 0.5f) * perLevel;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float d = planes[c][i] + n;
+            planes[c][i] = d <= 0 ? 0.0f : (d > 1 ? 1.0f : d);
+        }
+    }
+}
+
+/// Row `y` of the gradient from column `x0`, premultiplied, into `out`.
+void gradientRow(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t count,
+                 std::int64_t y, float* out)
+{
+    float t[kGradientChunk];
+    float planes[4][kGradientChunk];
+    for (std::int64_t done = 0; done < count; done += kGradientChunk) {
+        positionChunkAny(g, spec, x0 + done, y, t);
+        colourChunk(spec, t, planes);
+        if (spec.dither) ditherChunk(x0 + done, y, planes);
+        const std::int64_t n = std::min(kGradientChunk, count - done);
+        float* o = out + 4 * done;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float a = planes[3][i];
+            o[4 * i] = planes[0][i] * a;
+            o[4 * i + 1] = planes[1][i] * a;
+            o[4 * i + 2] = planes[2][i] * a;
+            o[4 * i + 3] = a;
+        }
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------ ramp
+
+GradientRamp::GradientRamp(std::vector<Sample> values) : id_(Uuid::random()), values_(std::move(values))
+{
+    if (values_.size() != sampleCount) throw std::invalid_argument("A gradient ramp holds exactly 1024 samples");
+    channels_.resize(4 * (sampleCount + 1));
+    for (std::size_t c = 0; c < 4; ++c) {
+        float* table = channels_.data() + c * (sampleCount + 1);
+        for (std::size_t i = 0; i < sampleCount; ++i) table[i] = values_[i][c];
+        table[sampleCount] = values_[sampleCount - 1][c];
+    }
+}
+
+GradientRamp::Sample GradientRamp::color(float position) const
+{
+    if (!std::isfinite(position)) return values_[0];
+    const float p = std::clamp(position, 0.0f, 1.0f) * float(sampleCount - 1);
+    const auto i = std::size_t(p);
+    if (i > sampleCount - 2) return values_[sampleCount - 1];
+    const float f = p - float(i);
+    const Sample& a = values_[i];
+    const Sample& b = values_[i + 1];
+    return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f, a[3] + (b[3] - a[3]) * f};
+}
+
+// ------------------------------------------------------------ specification
+
+bool GradientSpec::operator==(const GradientSpec& o) const
+{
+    const bool sameRamp = (!ramp && !o.ramp) || (ramp && o.ramp && ramp->id() == o.ramp->id());
+    return start == o.start && end == o.end && kind == o.kind && from == o.from && to == o.to &&
+           reverse == o.reverse && dither == o.dither && sameRamp;
+}
+
+std::uint32_t GradientSpec::ditherHash(std::int64_t x, std::int64_t y) { return gradientDitherHash(x, y); }
+
+float GradientSpec::ditherNoise(std::int64_t x, std::int64_t y) { return gradientDitherNoise(x, y); }
+
+float GradientSpec::position(double x, double y) const
+{
+    return positionAny(GradientGeometry(*this), *this, x, y);
+}
+
+std::array<float, 4> GradientSpec::pixel(std::int64_t x, std::int64_t y) const
+{
+    std::array<float, 4> out;
+    gradientRow(GradientGeometry(*this), *this, x, 1, y, out.data());
+    return out;
+}
+
+Image GradientSpec::image(const PixelRect& region, std::int64_t canvasHeight) const
+{
+    if (region.width < 1 || region.height < 1) return Image::empty();
+    const PixelRect extent(region.x, canvasHeight - region.maxY(), region.width, region.height);
+    return Image::fromProvider(extent, GradientImageProvider(*this, region, canvasHeight));
+}
+
+// ------------------------------------------------------------ provider
+
+GradientImageProvider::GradientImageProvider(GradientSpec spec, const PixelRect& region, std::int64_t canvasHeight)
+    : spec_(std::move(spec)), region_(region), canvasHeight_(canvasHeight)
+{
+}
+
+void GradientImageProvider::operator()(const PixelRect& part, float* out, std::int64_t rowStride) const
+{
+    const GradientGeometry geometry(spec_);
+    // Buffer row i holds engine row part.maxY() − 1 − i, which is document row
+    // canvasHeight − part.maxY() + i: the rows run top first in both.
+    const std::int64_t topRow = canvasHeight_ - part.maxY();
+    for (std::int64_t i = 0; i < part.height; ++i) gradientRow(geometry, spec_, part.x, part.width, topRow + i, out + i * rowStride);
+}
+
+} // namespace tavrin::paint
