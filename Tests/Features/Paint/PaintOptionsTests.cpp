@@ -147,6 +147,24 @@ struct PaintStoreFixture : ::testing::Test {
     }
 };
 
+TEST(PendingToolOptionsTiming, AChangeQueuedOnTheOldTimerIsWrittenThroughTheNewOne)
+{
+    // A change queued on the real timer, whose wake never comes while no event
+    // loop runs, must not keep a later test clock from writing.
+    auto defaults = core::UserDefaults::temporary();
+    core::SettingsStore settings{*defaults};
+    ToolOptionsStore<StrokeOptions> brush(PaintSettings::brush);
+    brush.attach(settings);
+    brush.modify([](StrokeOptions& o) { o.size = 41; });
+    {
+        ManualPaintClock clock;
+        brush.modify([](StrokeOptions& o) { o.size = 42; });
+        clock.advance(PendingToolOptions::delay + std::chrono::milliseconds(1));
+        EXPECT_EQ(PendingToolOptions::entry("qv.paint.brush#" + std::to_string(settings.identity())), nullptr);
+        EXPECT_EQ(core::SettingsStore(*defaults).get(PaintSettings::brush).size, 42);
+    }
+}
+
 TEST_F(PaintStoreFixture, ADragOfChangesWritesOnceAfterTheLastChange)
 {
     ToolOptionsStore<StrokeOptions> brush(PaintSettings::brush);

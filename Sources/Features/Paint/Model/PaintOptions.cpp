@@ -316,7 +316,17 @@ void pendingWake()
 
 void setTiming(Timing timing)
 {
-    pendingState().timing = std::move(timing);
+    PendingState& s = pendingState();
+    s.timing = std::move(timing);
+    // A wake asked of the old timer may never come through the new one (a
+    // test clock), so the queue waits again on the new timing.
+    // Times of the two clocks do not compare, so the wait starts over.
+    s.waiting = false;
+    if (!s.entries.empty()) {
+        s.waiting = true;
+        s.lastChange = pendingNow();
+        pendingSleep(delay, pendingWake);
+    }
 }
 
 void set(const std::string& pendingKey, const void* owner, std::any value, std::function<void()> write)
