@@ -4,6 +4,7 @@
 #include "App/AppServices.h"
 #include "App/ApplicationTermination.h"
 #include "App/Documents/AutosaveRecovery.h"
+#include "Core/Actions/ForeignActionSources.h"
 #include "App/Debug/QuietProbe.h"
 #include "App/Debug/StrokeDemo.h"
 #include "App/Documents/DocumentController.h"
@@ -24,6 +25,7 @@
 #include "Core/Support/Diagnostics.h"
 #include "Core/Support/MainThreadWatchdog.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
@@ -270,8 +272,14 @@ void AppDelegate::applicationDidFinishLaunching()
         // The empty document only opens when nothing else did.
         if (untitledWanted && applicationShouldOpenUntitledFile()) documents_->openDefaultDocument();
     } else {
-        FileActions::openFiles(*documents_, files, [this, untitledWanted](int opened, std::vector<std::exception_ptr> failures) {
-            launchFilesOpened(opened, std::move(failures), untitledWanted);
+        // Action files go to the action import, which is what the user asked
+        // to see: no empty document opens beside it.
+        const bool handsOverActionFiles = std::any_of(files.begin(), files.end(), [](const QString& file) {
+            return core::ForeignActionOpenSource::isActionFile(file.toStdString());
+        });
+        const bool untitledAfterFiles = untitledWanted && !handsOverActionFiles;
+        FileActions::openFiles(*documents_, files, [this, untitledAfterFiles](int opened, std::vector<std::exception_ptr> failures) {
+            launchFilesOpened(opened, std::move(failures), untitledAfterFiles);
         });
     }
     QuietProbe::startIfRequested(*services_, arguments);

@@ -75,12 +75,6 @@ public:
     /// `openDocument` awaited: the document, or the error thrown.
     core::Task<TavrinDocument*> openDocument(std::filesystem::path file, bool display);
 
-    /// Whether the file is a Photoshop action file (extension "atn", any case).
-    static bool isActionFile(const std::filesystem::path& file);
-    /// Where action files go: the action importer registers itself here.
-    /// Without one, action files are dropped silently.
-    using ActionFileCollector = std::function<void(std::vector<std::filesystem::path> files, core::CommandContext&)>;
-    static ActionFileCollector actionFileCollector;
 
     /// The registered importer that reads the file's type in place of the
     /// image decoder; none for the native type, an unknown type, or when the

@@ -8,6 +8,7 @@
 #include "App/Documents/DocumentContext.h"
 #include "App/Windows/DocumentWindowController.h"
 #include "App/Documents/RecentDocuments.h"
+#include "Core/Actions/ForeignActionSources.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/IO/FileTypes.h"
@@ -48,15 +49,16 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 
 } // namespace
 
-DocumentController::ActionFileCollector DocumentController::actionFileCollector;
+namespace {
 
-bool DocumentController::isActionFile(const std::filesystem::path& file)
+/// Action files go to the action import, gathered with those that arrive
+/// close by; nothing is collected before the services exist.
+void collectActionFiles(const std::vector<std::filesystem::path>& files, std::shared_ptr<core::CommandContext> context)
 {
-    const std::string extension = file.extension().string();
-    if (extension.size() < 2) return false;
-    const core::FileType* type = core::FileTypes::withExtension(extension);
-    return type && type->identifier == core::FileTypes::photoshopAction;
+    if (context) core::ForeignActionOpenSource::collect(files, std::move(context));
 }
+
+} // namespace
 
 std::shared_ptr<const core::DocumentImporter> DocumentController::packageImporter(const std::filesystem::path& file) const
 {
@@ -177,9 +179,8 @@ core::Task<void> routeWithCompletion(DocumentController* controller, AppServices
 
 void DocumentController::openDocument(std::filesystem::path file, bool display, OpenCompletion completion)
 {
-    if (isActionFile(file)) {
-        if (const std::shared_ptr<core::CommandContext> context = packageContext(); context && actionFileCollector)
-            actionFileCollector({file}, *context);
+    if (core::ForeignActionOpenSource::isActionFile(file)) {
+        collectActionFiles({file}, packageContext());
         // A cancellation: whoever opened it shows nothing.
         if (completion) completion(nullptr, false, std::make_exception_ptr(core::CancellationError()));
         return;
@@ -189,9 +190,8 @@ void DocumentController::openDocument(std::filesystem::path file, bool display, 
 
 core::Task<TavrinDocument*> DocumentController::openDocument(std::filesystem::path file, bool display)
 {
-    if (isActionFile(file)) {
-        if (const std::shared_ptr<core::CommandContext> context = packageContext(); context && actionFileCollector)
-            actionFileCollector({file}, *context);
+    if (core::ForeignActionOpenSource::isActionFile(file)) {
+        collectActionFiles({file}, packageContext());
         throw core::CancellationError();
     }
     const Opened opened = co_await route(this, services_, std::move(file), display);
@@ -201,10 +201,9 @@ core::Task<TavrinDocument*> DocumentController::openDocument(std::filesystem::pa
 core::Task<void> DocumentController::open(std::vector<std::filesystem::path> files)
 {
     std::vector<std::filesystem::path> actions, others;
-    for (std::filesystem::path& file : files) (isActionFile(file) ? actions : others).push_back(std::move(file));
+    for (std::filesystem::path& file : files) (core::ForeignActionOpenSource::isActionFile(file) ? actions : others).push_back(std::move(file));
     if (!actions.empty())
-        if (const std::shared_ptr<core::CommandContext> context = packageContext(); context && actionFileCollector)
-            actionFileCollector(actions, *context);
+        collectActionFiles(actions, packageContext());
     for (std::filesystem::path& file : others) (void)co_await openDocument(std::move(file), true);
 }
 

@@ -2,6 +2,7 @@
 #include "Core/Actions/ActionPlayer.h"
 
 #include "Core/Actions/ActionStepContext.h"
+#include "Core/Actions/AutomaticLayerNameRunLog.h"
 #include "Core/Actions/Internal/ActionReportCollector.h"
 #include "Core/Actions/Internal/NestedActions.h"
 #include "Core/Actions/PreviousStateActionCommands.h"
@@ -86,6 +87,8 @@ struct Working {
     DocumentState value;
     std::vector<std::shared_ptr<ActionPreviousState>> previous;
     int depth = 0;
+    /// The layers the run's steps created, for Photoshop's automatic names.
+    AutomaticLayerNameRunLog log;
 };
 
 Task<PreviousEffect> playCommand(Run& run, const RecordedCommand& command, Working& working, EditContext& edit,
@@ -190,17 +193,21 @@ Task<PreviousEffect> playStep(Run& run, const ActionStep& step, std::int64_t num
 
 /// One command, stroke or layer-selection entry, with its report.
 Task<void> playEntry(Run& run, const ActionStepEntry& entry, std::int64_t number, const std::string& label,
-                     Working& working, EditContext& edit, const JobReporter& reporter)
+                     int segment, Working& working, EditContext& edit, const JobReporter& reporter)
 {
     DocumentState before = working.value;
+    working.log.segment = segment;
     std::exception_ptr failure;
     PreviousEffect effect = PreviousEffect::none;
     try {
+        // The replay sees a copy of the log through its own task only.
+        const auto binding = AutomaticLayerNameRunLog::currentKey().bind(working.log);
         effect = co_await playStep(run, entry.step, number, working, edit, reporter);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
+        working.log.recordStep(before, working.value, entry.step.asCommand());
         switch (effect) {
         case PreviousEffect::record:
             if (working.depth > 0) {
@@ -220,6 +227,7 @@ Task<void> playEntry(Run& run, const ActionStepEntry& entry, std::int64_t number
 
     // A failed step never changes the working value.
     working.value = std::move(before);
+    working.log.noteStepDidNotRun();
     std::optional<ActionStepReport> failed;
     try {
         std::rethrow_exception(failure);
@@ -260,7 +268,7 @@ Task<void> playEntry(Run& run, const ActionStepEntry& entry, std::int64_t number
 Task<void> runSteps(std::shared_ptr<Run> run, const JobReporter& reporter, DocumentState& document, EditContext& edit)
 {
     assertMainThread();
-    Working working{document, {}, ActionPlayer::previousStateDepth(run->entries)};
+    Working working{document, {}, ActionPlayer::previousStateDepth(run->entries), {}};
     const std::size_t count = run->entries.size();
     auto& collector = run->collector;
     for (std::size_t i = 0; i < count; ++i) {
@@ -281,6 +289,7 @@ Task<void> runSteps(std::shared_ptr<Run> run, const JobReporter& reporter, Docum
                 const ActionHaltDecision decision = co_await run->options.onBreakpoint(question);
                 if (decision == ActionHaltDecision::abort) abortRun(*run);
                 if (decision == ActionHaltDecision::skipStep) {
+                    working.log.noteStepDidNotRun();
                     collector.steps.push_back(
                         {number, label,
                          ActionStepReport::Outcome::skipped(
@@ -301,19 +310,26 @@ Task<void> runSteps(std::shared_ptr<Run> run, const JobReporter& reporter, Docum
         case ActionStep::Kind::newDocument:
             if (run->openingIndex == i)
                 collector.add({number, label, ActionStepReport::Outcome::performed()});
-            else
+            else {
+                working.log.noteStepDidNotRun();
                 collector.steps.push_back(
                     {number, label,
                      ActionStepReport::Outcome::skipped(CoreStrings::s(
                          "action.newDocument.notFirst",
                          "A new document can only be created as the first step of an action – here the action would "
                          "continue in the wrong image. The step is skipped."))});
+            }
             break;
         case ActionStep::Kind::notRecordable:
+            working.log.noteStepDidNotRun();
             collector.steps.push_back(
                 {number, label, ActionStepReport::Outcome::skipped(entry.step.asNotRecordable()->title)});
             break;
-        default: co_await playEntry(*run, entry, number, label, working, edit, reporter); break;
+        default: {
+            const int segment = i < run->segments.size() ? run->segments[i] : 0;
+            co_await playEntry(*run, entry, number, label, segment, working, edit, reporter);
+            break;
+        }
         }
         collector.pendingNote.reset();
     }

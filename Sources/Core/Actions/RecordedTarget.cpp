@@ -1,5 +1,6 @@
 #include "Core/Actions/RecordedTarget.h"
 
+#include "Core/Actions/AutomaticLayerNameRunLog.h"
 #include "Core/Actions/Internal/RecordedCoding.h"
 #include "Core/Model/DocumentState.h"
 #include "Core/Support/CoreErrors.h"
@@ -123,6 +124,10 @@ std::optional<LayerID> resolveNamed(const std::string& name, const DocumentState
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         if (canonicallyEqual((*it)->name, name)) return (*it)->id;
     if (isBackgroundLayerName(name) && !state.layers.empty()) return state.layers.front().id;
+    // While an action plays, the names Photoshop would have given the layers
+    // the run created may still find them.
+    if (const auto log = AutomaticLayerNameRunLog::current())
+        if (const auto layer = log->layer(name, state)) return layer;
     throw EditError::layerNamedNotFound(name);
 }
 

@@ -19,10 +19,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace tavrin::core {
 
 struct DocumentState;
+class ForeignReference;
 
 class RecordedTarget {
 public:
@@ -78,6 +80,15 @@ public:
     /// lies inside a group), otherwise as the active layer or by its position
     /// from the top. A layer that is not in the document gives `activeLayer`.
     static RecordedTarget reference(const LayerID& layer, const DocumentState& state, bool preferName);
+
+    /// The target a Photoshop reference stands for, read from its last link;
+    /// none for no reference, no links, or a form without a counterpart.
+    static std::optional<RecordedTarget> fromForeign(const ForeignReference* reference);
+    /// A short text of a Photoshop reference's last link for reason texts;
+    /// "—" for no reference or no links.
+    static std::string foreignDescription(const ForeignReference* reference);
+    /// The Photoshop classes that name a layer.
+    static const std::unordered_set<std::string>& foreignLayerClasses();
 
     /// Names compare by Unicode canonical equivalence, case-sensitively.
     bool operator==(const RecordedTarget& other) const;

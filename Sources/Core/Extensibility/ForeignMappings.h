@@ -24,7 +24,8 @@
 namespace tavrin::core {
 
 class ForeignObject;
-class ForeignStep;
+class RecordedTarget;
+struct ForeignStep;
 struct ForeignStepTranslation;
 struct ForeignTranslationContext;
 
@@ -45,7 +46,19 @@ struct ForeignCommandKey {
 
 /// How a package carries one kind of Photoshop step over.
 struct ForeignCommandMapping {
+    using Translate = std::function<ForeignStepTranslation(const ForeignStep&, const ForeignTranslationContext&)>;
+    /// The recorded target of a step, for `plain`.
+    using TargetFunction = std::function<RecordedTarget(const ForeignStep&)>;
+
     ForeignCommandMapping() = default;
+    /// The mapping of `event` (for steps on `targetClass`, or any target)
+    /// that leads to the command `to`.
+    ForeignCommandMapping(std::string event, std::optional<std::string> targetClass, std::optional<std::string> to,
+                          std::optional<LocalizedString> note, bool isOpenGap, Translate translate)
+        : key(std::move(event), std::move(targetClass)), commandID(std::move(to)), note(std::move(note)),
+          translate(std::move(translate)), isOpenGap(isOpenGap)
+    {
+    }
     ForeignCommandMapping(ForeignCommandKey key, std::optional<std::string> commandID = std::nullopt,
                           std::optional<LocalizedString> note = std::nullopt,
                           std::function<ForeignStepTranslation(const ForeignStep&, const ForeignTranslationContext&)>
@@ -66,6 +79,18 @@ struct ForeignCommandMapping {
     bool isOpenGap = false;
     /// The step kind is refused (file operations and the like).
     bool isRefusal = false;
+
+    /// A step that becomes the command `to` without parameters, adopted when
+    /// the command can be played back. Without `target` the step's reference
+    /// as a recorded target serves, or the active layer.
+    static ForeignCommandMapping plain(std::string event, std::optional<std::string> targetClass, std::string to,
+                                       TargetFunction target = {});
+    /// A step kind that is refused; `reason` is resolved at each translation.
+    static ForeignCommandMapping refused(std::string event, std::optional<std::string> targetClass,
+                                         LocalizedString reason);
+    /// A step kind without counterpart yet; `reason` is resolved at each translation.
+    static ForeignCommandMapping openGap(std::string event, std::optional<std::string> targetClass,
+                                         LocalizedString reason);
 };
 
 /// The editor's adjustment for a Photoshop adjustment layer.

@@ -1,5 +1,6 @@
 #include "Core/IO/FeatureRegistry.h"
 
+#include "Core/Extensibility/ForeignDescriptor.h"
 #include "Core/Extensibility/FrameLayerHandler.h"
 #include "Core/Extensibility/MenuSkeleton.h"
 #include "Core/Extensibility/WellKnownID.h"
@@ -165,6 +166,29 @@ void FeatureRegistry::registerForeignCommand(ForeignCommandMapping mapping)
     noteDuplicate("foreignCommand", mapping.key.description(), foreignMappings_.contains(mapping.key));
     const ForeignCommandKey key = mapping.key;
     foreignMappings_.insert_or_assign(key, std::move(mapping));
+}
+
+std::optional<ForeignCommandMapping> FeatureRegistry::foreignMapping(const ForeignStep& step) const
+{
+    if (const auto targetClass = step.targetClass())
+        if (const auto it = foreignMappings_.find(ForeignCommandKey(step.event, *targetClass));
+            it != foreignMappings_.end())
+            return it->second;
+    if (const auto it = foreignMappings_.find(ForeignCommandKey(step.event)); it != foreignMappings_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::vector<ForeignCommandMapping> FeatureRegistry::foreignCommandMappings() const
+{
+    assertMainThread();
+    std::vector<ForeignCommandMapping> mappings;
+    mappings.reserve(foreignMappings_.size());
+    for (const auto& entry : foreignMappings_) mappings.push_back(entry.second);
+    std::stable_sort(mappings.begin(), mappings.end(), [](const ForeignCommandMapping& a, const ForeignCommandMapping& b) {
+        return a.key.description() < b.key.description();
+    });
+    return mappings;
 }
 
 void FeatureRegistry::registerForeignAdjustment(const std::string& classID, ForeignAdjustmentTranslator translator,

@@ -113,6 +113,12 @@ public:
     const HeadEndDetector& headEndDetector() const { return headEndDetector_; }
     const ActionLookup& actionLookup() const { return actionLookup_; }
     const std::unordered_map<ForeignCommandKey, ForeignCommandMapping>& foreignMappings() const { return foreignMappings_; }
+    /// The mapping of a Photoshop step: the one for its event and target
+    /// class when there is one, else the one for its event alone, else none.
+    /// A class-specific mapping never serves another class.
+    std::optional<ForeignCommandMapping> foreignMapping(const ForeignStep& step) const;
+    /// Every registered mapping, sorted by the description of its key. Main thread only.
+    std::vector<ForeignCommandMapping> foreignCommandMappings() const;
     const std::unordered_map<std::string, ForeignAdjustmentTranslator>& foreignAdjustmentTranslators() const
     {
         return foreignAdjustmentTranslators_;

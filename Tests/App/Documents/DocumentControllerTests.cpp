@@ -5,6 +5,7 @@
 #include "App/AppServices.h"
 #include "App/Documents/DocumentController.h"
 #include "App/Documents/RecentDocuments.h"
+#include "Core/Actions/ForeignActionSources.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Editing/EditTestSupport.h"
 #include "Core/IO/FeatureRegistry.h"
@@ -62,7 +63,9 @@ private:
 struct Opening : ::testing::Test {
     void TearDown() override
     {
-        DocumentController::actionFileCollector = nullptr;
+        core::ForeignActionOpenSource::reset();
+        core::ForeignActionOpenSource::opener = nullptr;
+        core::ForeignActionOpenSource::coalescingWindow = std::chrono::milliseconds(200);
         documents.releaseAll();
     }
     /// Registers the packages given (none by default) and opens the controller.
@@ -71,8 +74,9 @@ struct Opening : ::testing::Test {
         services.setUp(packages);
         documents.setServices(&services);
         documents.setRecentListFile(folder.filePath("recently-used.xbel"));
-        DocumentController::actionFileCollector = [this](std::vector<std::filesystem::path> files,
-                                                         core::CommandContext&) {
+        core::ForeignActionOpenSource::coalescingWindow = std::chrono::milliseconds(10);
+        core::ForeignActionOpenSource::opener = [this](std::vector<std::filesystem::path> files,
+                                                       core::CommandContext&) {
             collected.push_back(std::move(files));
         };
     }
@@ -141,12 +145,14 @@ TEST_F(Opening, AnActionFileOpensNothingShowsNothingAndGoesToTheActionImporter)
         EXPECT_THROW(std::rethrow_exception(error), core::CancellationError) << name;
     }
     EXPECT_TRUE(documents.documents().empty());
-    ASSERT_EQ(collected.size(), 2u);
-    EXPECT_EQ(collected[1], std::vector<std::filesystem::path>{file("LAUT.ATN")});
+    // Both arrived within the gathering window: one batch, in arrival order.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !collected.empty(); }, 2000));
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected[0], (std::vector<std::filesystem::path>{file("Effekte.atn"), file("LAUT.ATN")}));
     EXPECT_EQ(ui::QuietPresentation::suppressedErrors().size(), errorsBefore);
 
-    // Without an action importer the file is dropped silently.
-    DocumentController::actionFileCollector = nullptr;
+    // Without an action importer the file is dropped (with a fault in the log).
+    core::ForeignActionOpenSource::opener = nullptr;
     EXPECT_THROW(core::runSync(documents.openDocument(file("Effekte.atn"), true)), core::CancellationError);
     EXPECT_TRUE(documents.documents().empty());
 }
@@ -217,6 +223,7 @@ TEST_F(Opening, OpeningSeveralHandsActionFilesOverTogetherThenOpensTheRestInOrde
                                                       writePng("drei.png")};
     core::runSync(documents.open(files));
     EXPECT_EQ(openNames(), (std::vector<std::string>{"eins", "zwei", "drei"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !collected.empty(); }, 2000));
     ASSERT_EQ(collected.size(), 1u);
     EXPECT_EQ(collected[0], (std::vector<std::filesystem::path>{file("a.atn"), file("b.atn")}));
 
