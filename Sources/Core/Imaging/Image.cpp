@@ -763,8 +763,11 @@ Image Image::applyingColorCurves(std::shared_ptr<const std::vector<float>> curve
         throw std::invalid_argument("colour curves need at least two samples of three values");
     if (isEmpty()) return {};
     const auto samples = std::int64_t(curves->size() / 3);
-    return Image(rowOperation(node_, [curves = std::move(curves), samples](float* pixels, std::int64_t count) {
-        ColorTables::applyCurves(curves->data(), samples, pixels, count);
+    // The working form is made once here, not per row; the shared table is
+    // only read.
+    auto pairs = std::make_shared<const std::vector<float>>(ColorTables::curvePairs(curves->data(), samples));
+    return Image(rowOperation(node_, [pairs = std::move(pairs), samples](float* pixels, std::int64_t count) {
+        ColorTables::applyCurvePairs(pairs->data(), samples, pixels, count);
     }));
 }
 
