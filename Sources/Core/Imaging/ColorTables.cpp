@@ -98,9 +98,8 @@ struct LanePositions {
 }
 
 
-// A cube's entries are read with plain loads, four pairs of neighbouring
-// entries per pixel, which costs fewer reads than gathering each corner's
-// channels apart.
+// A cube's entries are read with plain loads, eight entries per
+// pixel, which costs fewer reads than gathering each corner's channels apart.
 
 // Lane i of the vectors holds pixel laneOrder[i] (see `loadPixels`).
 constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
@@ -166,6 +165,12 @@ struct CubeCells {
     for (int c = 0; c < 3; ++c) _mm256_store_ps(cells.fraction[c], pos.fraction[c]);
 }
 
+// The entries at `low` and `high` as the two halves of one vector.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 entryPair(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
 // Finds the cells of the eight pixels at `p` and asks the memory for the
 // four entry pairs each pixel will read.
 [[gnu::target("avx2"), gnu::always_inline]] inline void askForCells(const float* table, std::int64_t n, const float* p,
@@ -204,16 +209,15 @@ struct CubeCells {
         for (int lane = 0; lane < 8; ++lane) {
             float* px = p + laneOrder[lane] * 4;
             const float* e = table + now.base[lane];
-            // Each load holds an entry and its red neighbour.
-            const __m256 a = _mm256_loadu_ps(e), b = _mm256_loadu_ps(e + dg);
-            const __m256 c = _mm256_loadu_ps(e + db), d = _mm256_loadu_ps(e + db + dg);
+            // Each half holds one entry: the halves are the lattice points
+            // a blue step apart, so the red and then the green steps work
+            // on both halves at once without moving numbers between them.
             const __m256 fr = _mm256_set1_ps(now.fraction[0][lane]), fg = _mm256_set1_ps(now.fraction[1][lane]);
-            // Red first: [r00 | r10] and [r01 | r11].
-            const __m256 red0 = laneLerp(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31), fr);
-            const __m256 red1 = laneLerp(_mm256_permute2f128_ps(c, d, 0x20), _mm256_permute2f128_ps(c, d, 0x31), fr);
+            // Red first: [r00 | r01] and [r10 | r11].
+            const __m256 red0 = laneLerp(entryPair(e, e + db), entryPair(e + 4, e + db + 4), fr);
+            const __m256 red1 = laneLerp(entryPair(e + dg, e + db + dg), entryPair(e + dg + 4, e + db + dg + 4), fr);
             // Then green: [g0 | g1]; then blue.
-            const __m256 green =
-                laneLerp(_mm256_permute2f128_ps(red0, red1, 0x20), _mm256_permute2f128_ps(red0, red1, 0x31), fg);
+            const __m256 green = laneLerp(red0, red1, fg);
             const __m128 g0 = _mm256_castps256_ps128(green), g1 = _mm256_extractf128_ps(green, 1);
             const __m128 out = _mm_add_ps(g0, _mm_mul_ps(_mm_sub_ps(g1, g0), _mm_set1_ps(now.fraction[2][lane])));
             const __m128 pixel = _mm_loadu_ps(px);
