@@ -54,7 +54,7 @@ EffectDialogView::EffectDialogView(std::shared_ptr<EffectDialogModelBase> model,
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
     root->setSpacing(14);
-    setMinimumWidth(380 + 32);
+    setMinimumWidth(380);
 
     // Editing layout.
     editing_ = new QWidget(this);
