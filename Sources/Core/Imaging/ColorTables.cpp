@@ -98,18 +98,13 @@ struct LanePositions {
 }
 
 
-// A cube's entries are read with plain loads, eight entries per
-// pixel, which costs fewer reads than gathering each corner's channels apart.
+// A cube's entries are read with plain loads, four pairs of neighbouring
+// entries per pixel, which costs fewer reads than gathering each corner's
+// channels apart.
 
 // Lane i of the vectors holds pixel laneOrder[i] (see `loadPixels`).
 constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
 
-// A curve's working form: for every channel and entry i, the pair (v[i],
-// v[i + 1] − v[i]), so one 64-bit load fetches both numbers a lane
-// interpolates between, and a + d·t gives the bits of lerp(v[i], v[i + 1], t),
-// which subtracts the same two floats. The pairs are read with plain loads:
-// on the processors measured, gathering them took longer than loading each
-// lane's pair apart.
 // The pairs of entries a, b, c and d of one channel as [a b | c d].
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 curvePairLanes(const float* channel, std::int32_t a,
                                                                        std::int32_t b, std::int32_t c, std::int32_t d)
@@ -121,6 +116,12 @@ constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
     return _mm256_castsi256_ps(_mm256_setr_m128i(low, high));
 }
 
+// A curve's working form: for every channel and entry i, the pair (v[i],
+// v[i + 1] − v[i]), so one 64-bit load fetches both numbers a lane
+// interpolates between, and a + d·t gives the bits of lerp(v[i], v[i + 1], t),
+// which subtracts the same two floats. The pairs are read with plain loads:
+// on the processors measured, gathering them took longer than loading each
+// lane's pair apart.
 [[gnu::target("avx2")]] std::int64_t applyCurvesWide(const float* pairs, std::int64_t n, float* pixels,
                                                      std::int64_t count)
 {
@@ -147,8 +148,8 @@ constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
     return i;
 }
 
-constexpr int cubePrefetchBatches = 4;
-
+// The cube's cells for eight pixels: each lane's first entry (in floats) and
+// its fractions.
 struct CubeCells {
     alignas(32) std::int32_t base[8];
     alignas(32) float fraction[3][8];
@@ -165,59 +166,44 @@ struct CubeCells {
     for (int c = 0; c < 3; ++c) _mm256_store_ps(cells.fraction[c], pos.fraction[c]);
 }
 
-// The entries at `low` and `high` as the two halves of one vector.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 entryPair(const float* low, const float* high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
-}
-
-// Finds the cells of the eight pixels at `p` and asks the memory for the
-// four entry pairs each pixel will read.
-[[gnu::target("avx2"), gnu::always_inline]] inline void askForCells(const float* table, std::int64_t n, const float* p,
-                                                                  CubeCells& cells)
-{
-    const std::int64_t dg = n * 4, db = n * n * 4;
-    findCells(p, n, cells);
-    for (int lane = 0; lane < 8; ++lane) {
-        const float* e = table + cells.base[lane];
-        _mm_prefetch(reinterpret_cast<const char*>(e), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(e + dg), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(e + db), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(e + db + dg), _MM_HINT_T0);
-    }
-}
-
 [[gnu::target("avx2")]] std::int64_t applyCubeWide(const float* table, std::int64_t n, float* pixels,
                                                    std::int64_t count)
 {
     const std::int64_t dg = n * 4, db = n * n * 4;
-    // The cells of eight pixels are found, and their entries asked for, a
-    // few batches before they are read: a large cube does not fit the
-    // nearest caches, colours far apart land in cells far apart, and a miss
-    // takes longer than one batch's arithmetic.
-    constexpr int ahead = cubePrefetchBatches;
-    CubeCells cells[ahead + 1];
-    const std::int64_t batches = count / 8;
-    for (std::int64_t b = 0; b < ahead && b < batches; ++b)
-        askForCells(table, n, pixels + b * 32, cells[b % (ahead + 1)]);
+    if (count < 8) return 0;
+    // The cells of the next eight pixels are found, and their entries asked
+    // for, while the current eight are read: a large cube does not fit the
+    // nearest caches, and colours far apart land in cells far apart.
+    CubeCells cells[2];
+    findCells(pixels, n, cells[0]);
     std::int64_t i = 0;
-    for (std::int64_t batch = 0; batch < batches; ++batch, i += 8) {
+    for (int current = 0; i + 8 <= count; i += 8, current ^= 1) {
         float* p = pixels + i * 4;
-        if (batch + ahead < batches)
-            askForCells(table, n, pixels + (batch + ahead) * 32, cells[(batch + ahead) % (ahead + 1)]);
-        const CubeCells& now = cells[batch % (ahead + 1)];
+        const CubeCells& now = cells[current];
+        if (i + 16 <= count) {
+            CubeCells& next = cells[current ^ 1];
+            findCells(p + 32, n, next);
+            for (int lane = 0; lane < 8; ++lane) {
+                const float* e = table + next.base[lane];
+                _mm_prefetch(reinterpret_cast<const char*>(e), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(e + dg), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(e + db), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(e + db + dg), _MM_HINT_T0);
+            }
+        }
         for (int lane = 0; lane < 8; ++lane) {
             float* px = p + laneOrder[lane] * 4;
             const float* e = table + now.base[lane];
-            // Each half holds one entry: the halves are the lattice points
-            // a blue step apart, so the red and then the green steps work
-            // on both halves at once without moving numbers between them.
+            // Each load holds an entry and its red neighbour.
+            const __m256 a = _mm256_loadu_ps(e), b = _mm256_loadu_ps(e + dg);
+            const __m256 c = _mm256_loadu_ps(e + db), d = _mm256_loadu_ps(e + db + dg);
             const __m256 fr = _mm256_set1_ps(now.fraction[0][lane]), fg = _mm256_set1_ps(now.fraction[1][lane]);
-            // Red first: [r00 | r01] and [r10 | r11].
-            const __m256 red0 = laneLerp(entryPair(e, e + db), entryPair(e + 4, e + db + 4), fr);
-            const __m256 red1 = laneLerp(entryPair(e + dg, e + db + dg), entryPair(e + dg + 4, e + db + dg + 4), fr);
+            // Red first: [r00 | r10] and [r01 | r11].
+            const __m256 red0 = laneLerp(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31), fr);
+            const __m256 red1 = laneLerp(_mm256_permute2f128_ps(c, d, 0x20), _mm256_permute2f128_ps(c, d, 0x31), fr);
             // Then green: [g0 | g1]; then blue.
-            const __m256 green = laneLerp(red0, red1, fg);
+            const __m256 green =
+                laneLerp(_mm256_permute2f128_ps(red0, red1, 0x20), _mm256_permute2f128_ps(red0, red1, 0x31), fg);
             const __m128 g0 = _mm256_castps256_ps128(green), g1 = _mm256_extractf128_ps(green, 1);
             const __m128 out = _mm_add_ps(g0, _mm_mul_ps(_mm_sub_ps(g1, g0), _mm_set1_ps(now.fraction[2][lane])));
             const __m128 pixel = _mm_loadu_ps(px);
