@@ -98,15 +98,31 @@ struct LanePositions {
 }
 
 
-// The curves are small and stay in the nearest cache: their entries are
-// gathered. A cube's entries are read with plain loads instead, four pairs of
-// neighbouring entries per pixel, which costs fewer reads than gathering each
-// corner's channels apart.
+// A cube's entries are read with plain loads, four pairs of neighbouring
+// entries per pixel, which costs fewer reads than gathering each corner's
+// channels apart.
 
 // Lane i of the vectors holds pixel laneOrder[i] (see `loadPixels`).
 constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
 
-[[gnu::target("avx2")]] std::int64_t applyCurvesWide(const float* table, std::int64_t n, float* pixels,
+// The pairs of entries a, b, c and d of one channel as [a b | c d].
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 curvePairLanes(const float* channel, std::int32_t a,
+                                                                       std::int32_t b, std::int32_t c, std::int32_t d)
+{
+    const auto pair = [channel](std::int32_t at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(channel + std::int64_t(at) * 2));
+    };
+    const __m128i low = _mm_unpacklo_epi64(pair(a), pair(b)), high = _mm_unpacklo_epi64(pair(c), pair(d));
+    return _mm256_castsi256_ps(_mm256_setr_m128i(low, high));
+}
+
+// A curve's working form: for every channel and entry i, the pair (v[i],
+// v[i + 1] − v[i]), so one 64-bit load fetches both numbers a lane
+// interpolates between, and a + d·t gives the bits of lerp(v[i], v[i + 1], t),
+// which subtracts the same two floats. The pairs are read with plain loads:
+// on the processors measured, gathering them took longer than loading each
+// lane's pair apart.
+[[gnu::target("avx2")]] std::int64_t applyCurvesWide(const float* pairs, std::int64_t n, float* pixels,
                                                      std::int64_t count)
 {
     std::int64_t i = 0;
@@ -115,10 +131,17 @@ constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
         const LanePositions pos = lanePositions(p, n);
         __m256 colour[3];
         for (int c = 0; c < 3; ++c) {
-            const __m256i at = _mm256_mullo_epi32(pos.index[c], _mm256_set1_epi32(3));
-            const __m256 low = _mm256_i32gather_ps(table + c, at, 4);
-            const __m256 high = _mm256_i32gather_ps(table + c + 3, at, 4);
-            colour[c] = laneLerp(low, high, pos.fraction[c]);
+            alignas(32) std::int32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), pos.index[c]);
+            const float* channel = pairs + c * n * 2;
+            // Lanes 0, 1, 4, 5 in the first vector and 2, 3, 6, 7 in the
+            // second, so that taking the even and the odd floats of both puts
+            // each lane's numbers back in its own lane.
+            const __m256 g0 = curvePairLanes(channel, at[0], at[1], at[4], at[5]);
+            const __m256 g1 = curvePairLanes(channel, at[2], at[3], at[6], at[7]);
+            const __m256 low = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 step = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1));
+            colour[c] = _mm256_add_ps(low, _mm256_mul_ps(step, pos.fraction[c]));
         }
         storePixels(p, colour, pos.alpha);
     }
@@ -206,10 +229,36 @@ void applyCube(const float* table, std::int64_t n, float* pixels, std::int64_t c
     applyEach(pixels + done * 4, count - done, [&](const float* p) { return sampleCube(table, n, p); });
 }
 
+std::vector<float> curvePairs(const float* table, std::int64_t n)
+{
+    std::vector<float> pairs(std::size_t(3 * n * 2), 0.0f);
+    for (std::int64_t c = 0; c < 3; ++c)
+        for (std::int64_t i = 0; i < n; ++i) {
+            float* pair = pairs.data() + (c * n + i) * 2;
+            pair[0] = table[i * 3 + c];
+            pair[1] = i + 1 < n ? table[(i + 1) * 3 + c] - table[i * 3 + c] : 0.0f;
+        }
+    return pairs;
+}
+
+void applyCurvePairs(const float* pairs, std::int64_t n, float* pixels, std::int64_t count)
+{
+    const std::int64_t done = colorTablesHaveAvx2() ? applyCurvesWide(pairs, n, pixels, count) : 0;
+    applyEach(pixels + done * 4, count - done, [&](const float* p) {
+        const auto pos = detail::position(p, n);
+        std::array<float, 3> out;
+        for (std::int64_t c = 0; c < 3; ++c) {
+            const float* pair = pairs + (c * n + pos.index[std::size_t(c)]) * 2;
+            out[std::size_t(c)] = pair[0] + pair[1] * pos.fraction[std::size_t(c)];
+        }
+        return out;
+    });
+}
+
 void applyCurves(const float* table, std::int64_t n, float* pixels, std::int64_t count)
 {
-    const std::int64_t done = colorTablesHaveAvx2() ? applyCurvesWide(table, n, pixels, count) : 0;
-    applyEach(pixels + done * 4, count - done, [&](const float* p) { return sampleCurves(table, n, 3, p); });
+    const std::vector<float> pairs = curvePairs(table, n);
+    applyCurvePairs(pairs.data(), n, pixels, count);
 }
 
 } // namespace tavrin::core::ColorTables

@@ -20,6 +20,7 @@
 // Thread safety: pure functions; any thread.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace tavrin::core::ColorTables {
 
@@ -106,5 +107,12 @@ void applyCube(const float* table, std::int64_t n, float* pixels, std::int64_t c
 
 /// Applies curves of n three-float entries in place, as `applyCube` does.
 void applyCurves(const float* table, std::int64_t n, float* pixels, std::int64_t count);
+
+/// The working form of curves that `applyCurvePairs` reads: per channel, per
+/// entry, the entry and its difference to the next (6n floats). Made once per
+/// operation, so that each row reads both numbers with one look-up.
+std::vector<float> curvePairs(const float* table, std::int64_t n);
+/// `applyCurves` over the working form, with the same bits.
+void applyCurvePairs(const float* pairs, std::int64_t n, float* pixels, std::int64_t count);
 
 } // namespace tavrin::core::ColorTables

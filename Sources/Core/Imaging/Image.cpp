@@ -9,9 +9,11 @@
 #include "Core/Storage/PixelBuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace tavrin::core {
@@ -801,14 +803,43 @@ Image Image::applyingColorCube(std::shared_ptr<const std::vector<float>> cube, s
     }));
 }
 
+namespace {
+
+// The working form of a curve table, made once per table while the table
+// lives: every preview frame and tile of one adjustment shares it, as they
+// share the table itself, which is only read.
+std::shared_ptr<const std::vector<float>> curvePairsOf(const std::shared_ptr<const std::vector<float>>& curves,
+                                                      std::int64_t samples)
+{
+    struct Recent {
+        std::weak_ptr<const std::vector<float>> table;
+        std::shared_ptr<const std::vector<float>> pairs;
+    };
+    static std::mutex lock;
+    static std::array<Recent, 8> recent;
+    static std::size_t next = 0;
+    {
+        const std::lock_guard guard(lock);
+        for (const Recent& r : recent)
+            if (r.table.lock() == curves) return r.pairs;
+    }
+    auto pairs = std::make_shared<const std::vector<float>>(ColorTables::curvePairs(curves->data(), samples));
+    const std::lock_guard guard(lock);
+    recent[next++ % recent.size()] = Recent{curves, pairs};
+    return pairs;
+}
+
+} // namespace
+
 Image Image::applyingColorCurves(std::shared_ptr<const std::vector<float>> curves) const
 {
     if (!curves || curves->size() % 3 != 0 || curves->size() < 6)
         throw std::invalid_argument("colour curves need at least two samples of three values");
     if (isEmpty()) return {};
     const auto samples = std::int64_t(curves->size() / 3);
-    return Image(rowOperation(node_, [curves = std::move(curves), samples](float* pixels, std::int64_t count) {
-        ColorTables::applyCurves(curves->data(), samples, pixels, count);
+    auto pairs = curvePairsOf(curves, samples);
+    return Image(rowOperation(node_, [pairs = std::move(pairs), samples](float* pixels, std::int64_t count) {
+        ColorTables::applyCurvePairs(pairs->data(), samples, pixels, count);
     }));
 }
 
