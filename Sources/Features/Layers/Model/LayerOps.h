@@ -33,6 +33,7 @@
 #include <vector>
 
 namespace tavrin::core {
+class Adjustment;
 class EditContext;
 class RecordedTarget;
 struct Selection;
@@ -121,6 +122,14 @@ struct AdjustmentLayerProperties {
 
 /// An opacity that is not finite becomes 1, then it is clamped to 0…1.
 float sanitizedOpacity(float opacity);
+
+/// The stored default parameters of an adjustment type, tagged with its id
+/// and current version; throws when they cannot be encoded.
+core::OpaqueContent defaultContent(const core::Adjustment& adjustment);
+/// A new adjustment layer with the type's default parameters, named after its
+/// title, with an enabled, linked mask that reveals everything; inserted where
+/// new layers go and made active. Throws as `defaultContent`, changing nothing.
+LayerID addAdjustmentLayer(const core::Adjustment& adjustment, DocumentState& state);
 
 /// A new empty pixel layer, inserted where new layers go and made active.
 /// Pass-through becomes normal; clipping is kept only with a layer below.
