@@ -200,6 +200,49 @@ std::optional<core::PixelRect> occupiedBounds(const core::LayerNode& node, const
 /// The canvas united with every node's occupied bounds.
 core::PixelRect mergeBounds(const std::vector<core::LayerNode>& nodes, const DocumentState& state);
 
+// ---------------------------------------------------------------- grouping and arranging
+// Every change of the tree's shape below ends by unclipping the lowest layer
+// of every list; none of them looks at locks.
+
+enum class ArrangeOp : std::uint8_t { bringToFront, bringForward, sendBackward, sendToBack };
+
+/// Groups the top-level targets under `name` (used as given, also when empty;
+/// the next numbered group name without one), where the topmost of them
+/// stood; the group becomes the only selected and active layer. None, with no
+/// change, when there are no targets.
+std::optional<LayerID> groupTargets(const std::optional<std::string>& name, DocumentState& state);
+/// The same for the layers recorded targets resolve to (throwing, with no
+/// change, as the resolution does), those inside another of them left out.
+std::optional<LayerID> groupLayers(const std::vector<core::RecordedTarget>& targets,
+                                   const std::optional<std::string>& name, DocumentState& state);
+/// The top-level targets that are groups, in tree order.
+std::vector<LayerID> groupsAmongTargets(const DocumentState& state);
+/// Dissolves every group among the targets; their children become the
+/// selection, the topmost child of the last group active.
+void ungroupTargets(DocumentState& state);
+/// Moves the top-level targets within their own lists; keeps the selection,
+/// the active layer and the edit target.
+void arrange(ArrangeOp op, DocumentState& state);
+bool canArrange(ArrangeOp op, const DocumentState& state);
+/// Moves the layer to `index` among its siblings (0 the bottom; past the end
+/// the top; negative the bottom); true when it moved.
+bool moveToIndex(const LayerID& id, std::int64_t index, DocumentState& state);
+/// Where a drop of `moving` in the layers panel puts them: onto the row of
+/// `parent` without a display index, or at a display index (rows counted
+/// from the top) among the parent's rows or the top level's. None when the
+/// drop is not allowed (into a moving group or below it, onto a non-group).
+std::optional<core::LayerTreePosition> dropPosition(const std::unordered_set<LayerID>& moving,
+                                                    const std::optional<LayerID>& parent,
+                                                    const std::optional<std::int64_t>& displayIndex,
+                                                    const DocumentState& state);
+/// Changes nothing when the node is not a group or already has the flag.
+void setExpanded(bool expanded, const LayerID& group, DocumentState& state);
+
+/// Each recorded target resolved in order, duplicates kept; the first that
+/// fails or resolves to no layer throws (EditError::layerNotFound).
+/// Private to these operations.
+std::vector<LayerID> resolveAll(const std::vector<core::RecordedTarget>& targets, const DocumentState& state);
+
 } // namespace LayerOps
 
 } // namespace tavrin::layers
