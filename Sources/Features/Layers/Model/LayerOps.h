@@ -238,6 +238,45 @@ std::optional<core::LayerTreePosition> dropPosition(const std::unordered_set<Lay
 /// Changes nothing when the node is not a group or already has the flag.
 void setExpanded(bool expanded, const LayerID& group, DocumentState& state);
 
+// ---------------------------------------------------------------- masks
+// A layer has a mask when both its node's mask settings and its mask grid
+// are there. A new mask is enabled, linked and of density 1; adding one to the
+// active layer makes the mask the edit target, removing one the pixels.
+
+enum class MaskSource : std::uint8_t { revealAll, hideAll, revealSelection, hideSelection, fromTransparency };
+
+/// Gives the layer a new mask, replacing one it has. From transparency (pixel
+/// layers whose pixels may be edited only), the layer's alpha becomes the
+/// mask and its pixels inside their bounds become opaque with their straight
+/// colours. Throws layerNotFound, emptySelection (selection sources without a
+/// selection), needsRasterize, notPixelLayer or layerLocked, changing nothing.
+core::Task<void> addMask(MaskSource source, LayerID id, DocumentState& state, core::EditContext& edit);
+/// Removes the mask; a layer without one, or a missing layer, is left alone.
+void deleteMask(const LayerID& id, DocumentState& state);
+/// Multiplies the mask, weighed by its density, into the layer's pixels and
+/// removes it, whether or not it is enabled. Throws noMask, notPixelLayer,
+/// needsRasterize or layerLocked.
+core::Task<void> applyMask(LayerID id, DocumentState& state, core::EditContext& edit);
+/// Every mask value v becomes 1 − v; throws noMask without a mask grid.
+core::Task<void> invertMask(LayerID id, DocumentState& state, core::EditContext& edit);
+/// Copies the mask of `from` with its settings onto `to`. Throws
+/// layerNotFound, noMask (the source has none) or layerLocked (`to` locked entirely).
+void duplicateMask(const LayerID& from, const LayerID& to, DocumentState& state);
+void setMaskEnabled(bool enabled, const LayerID& id, DocumentState& state);
+/// Clamped to 0…1; a value that is not finite counts as 1.
+void setMaskDensity(float density, const LayerID& id, DocumentState& state);
+/// Makes the layer active if it is not; the mask becomes the edit target only
+/// when asked for and the layer has a mask grid.
+void setEditTarget(core::LayerEditTarget target, const LayerID& id, DocumentState& state);
+/// Selects by the layer: a group by the alpha of its own composite over the
+/// canvas, an adjustment layer by its mask (everything without one), other
+/// layers by the alpha of their pixels. Throws layerNotFound.
+core::Task<void> selectionFromLayer(LayerID id, core::SelectionMode mode, DocumentState& state,
+                                    core::EditContext& edit);
+bool hasMask(const std::optional<LayerID>& id, const DocumentState& state);
+bool canAddMask(MaskSource source, const std::optional<LayerID>& id, const DocumentState& state);
+bool canApplyMask(const std::optional<LayerID>& id, const DocumentState& state);
+
 /// Each recorded target resolved in order, duplicates kept; the first that
 /// fails or resolves to no layer throws (EditError::layerNotFound).
 /// Private to these operations.
