@@ -122,8 +122,7 @@ public:
     /// component to minimum … maximum (NaN to the minimum), then
     /// premultiplied again. The extent is unchanged.
     Image clampingColor(const std::array<float, 4>& minimum, const std::array<float, 4>& maximum) const;
-    /// Every colour divided by its alpha where alpha is above 0, and 0 where
-    /// it is not (also for a NaN alpha); alpha kept.
+    /// Every colour divided by its alpha where alpha is above 0; alpha kept.
     Image unpremultiplyingAlpha() const;
     /// Within the pixels whose centres lie inside `rect` alpha becomes 1 and
     /// the stored colour values stay; transparent elsewhere. The extent is
