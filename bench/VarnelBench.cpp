@@ -136,10 +136,22 @@ DocumentState varnelBenchLayers(std::int64_t count, std::int64_t edge)
     return DocumentState(CanvasInfo({edge, edge}, {}, 72), std::move(layers), std::move(pixels));
 }
 
+/// One untimed composite after building the layers: the memory the set-up
+/// freed has gone back to the system, and the first run after it pays for
+/// faulting fresh pages in and for waking the worker threads. Both the merge
+/// and its baseline start measuring after it, so neither carries that cost.
+void varnelBenchWarmUp(const DocumentState& document, std::int64_t edge)
+{
+    EditContext context(document, {}, {}, {});
+    TileGrid grid = runSync(context.composite(document, CompositeSource::visible(), PixelRect(0, 0, edge, edge)));
+    benchmark::DoNotOptimize(grid.tiles().size());
+}
+
 void varnelBenchMergeVisible(benchmark::State& state, std::int64_t count, std::int64_t edge)
 {
     varnelBenchApplication();
     const DocumentState document = varnelBenchLayers(count, edge);
+    varnelBenchWarmUp(document, edge);
     for (auto _ : state) {
         DocumentState working = document;
         EditContext context(working, {}, {}, {});
@@ -153,6 +165,7 @@ void varnelBenchCompositeVisible(benchmark::State& state, std::int64_t count, st
 {
     varnelBenchApplication();
     const DocumentState document = varnelBenchLayers(count, edge);
+    varnelBenchWarmUp(document, edge);
     for (auto _ : state) {
         EditContext context(document, {}, {}, {});
         TileGrid grid = runSync(context.composite(document, CompositeSource::visible(), PixelRect(0, 0, edge, edge)));
@@ -164,10 +177,12 @@ void varnelBenchCompositeVisible(benchmark::State& state, std::int64_t count, st
 const auto* const varnelBenchMerge =
     benchmark::RegisterBenchmark("BM_MergeVisible/10x2048", varnelBenchMergeVisible, 10, 2048)
         ->Unit(benchmark::kMillisecond)
+        
         ->UseRealTime();
 const auto* const varnelBenchComposite =
     benchmark::RegisterBenchmark("BM_CompositeVisible/10x2048", varnelBenchCompositeVisible, 10, 2048)
         ->Unit(benchmark::kMillisecond)
+        
         ->UseRealTime();
 
 } // namespace

@@ -882,7 +882,11 @@ Image Image::unpremultiplyingAlpha() const
     return Image(rowOperation(node_, [](float* pixels, std::int64_t count) {
         for (std::int64_t i = 0; i < count; ++i) {
             float* p = pixels + i * 4;
-            if (!(p[3] > 0)) continue;
+            if (!(p[3] > 0)) {
+                // Nothing is left to divide: the colour of a transparent pixel is 0, never infinite.
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
             const float inverse = 1.0f / p[3];
             for (int c = 0; c < 3; ++c) p[c] *= inverse;
         }

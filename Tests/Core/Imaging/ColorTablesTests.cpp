@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <random>
 #include <stdexcept>
 
@@ -74,6 +76,14 @@ TEST(ColorTables, AdditionUnpremultiplyingAndAlphaOne)
     EXPECT_FLOAT_EQ(straight[2], 0.6f);
     EXPECT_EQ(straight[3], 0.5f);
     EXPECT_EQ(straight[7], 0);
+    // A transparent pixel carrying colour (as half-float tiles may) loses it.
+    const PixelRect three(0, 0, 3, 1);
+    const float nan = std::nanf("");
+    const auto cleared =
+        Image::fromPixels({0.4f, 0.2f, 0.1f, 0, 0.3f, 0.3f, 0.3f, -0.5f, 0.1f, 0.1f, 0.1f, nan}, three)
+            .unpremultiplyingAlpha()
+            .render(three);
+    for (std::size_t i : {0u, 1u, 2u, 4u, 5u, 6u, 8u, 9u, 10u}) EXPECT_EQ(cleared[i], 0) << i;
     const Image opaque = a.settingAlphaOne(RectF{0, 0, 1, 1});
     EXPECT_EQ(opaque.extent(), (RectF{0, 0, 1, 1}));
     EXPECT_EQ(opaque.render(rect), (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 0, 0, 0, 0}));

@@ -173,6 +173,12 @@ void drawRow(const std::vector<Sample>& samples, const GradientFillModel& model,
     // The parameter is linear along the row: one step per pixel.
     const double step = dx / squared;
     double t = ((double(from) + 0.5 - s0x) * dx + (py - s0y) * dy) / squared;
+    if (float(t) == float(t + step * double(to - from - 1))) {
+        // A row across which the parameter does not change (a vertical
+        // gradient, the default) is one colour.
+        std::fill(out, out + (to - from), gradientRasterPixel(samples, float(t), segment));
+        return;
+    }
     for (std::int64_t x = from; x < to; ++x, ++out, t += step) *out = gradientRasterPixel(samples, float(t), segment);
 }
 

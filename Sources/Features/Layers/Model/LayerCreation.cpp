@@ -5,6 +5,7 @@
 #include "Features/Layers/Model/LayerNaming.h"
 
 #include "Core/Editing/EditContext.h"
+#include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/CoreErrors.h"
 
 #include <cmath>
@@ -50,6 +51,22 @@ float sanitizedOpacity(float opacity)
 {
     if (!std::isfinite(opacity)) return 1;
     return std::clamp(opacity, 0.0f, 1.0f);
+}
+
+core::OpaqueContent defaultContent(const core::Adjustment& adjustment)
+{
+    return adjustment.defaultContent();
+}
+
+LayerID addAdjustmentLayer(const core::Adjustment& adjustment, DocumentState& state)
+{
+    core::OpaqueContent content = defaultContent(adjustment);
+    LayerNode node(LayerID::make(), adjustment.descriptor().title.resolved(),
+                   core::LayerKind::adjustment(std::move(content)));
+    node.mask = core::LayerMaskInfo{true, true, 1};
+    state.insert(node, LayerPixels{std::nullopt, TileGrid::mask(1)}, insertionPosition(state));
+    state.setActiveLayer(node.id);
+    return node.id;
 }
 
 LayerID addPixelLayer(const std::optional<std::string>& name, core::LayerBlendMode blendMode, float opacity,

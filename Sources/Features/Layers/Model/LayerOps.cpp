@@ -29,20 +29,6 @@ void layerOpsCollectDisplayOrder(const std::vector<LayerNode>& list, std::vector
     }
 }
 
-/// Each recorded target resolved in order; the first one that fails or
-/// resolves to nothing ends the walk with its error.
-std::vector<LayerID> layerOpsResolveAll(const std::vector<core::RecordedTarget>& targets, const DocumentState& state)
-{
-    std::vector<LayerID> ids;
-    ids.reserve(targets.size());
-    for (const core::RecordedTarget& target : targets) {
-        const std::optional<LayerID> id = target.resolve(state);
-        if (!id) throw core::EditError::layerNotFound();
-        ids.push_back(*id);
-    }
-    return ids;
-}
-
 /// `first` unchanged, then the ids of `second` not yet listed, in their order.
 std::vector<LayerID> layerOpsUnion(const std::vector<LayerID>& first, const std::vector<LayerID>& second)
 {
@@ -75,6 +61,18 @@ std::optional<std::size_t> layerOpsActiveRow(const std::vector<LayerID>& order, 
 }
 
 } // namespace
+
+std::vector<LayerID> resolveAll(const std::vector<core::RecordedTarget>& targets, const DocumentState& state)
+{
+    std::vector<LayerID> ids;
+    ids.reserve(targets.size());
+    for (const core::RecordedTarget& target : targets) {
+        const std::optional<LayerID> id = target.resolve(state);
+        if (!id) throw core::EditError::layerNotFound();
+        ids.push_back(*id);
+    }
+    return ids;
+}
 
 // ---------------------------------------------------------------- targets
 
@@ -229,19 +227,19 @@ void applyRecordedSelection(const RecordedLayerSelection& selection, DocumentSta
     // leaves it as it was.
     switch (selection.mode) {
     case Mode::replace: {
-        const std::vector<LayerID> ids = layerOpsResolveAll(selection.targets, state);
+        const std::vector<LayerID> ids = resolveAll(selection.targets, state);
         if (ids.empty()) throw core::EditError::layerNotFound();
         select(ids, ids.back(), state);
         return;
     }
     case Mode::add: {
-        const std::vector<LayerID> ids = layerOpsResolveAll(selection.targets, state);
+        const std::vector<LayerID> ids = resolveAll(selection.targets, state);
         if (ids.empty()) throw core::EditError::layerNotFound();
         select(layerOpsUnion(targets(state), ids), ids.back(), state);
         return;
     }
     case Mode::addRange: {
-        const std::vector<LayerID> ids = layerOpsResolveAll(selection.targets, state);
+        const std::vector<LayerID> ids = resolveAll(selection.targets, state);
         if (ids.empty()) throw core::EditError::layerNotFound();
         const std::optional<LayerID> anchor = state.activeLayerID;
         std::vector<LayerID> selected = targets(state);

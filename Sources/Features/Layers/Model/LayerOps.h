@@ -33,6 +33,7 @@
 #include <vector>
 
 namespace tavrin::core {
+class Adjustment;
 class EditContext;
 class RecordedTarget;
 struct Selection;
@@ -122,6 +123,14 @@ struct AdjustmentLayerProperties {
 /// An opacity that is not finite becomes 1, then it is clamped to 0…1.
 float sanitizedOpacity(float opacity);
 
+/// The stored default parameters of an adjustment type, tagged with its id
+/// and current version; throws when they cannot be encoded.
+core::OpaqueContent defaultContent(const core::Adjustment& adjustment);
+/// A new adjustment layer with the type's default parameters, named after its
+/// title, with an enabled, linked mask that reveals everything; inserted where
+/// new layers go and made active. Throws as `defaultContent`, changing nothing.
+LayerID addAdjustmentLayer(const core::Adjustment& adjustment, DocumentState& state);
+
 /// A new empty pixel layer, inserted where new layers go and made active.
 /// Pass-through becomes normal; clipping is kept only with a layer below.
 LayerID addPixelLayer(const std::optional<std::string>& name, core::LayerBlendMode blendMode, float opacity,
@@ -190,6 +199,88 @@ core::Task<void> mergeSelectedToNew(DocumentState& state, core::EditContext& edi
 std::optional<core::PixelRect> occupiedBounds(const core::LayerNode& node, const DocumentState& state);
 /// The canvas united with every node's occupied bounds.
 core::PixelRect mergeBounds(const std::vector<core::LayerNode>& nodes, const DocumentState& state);
+
+// ---------------------------------------------------------------- grouping and arranging
+// Every change of the tree's shape below ends by unclipping the lowest layer
+// of every list; none of them looks at locks.
+
+enum class ArrangeOp : std::uint8_t { bringToFront, bringForward, sendBackward, sendToBack };
+
+/// Groups the top-level targets under `name` (used as given, also when empty;
+/// the next numbered group name without one), where the topmost of them
+/// stood; the group becomes the only selected and active layer. None, with no
+/// change, when there are no targets.
+std::optional<LayerID> groupTargets(const std::optional<std::string>& name, DocumentState& state);
+/// The same for the layers recorded targets resolve to (throwing, with no
+/// change, as the resolution does), those inside another of them left out.
+std::optional<LayerID> groupLayers(const std::vector<core::RecordedTarget>& targets,
+                                   const std::optional<std::string>& name, DocumentState& state);
+/// The top-level targets that are groups, in tree order.
+std::vector<LayerID> groupsAmongTargets(const DocumentState& state);
+/// Dissolves every group among the targets; their children become the
+/// selection, the topmost child of the last group active.
+void ungroupTargets(DocumentState& state);
+/// Moves the top-level targets within their own lists; keeps the selection,
+/// the active layer and the edit target.
+void arrange(ArrangeOp op, DocumentState& state);
+bool canArrange(ArrangeOp op, const DocumentState& state);
+/// Moves the layer to `index` among its siblings (0 the bottom; past the end
+/// the top; negative the bottom); true when it moved.
+bool moveToIndex(const LayerID& id, std::int64_t index, DocumentState& state);
+/// Where a drop of `moving` in the layers panel puts them: onto the row of
+/// `parent` without a display index, or at a display index (rows counted
+/// from the top) among the parent's rows or the top level's. None when the
+/// drop is not allowed (into a moving group or below it, onto a non-group).
+std::optional<core::LayerTreePosition> dropPosition(const std::unordered_set<LayerID>& moving,
+                                                    const std::optional<LayerID>& parent,
+                                                    const std::optional<std::int64_t>& displayIndex,
+                                                    const DocumentState& state);
+/// Changes nothing when the node is not a group or already has the flag.
+void setExpanded(bool expanded, const LayerID& group, DocumentState& state);
+
+// ---------------------------------------------------------------- masks
+// A layer has a mask when both its node's mask settings and its mask grid
+// are there. A new mask is enabled, linked and of density 1; adding one to the
+// active layer makes the mask the edit target, removing one the pixels.
+
+enum class MaskSource : std::uint8_t { revealAll, hideAll, revealSelection, hideSelection, fromTransparency };
+
+/// Gives the layer a new mask, replacing one it has. From transparency (pixel
+/// layers whose pixels may be edited only), the layer's alpha becomes the
+/// mask and its pixels inside their bounds become opaque with their straight
+/// colours. Throws layerNotFound, emptySelection (selection sources without a
+/// selection), needsRasterize, notPixelLayer or layerLocked, changing nothing.
+core::Task<void> addMask(MaskSource source, LayerID id, DocumentState& state, core::EditContext& edit);
+/// Removes the mask; a layer without one, or a missing layer, is left alone.
+void deleteMask(const LayerID& id, DocumentState& state);
+/// Multiplies the mask, weighed by its density, into the layer's pixels and
+/// removes it, whether or not it is enabled. Throws noMask, notPixelLayer,
+/// needsRasterize or layerLocked.
+core::Task<void> applyMask(LayerID id, DocumentState& state, core::EditContext& edit);
+/// Every mask value v becomes 1 − v; throws noMask without a mask grid.
+core::Task<void> invertMask(LayerID id, DocumentState& state, core::EditContext& edit);
+/// Copies the mask of `from` with its settings onto `to`. Throws
+/// layerNotFound, noMask (the source has none) or layerLocked (`to` locked entirely).
+void duplicateMask(const LayerID& from, const LayerID& to, DocumentState& state);
+void setMaskEnabled(bool enabled, const LayerID& id, DocumentState& state);
+/// Clamped to 0…1; a value that is not finite counts as 1.
+void setMaskDensity(float density, const LayerID& id, DocumentState& state);
+/// Makes the layer active if it is not; the mask becomes the edit target only
+/// when asked for and the layer has a mask grid.
+void setEditTarget(core::LayerEditTarget target, const LayerID& id, DocumentState& state);
+/// Selects by the layer: a group by the alpha of its own composite over the
+/// canvas, an adjustment layer by its mask (everything without one), other
+/// layers by the alpha of their pixels. Throws layerNotFound.
+core::Task<void> selectionFromLayer(LayerID id, core::SelectionMode mode, DocumentState& state,
+                                    core::EditContext& edit);
+bool hasMask(const std::optional<LayerID>& id, const DocumentState& state);
+bool canAddMask(MaskSource source, const std::optional<LayerID>& id, const DocumentState& state);
+bool canApplyMask(const std::optional<LayerID>& id, const DocumentState& state);
+
+/// Each recorded target resolved in order, duplicates kept; the first that
+/// fails or resolves to no layer throws (EditError::layerNotFound).
+/// Private to these operations.
+std::vector<LayerID> resolveAll(const std::vector<core::RecordedTarget>& targets, const DocumentState& state);
 
 } // namespace LayerOps
 

@@ -4,6 +4,8 @@
 
 #include "Core/Editing/EditTestSupport.h"
 #include "Core/Editing/SessionTestSupport.h"
+#include "Core/Extensibility/EffectInterfaces.h"
+#include "Core/Support/Json.h"
 #include "Core/Support/CoreErrors.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +178,83 @@ TEST(LayerCreation, LayerViaCopyAndCutReportWhatIsMissing)
     ASSERT_EQ(state.layers.size(), 2u);
     EXPECT_EQ(state.layers[1].name, "G copy");
     EXPECT_EQ(state.layers[1].children().size(), 1u);
+}
+
+namespace {
+
+/// Default parameters of the test adjustment; a NaN default cannot be encoded.
+template <bool Broken>
+struct CreationLevel {
+    float level = Broken ? std::nanf("") : 0.5f;
+    bool operator==(const CreationLevel&) const = default;
+};
+template <bool Broken>
+void to_json(Json& j, const CreationLevel<Broken>& v)
+{
+    j = Json{{"level", json::number(v.level)}};
+}
+template <bool Broken>
+void from_json(const Json& j, CreationLevel<Broken>& v)
+{
+    v.level = json::flt(j, "level");
+}
+
+/// An adjustment of no effect, titled "Level".
+template <bool Broken>
+class CreationAdjustment : public TypedAdjustment<CreationLevel<Broken>> {
+public:
+    using P = CreationLevel<Broken>;
+    const AdjustmentDescriptor& descriptor() const override { return descriptor_; }
+    AdjustmentKind kind() const override { return AdjustmentKind::pointwise; }
+    std::int64_t currentVersion() const override { return 3; }
+    P migrate(const std::string&, std::int64_t) const override { return {}; }
+    std::int64_t margin(const P&, double) const override { return 0; }
+    Image apply(const Image& image, const P&, const FilterRenderContext&) const override { return image; }
+
+private:
+    AdjustmentDescriptor descriptor_{"test.level", LocalizedString("Layers", "test.level.title", "Level"),
+                                     "slider.horizontal.3", 0, "tone"};
+};
+
+} // namespace
+
+TEST(LayerCreation, AddAdjustmentLayerGoesOnTopOfTheExpandedActiveGroupWithARevealingMask)
+{
+    LayerNode inner = pixelLayer("inner");
+    LayerNode group = creationGroup("G", {inner});
+    LayerNode below = pixelLayer("below");
+    DocumentState state = document({64, 64}, {below, group});
+    state.setActiveLayer(group.id);
+    const CreationAdjustment<false> adjustment;
+
+    const LayerID id = LayerOps::addAdjustmentLayer(adjustment, state);
+    const LayerNode* node = state.findNode(id);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(state.layers[1].children().size(), 2u);
+    EXPECT_EQ(state.layers[1].children()[1].id, id) << "on top inside the expanded active group";
+    EXPECT_EQ(node->name, "Level");
+    ASSERT_EQ(node->kind.kind(), LayerKind::Case::adjustment);
+    EXPECT_EQ(node->kind.payload()->typeID, "test.level");
+    EXPECT_EQ(node->kind.payload()->version, 3);
+    EXPECT_EQ(*node->kind.payload(), LayerOps::defaultContent(adjustment));
+    EXPECT_EQ(node->mask, (LayerMaskInfo{true, true, 1}));
+    const LayerPixels& pixels = state.pixels.at(id);
+    EXPECT_FALSE(pixels.color.has_value());
+    ASSERT_TRUE(pixels.mask.has_value());
+    EXPECT_FLOAT_EQ(pixels.mask->readMask(PixelRect(0, 0, 4, 4)).values[0], 1.0f);
+    EXPECT_EQ(state.activeLayerID, id);
+    EXPECT_EQ(state.selectedLayerIDs, IDs{id});
+    EXPECT_EQ(state.activeEditTarget, LayerEditTarget::pixels);
+}
+
+TEST(LayerCreation, AddAdjustmentLayerWhoseDefaultsCannotBeEncodedChangesNothing)
+{
+    LayerNode a = pixelLayer("a");
+    DocumentState state = document({8, 8}, {a});
+    const DocumentState before = state;
+    const CreationAdjustment<true> adjustment;
+    EXPECT_ANY_THROW(LayerOps::addAdjustmentLayer(adjustment, state));
+    EXPECT_EQ(state.layers, before.layers);
+    EXPECT_EQ(state.pixels.size(), before.pixels.size());
+    EXPECT_EQ(state.activeLayerID, before.activeLayerID);
 }
