@@ -464,8 +464,11 @@ void TextEditorController::updateMask()
     for (core::PointF p : {core::PointF{grown.minX(), grown.minY()}, core::PointF{grown.maxX(), grown.minY()},
                            core::PointF{grown.maxX(), grown.maxY()}, core::PointF{grown.minX(), grown.maxY()}})
         polygon << host_->widgetPoint(documentPoint(p));
-    QWidget* masked = host_->parentWidget() ? host_->parentWidget() : host_.data();
-    masked->setMask(QRegion(polygon.toPolygon(), Qt::OddEvenFill));
+    // Set on the host and on the canvas's wrapper around it: the wrapper's
+    // mask lets the pointer through, the host's keeps the view painting.
+    const QRegion region(polygon.toPolygon(), Qt::OddEvenFill);
+    host_->setMask(region);
+    if (QWidget* wrapper = host_->parentWidget()) wrapper->setMask(region);
 }
 
 core::RectF TextEditorController::hostRect(const TextLayerModel& model) const
