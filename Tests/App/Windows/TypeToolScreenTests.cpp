@@ -2,7 +2,8 @@
 // that this test starts (and ends by its process id), t chooses the type
 // tool, a click on the white document and "Hello" typed and confirmed with
 // Ctrl+Return leave dark text there, the Edit menu offers to undo "Create
-// Text Layer", and Edit ▸ Undo takes the text away again.
+// Text Layer", and Edit ▸ Undo takes the text away again. While typing, Edit
+// ▸ Undo takes back the typing only.
 // TAVRIN_TYPE_TOOL_SHOTS=<folder> keeps the screenshots there.
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
@@ -78,6 +79,15 @@ TEST(TypeToolOnScreen, TypedHelloBecomesATextLayerThatUndoRemoves)
     shot = typeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, text) < 0.97; });
     typeScreenKeep(shot, "issue-72-typing.png");
     EXPECT_LT(whiteShare(shot, text), 0.97) << "no text where it was typed";
+
+    // While typing, Edit ▸ Undo takes back the typing, not a history step.
+    ASSERT_TRUE(xdotool(env, {"key", "alt+e", "sleep", "0.8"}));
+    typeScreenKeep(grabScreen(env, file), "issue-72-edit-menu-typing.png");
+    ASSERT_TRUE(xdotool(env, {"key", "Return", "sleep", "0.5"}));
+    shot = typeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, text) > 0.97; });
+    EXPECT_GT(whiteShare(shot, text), 0.97) << "undo while typing left the typed text";
+    ASSERT_TRUE(xdotool(env, {"type", "--delay", "60", "Hello"}));
+    QThread::msleep(1000);
 
     ASSERT_TRUE(xdotool(env, {"key", "ctrl+Return", "sleep", "1"}));
     shot = grabScreen(env, file);

@@ -189,8 +189,9 @@ bool TavrinTextView::event(QEvent* event)
         // Keys that edit the text stay here instead of reaching the window's shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        // Alt with a letter stays a menu mnemonic.
         const bool plainText = !key->text().isEmpty() && key->text()[0].isPrint() &&
-                               !(mods & (Qt::ControlModifier | Qt::MetaModifier));
+                               !(mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier));
         static const int editingKeys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left,   Qt::Key_Right,
                                           Qt::Key_Up,        Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End,
                                           Qt::Key_Return,    Qt::Key_Enter,  Qt::Key_Escape, Qt::Key_Tab};
@@ -270,7 +271,7 @@ void TavrinTextView::keyPressEvent(QKeyEvent* event)
         const double y = c.top.y + c.height * (key == Qt::Key_Up ? -0.5 : 1.5);
         moveCursor(TextLayoutEngine::index(m, {c.top.x, y}), extend);
     } else if (!event->text().isEmpty() && event->text()[0].isPrint() &&
-               !(mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+               !(mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))) {
         insertText(event->text());
     }
 }
