@@ -388,6 +388,35 @@ void TavrinTextView::paintEvent(QPaintEvent*)
 
 // ------------------------------------------------------------ controller
 
+namespace {
+
+/// The canvas's wrapper around the host: it gives the host back when the
+/// canvas deletes it, so the editor's text and undo outlive a closing canvas.
+class TextEditorAccessory : public QWidget {
+public:
+    explicit TextEditorAccessory(QPointer<TextEditorHostView> host) : host_(std::move(host))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (host_) {
+            layout->addWidget(host_);
+            host_->show();
+        }
+    }
+    ~TextEditorAccessory() override
+    {
+        if (host_ && host_->parentWidget() == this) {
+            host_->hide();
+            host_->setParent(nullptr);
+        }
+    }
+
+private:
+    QPointer<TextEditorHostView> host_;
+};
+
+} // namespace
+
 TextEditorController::TextEditorController(TextLayerModel model) : model_(std::move(model))
 {
     host_ = new TextEditorHostView;
@@ -492,16 +521,7 @@ void TextEditorController::placeHost()
     const core::RectF rect = hostRect(model_);
     if (rect.width > 0 && rect.height > 0) host_->documentRect = rect;
     QPointer<TextEditorHostView> host = host_;
-    const core::ViewRequest request = widgetRequest([host]() -> QWidget* {
-        auto* wrapper = new QWidget;
-        auto* layout = new QVBoxLayout(wrapper);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (host) {
-            layout->addWidget(host);
-            host->show();
-        }
-        return wrapper;
-    });
+    const core::ViewRequest request = widgetRequest([host]() -> QWidget* { return new TextEditorAccessory(host); });
     ctx->showCanvasAccessory(request, host_->documentRect);
     layoutTextView();
 }
