@@ -1,5 +1,6 @@
 #include "Features/Text/Editing/TextEditSession.h"
 
+#include "Features/Text/Editing/ActiveContentEditing.h"
 #include "Features/Text/Handlers/TextLayerHandler.h"
 #include "Features/Text/TextStrings.h"
 
@@ -104,6 +105,8 @@ void TextEditSession::begin(std::optional<core::PointF> caretAt, bool selectAll)
 {
     core::ToolContext* c = context();
     if (!c || ended_) return;
+    ActiveContentEditing::shared().begin(live_->layerID());
+    registered_ = true;
     editor_->show(context_.lock());
     editor_->focus();
     TavrinTextView* view = editor_->textView();
@@ -141,6 +144,7 @@ void TextEditSession::end()
 {
     if (ended_) return;
     ended_ = true;
+    if (std::exchange(registered_, false)) ActiveContentEditing::shared().end(live_->layerID());
     editor_->remove();
     if (auto done = std::exchange(onEnd, nullptr)) done();
     requestOverlay();

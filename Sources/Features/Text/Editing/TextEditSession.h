@@ -62,6 +62,7 @@ private:
     std::weak_ptr<ToolContextRef> context_;
     bool isCommitting_ = false;
     bool ended_ = false;
+    bool registered_ = false;
 };
 
 } // namespace tavrin::text

@@ -2,6 +2,7 @@
 // paragraph text, the hit test of text layers, the session from typing to
 // one history entry, the in-canvas editor's keys, placement and own undo,
 // option changes during a session, and the options bar's groups.
+#include "Features/Text/Editing/ActiveContentEditing.h"
 #include "Features/Text/Editing/TextEditSession.h"
 #include "Features/Text/Model/TextLayerModel.h"
 #include "Features/Text/TextPackage.h"
@@ -646,4 +647,31 @@ TEST(TextOptionsBar, TenGroupsAndSessionButtonsOnlyDuringASession)
     EXPECT_FALSE(sessionGroup->confirmButton()->isVisible());
     rig.settle();
     EXPECT_EQ(rig.texts().size(), 1u);
+}
+
+TEST(TextEditSession, RegistersItsLayerWhileEditingAndEndsOnce)
+{
+    TextCanvasRig rig;
+    rig.click({100, 100});
+    const std::shared_ptr<TextEditSession> session = rig.tool->session();
+    const core::LayerID layer = session->live().layerID();
+    EXPECT_EQ(ActiveContentEditing::shared().layers.peek().at(layer), 1);
+    int ends = 0;
+    session->onEnd = [&] { ++ends; };
+    session->end();
+    session->end();
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(ActiveContentEditing::shared().layers.peek().count(layer));
+
+    // A session begun after its canvas went shows nothing and registers nothing.
+    auto gone = std::make_shared<ToolContextRef>();
+    gone->context = &rig.context();
+    const std::shared_ptr<TextEditSession> late =
+        TextEditSession::make(gone, textToolModel("", {10, 10}), std::nullopt, std::nullopt, nullptr);
+    gone->context = nullptr;
+    late->begin(std::nullopt, false);
+    EXPECT_FALSE(ActiveContentEditing::shared().layers.peek().count(late->live().layerID()));
+    EXPECT_FALSE(late->editor().isShown());
+    late->discard();
+    rig.tool->cancel(rig.context());
 }
