@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QUndoStack>
 #include <QTimer>
 #include <QToolBar>
 
@@ -297,6 +298,12 @@ QMenu* WindowCommands::canvasContextMenu(bool hasSelection, QWidget* parent)
     return menu;
 }
 
+QUndoStack* WindowCommands::textUndoStack(QWidget* widget)
+{
+    return widget ? widget->findChild<QUndoStack*>(QStringLiteral("textUndoStack"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
 QWidget* WindowCommands::textUndoTarget(bool redo) const
 {
     QWidget* focus = QApplication::focusWidget();
@@ -313,6 +320,9 @@ QWidget* WindowCommands::textUndoTarget(bool redo) const
                        (redo ? plain->document()->isRedoAvailable() : plain->document()->isUndoAvailable())
                    ? plain
                    : nullptr;
+    // An editor of a feature library that keeps its own typing undo stack.
+    if (const QUndoStack* stack = textUndoStack(focus))
+        return (redo ? stack->canRedo() : stack->canUndo()) ? focus : nullptr;
     return nullptr;
 }
 
@@ -348,7 +358,10 @@ bool WindowCommands::performMenuAction(QAction* item)
     } else if ((action == "undo:" || action == "redo:") && textUndoTarget(action == "redo:")) {
         // While a text field has something to undo, Undo and Redo act on its text.
         QWidget* text = textUndoTarget(action == "redo:");
-        QMetaObject::invokeMethod(text, action == "redo:" ? "redo" : "undo");
+        if (QUndoStack* stack = textUndoStack(text))
+            action == "redo:" ? stack->redo() : stack->undo();
+        else
+            QMetaObject::invokeMethod(text, action == "redo:" ? "redo" : "undo");
     } else {
         systemAction(action);
     }

@@ -19,6 +19,7 @@
 
 class QMenu;
 class QWidget;
+class QUndoStack;
 
 namespace tavrin::ui {
 class CanvasController;
@@ -91,6 +92,8 @@ private:
     bool handles(const std::string& action) const;
     /// The focused text field when it can undo (or redo) itself.
     QWidget* textUndoTarget(bool redo) const;
+    /// The typing undo stack a widget keeps as its direct child named "textUndoStack".
+    static QUndoStack* textUndoStack(QWidget* widget);
 
     DocumentWindowController& window_;
     std::optional<std::string> runningCommandID_;

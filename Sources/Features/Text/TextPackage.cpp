@@ -4,6 +4,7 @@
 #include "Features/Text/Handlers/TextLayerHandler.h"
 #include "Features/Text/TextStrings.h"
 #include "Features/Text/Tools/ShapeTool.h"
+#include "Features/Text/Tools/TextTool.h"
 
 #include <QCoreApplication>
 
@@ -22,7 +23,11 @@ void TextPackage::registerIn(core::FeatureRegistry& registry)
     registry.registerContentHandler(TextLayerHandler::shared());
     registry.registerContentHandler(ShapeLayerHandler::shared());
     // 3–4: the text layer commands and the Photoshop text-step mappings.
-    // 5–6: the type tool group and the type tool join here with the type tool.
+    // 5–6: the type tool group and the type tool.
+    registry.registerToolGroup(
+        {core::ToolGroupID(IDs::typeGroup), TextStrings::r("text.tool.type", "Type Tool"), 400, U't'});
+    registry.registerTool({IDs::typeTool, TextStrings::r("text.tool.type", "Type Tool"), "textformat",
+                           core::ToolGroupID(IDs::typeGroup), 0, [] { return std::make_unique<TextTool>(); }});
     // 7–11: the shape tool group and the rectangle, ellipse and line tools,
     //       which share one options object per registration.
     registry.registerToolGroup({core::ToolGroupID(IDs::shapeGroup), TextStrings::r("text.tool.shapes", "Shapes"), 410,

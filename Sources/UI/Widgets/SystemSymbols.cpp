@@ -65,6 +65,8 @@ const std::vector<Entry>& table()
         symbolEntry("circle", "draw-ellipse"),
         symbolEntry("line.diagonal", "draw-line"),
         symbolEntry("arrow.counterclockwise", "edit-undo"),
+        symbolEntry("xmark", "dialog-cancel"),
+        symbolEntry("checkmark", "dialog-ok"),
         symbolEntry("text.alignleft", "format-justify-left"),
         symbolEntry("text.aligncenter", "format-justify-center"),
         symbolEntry("text.alignright", "format-justify-right"),

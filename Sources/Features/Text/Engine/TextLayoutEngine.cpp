@@ -158,6 +158,80 @@ std::array<core::PointF, 4> boxCorners(const TextLayerModel& m, const TextGeomet
             t.apply(core::PointF{b.maxX(), b.maxY()}), t.apply(core::PointF{b.minX(), b.maxY()})};
 }
 
+namespace {
+
+/// The laid-out lines of a model as drawn, with the box they sit in.
+struct PlacedLines {
+    Lines lines;
+    TextGeometry geometry;
+};
+
+PlacedLines placedLines(const TextLayerModel& m)
+{
+    const FontCatalog::Resolved font = FontCatalog::resolve(m.font, m.size);
+    const TextGeometry g = geometry(m, font.font, font.isSubstitute, false);
+    const bool paragraph = m.kind == TextLayerModel::Kind::paragraph;
+    return {layOut(m, layoutText(m.text), font.font, paragraph ? std::optional(g.box.width) : std::nullopt), g};
+}
+
+double lineOffset(const TextLayerModel& m, const PlacedLines& p, int line)
+{
+    return alignmentFactor(m.alignment) * (p.geometry.box.width - p.lines.widths[std::size_t(line)]);
+}
+
+} // namespace
+
+std::vector<Caret> carets(const TextLayerModel& m)
+{
+    const PlacedLines p = placedLines(m);
+    const QTextLayout& layout = *p.lines.layout;
+    const int count = layout.lineCount();
+    const double h = p.lines.lineHeight;
+    const int length = int(layout.text().size());
+    std::vector<Caret> out;
+    out.reserve(std::size_t(length) + 1);
+    if (count == 0) {
+        const double x = p.geometry.box.x + alignmentFactor(m.alignment) * p.geometry.box.width;
+        out.assign(std::size_t(length) + 1, Caret{{x, p.geometry.box.y}, h});
+        return out;
+    }
+    int lineIndex = 0;
+    for (int index = 0; index <= length; ++index) {
+        while (lineIndex < count - 1) {
+            const QTextLine line = layout.lineAt(lineIndex);
+            if (index < line.textStart() + line.textLength()) break;
+            ++lineIndex;
+        }
+        const QTextLine line = layout.lineAt(lineIndex);
+        const double x = line.cursorToX(index) * p.lines.scale + lineOffset(m, p, lineIndex);
+        out.push_back({{p.geometry.box.x + x, p.geometry.box.y + lineIndex * h}, h});
+    }
+    return out;
+}
+
+Caret caret(const TextLayerModel& m, int index)
+{
+    const std::vector<Caret> all = carets(m);
+    return all[std::size_t(std::clamp(index, 0, int(all.size()) - 1))];
+}
+
+int index(const TextLayerModel& m, core::PointF point)
+{
+    const PlacedLines p = placedLines(m);
+    const QTextLayout& layout = *p.lines.layout;
+    const int count = layout.lineCount();
+    if (count == 0) return 0;
+    const int lineIndex =
+        std::clamp(int(std::floor((point.y - p.geometry.box.y) / p.lines.lineHeight)), 0, count - 1);
+    const QTextLine line = layout.lineAt(lineIndex);
+    const double x = (point.x - p.geometry.box.x - lineOffset(m, p, lineIndex)) / p.lines.scale;
+    int at = line.xToCursor(x);
+    // The end of a wrapped or broken line is the start of the next one; stay before its break.
+    const int end = line.textStart() + line.textLength();
+    if (lineIndex < count - 1 && at >= end) at = end - 1;
+    return std::clamp(at, 0, int(layout.text().size()));
+}
+
 void draw(const TextLayerModel& m, QPainter& painter, const QColorSpace&)
 {
     if (m.text.empty()) return;

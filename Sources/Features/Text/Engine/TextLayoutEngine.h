@@ -14,6 +14,7 @@
 #include "Core/Support/Geometry.h"
 
 #include <array>
+#include <vector>
 
 class QColorSpace;
 class QPainter;
@@ -43,6 +44,16 @@ TextGeometry geometry(const TextLayerModel& model, bool measureOverflow);
 core::RectF inkBounds(const TextLayerModel& model);
 /// The box's corners in document coordinates: top-left, top-right, bottom-right, bottom-left.
 std::array<core::PointF, 4> boxCorners(const TextLayerModel& model, const TextGeometry* geometry = nullptr);
+/// The caret before a UTF-16 index of the text: top point and height in layer units.
+struct Caret {
+    core::PointF top;
+    double height = 0;
+};
+Caret caret(const TextLayerModel& model, int index);
+/// The carets before every index 0 … length of the text, from one layout.
+std::vector<Caret> carets(const TextLayerModel& model);
+/// The UTF-16 index of the insertion point nearest to a point in layer units.
+int index(const TextLayerModel& model, core::PointF layerPoint);
 /// Draws into a painter whose coordinates are document pixels (y down).
 void draw(const TextLayerModel& model, QPainter& painter, const QColorSpace& colorSpace);
 

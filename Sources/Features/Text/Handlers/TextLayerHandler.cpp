@@ -107,14 +107,19 @@ bool TextLayerStatus::missingFont(const TextLayerModel& model)
     return !FontCatalog::exactFont(model.font.postScriptName, 12);
 }
 
-std::string TextLayerStatus::missingFontMessage(const TextLayerModel& model)
+core::LocalizedString TextLayerStatus::missingFontNotice(const TextLayerModel& model)
 {
     const PlatformFont replacement = FontCatalog::substitute(model.font, 12);
-    return TextStrings::s("text.warning.missingFont",
-                          "The font “%@” is not installed. The layer keeps its current look until you edit the "
-                          "text; then “%@” is used instead. Transforming (including image size, canvas size, crop) "
-                          "only changes the existing pixels.",
-                          {model.font.postScriptName, FontCatalog::displayName(replacement)});
+    return core::LocalizedString(std::string(TextStrings::table), "text.warning.missingFont",
+                                 "The font “%@” is not installed. The layer keeps its current look until you edit the "
+                                 "text; then “%@” is used instead. Transforming (including image size, canvas size, "
+                                 "crop) only changes the existing pixels.",
+                                 {model.font.postScriptName, FontCatalog::displayName(replacement)});
+}
+
+std::string TextLayerStatus::missingFontMessage(const TextLayerModel& model)
+{
+    return missingFontNotice(model).resolved();
 }
 
 const QLoggingCategory& TextLog::logger()

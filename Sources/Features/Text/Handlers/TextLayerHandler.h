@@ -40,6 +40,8 @@ namespace TextLayerStatus {
 bool missingFont(const TextLayerModel& model);
 /// The warning naming the missing face and its replacement.
 std::string missingFontMessage(const TextLayerModel& model);
+/// The same warning as a text to show.
+core::LocalizedString missingFontNotice(const TextLayerModel& model);
 } // namespace TextLayerStatus
 
 namespace TextLog {

@@ -1,5 +1,7 @@
 #include "Features/Text/Tools/TextToolGeometry.h"
 
+#include "Features/Text/Engine/TextLayoutEngine.h"
+
 #include "Core/Extensibility/DocumentEditing.h"
 #include "Core/Extensibility/ToolProtocols.h"
 #include "Core/Model/ViewportModel.h"
@@ -23,6 +25,43 @@ core::RectF constrainedRect(core::PointF from, core::PointF to, core::ModifierFl
     if (modifiers & core::Modifier::option)
         return core::RectF{from.x - std::abs(dx), from.y - std::abs(dy), 2 * std::abs(dx), 2 * std::abs(dy)};
     return core::RectF{from.x, from.y, dx, dy}.standardized();
+}
+
+bool isEffectivelyVisible(const core::LayerID& layer, const core::DocumentState& state)
+{
+    std::optional<core::LayerID> id = layer;
+    while (id) {
+        const core::LayerNode* node = state.findNode(*id);
+        if (!node || !node->isVisible) return false;
+        id = state.parent(*id);
+    }
+    return true;
+}
+
+std::optional<std::pair<core::LayerID, TextLayerModel>> textLayer(core::PointF point, const core::DocumentState& state)
+{
+    const std::vector<core::LayerNode> nodes = state.allNodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        const core::OpaqueContent* payload = it->kind.kind() == core::LayerKind::Case::content ? it->kind.payload()
+                                                                                               : nullptr;
+        if (!payload || payload->typeID != TextLayerModel::typeID || payload->version >= 2) continue;
+        TextLayerModel model;
+        try {
+            model = payload->decode<TextLayerModel>();
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!isEffectivelyVisible(it->id, state)) continue;
+        const core::AffineTransform t = model.transform.affine();
+        const core::PointF local = t.inverted().apply(point);
+        const core::RectF box = TextLayoutEngine::geometry(model, true).box;
+        const double s = std::max(std::sqrt(std::abs(model.transform.determinant())), 1e-6);
+        const double margin = 4 / s;
+        const core::RectF grown = box.insetBy(-margin, -margin);
+        if (local.x >= grown.minX() && local.x <= grown.maxX() && local.y >= grown.minY() && local.y <= grown.maxY())
+            return std::pair(it->id, model);
+    }
+    return std::nullopt;
 }
 
 } // namespace TextToolGeometry

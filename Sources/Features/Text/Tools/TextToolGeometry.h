@@ -8,7 +8,12 @@
 #include "Core/Extensibility/Overlay.h"
 #include "Core/Model/SnapEngine.h"
 #include "Core/Support/Geometry.h"
+#include "Features/Text/Model/TextLayerModel.h"
 
+#include "Core/Model/DocumentState.h"
+
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrin::core {
@@ -22,6 +27,11 @@ namespace TextToolGeometry {
 /// sign; then with Alt the rectangle is centred on `from` and twice the
 /// absolute offsets in size; otherwise the standardized rectangle between the points.
 core::RectF constrainedRect(core::PointF from, core::PointF to, core::ModifierFlags modifiers);
+/// The topmost effectively visible text layer whose laid-out box, grown by 4
+/// document pixels, holds the document point, with its model; none.
+std::optional<std::pair<core::LayerID, TextLayerModel>> textLayer(core::PointF point, const core::DocumentState& state);
+/// The layer and every group above it exist and are visible.
+bool isEffectivelyVisible(const core::LayerID& layer, const core::DocumentState& state);
 } // namespace TextToolGeometry
 
 namespace TextSnapping {
