@@ -5,6 +5,8 @@
 #include "Features/Effects/Adjustments/ColorToneAdjustments.h"
 #include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
+#include "Features/Effects/Adjustments/MixingAdjustments.h"
+#include "Features/Effects/Adjustments/PhotoFilterAdjustment.h"
 #include "Features/Effects/Adjustments/PosterizeThreshold.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
@@ -25,8 +27,11 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
         std::make_shared<WhiteBalanceAdjustment>(),
         std::make_shared<InvertAdjustment>(),
         std::make_shared<ColorBalanceAdjustment>(),
+        std::make_shared<PhotoFilterAdjustment>(),
+        std::make_shared<SelectiveColorAdjustment>(),
         std::make_shared<PosterizeAdjustment>(),
         std::make_shared<ThresholdAdjustment>(),
+        std::make_shared<ChannelMixerAdjustment>(),
     };
     return types;
 }

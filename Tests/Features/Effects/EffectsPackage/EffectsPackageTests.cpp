@@ -16,8 +16,9 @@ TEST(EffectsPackage, RegistersTheAdjustmentsInCatalogueOrder)
     const std::vector<std::string> expected{"effects.brightnessContrast", "effects.levels", "effects.exposure",
                                             "effects.vibrance",           "effects.hueSaturation",
                                             "effects.blackWhite",         "effects.whiteBalance",
-                                            "effects.invert",             "effects.colorBalance", "effects.posterize",
-                                            "effects.threshold"};
+                                            "effects.invert",             "effects.colorBalance",
+                                            "effects.photoFilter",        "effects.selectiveColor", "effects.posterize",
+                                            "effects.threshold",          "effects.channelMixer"};
     std::vector<std::string> handed;
     for (const auto& type : EffectsPackage::adjustments()) handed.push_back(type->descriptor().id);
     EXPECT_EQ(handed, expected);
