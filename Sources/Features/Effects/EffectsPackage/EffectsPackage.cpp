@@ -3,6 +3,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Effects/Adjustments/ColorBalanceAdjustment.h"
 #include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/GradientMapAdjustment.h"
 #include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
 #include "Features/Effects/Adjustments/MixingAdjustments.h"
@@ -31,6 +32,7 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
         std::make_shared<SelectiveColorAdjustment>(),
         std::make_shared<PosterizeAdjustment>(),
         std::make_shared<ThresholdAdjustment>(),
+        std::make_shared<GradientMapAdjustment>(),
         std::make_shared<ChannelMixerAdjustment>(),
     };
     return types;

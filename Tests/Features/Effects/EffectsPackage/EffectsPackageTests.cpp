@@ -18,7 +18,8 @@ TEST(EffectsPackage, RegistersTheAdjustmentsInCatalogueOrder)
                                             "effects.blackWhite",         "effects.whiteBalance",
                                             "effects.invert",             "effects.colorBalance",
                                             "effects.photoFilter",        "effects.selectiveColor", "effects.posterize",
-                                            "effects.threshold",          "effects.channelMixer"};
+                                            "effects.threshold",          "effects.gradientMap",
+                                            "effects.channelMixer"};
     std::vector<std::string> handed;
     for (const auto& type : EffectsPackage::adjustments()) handed.push_back(type->descriptor().id);
     EXPECT_EQ(handed, expected);
