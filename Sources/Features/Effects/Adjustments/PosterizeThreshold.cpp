@@ -88,7 +88,27 @@ core::Image ThresholdAdjustment::apply(const core::Image& image, const Parameter
     m.alpha = {0, 0, 0, 1};
     const float b = 0.5f - 2048 * e;
     m.bias = {b, b, b, 0};
-    const core::Image stretched = EffectsCI::clamped(image.applyingColorMatrix(m));
+    core::Image stretched;
+    if (image.isEmpty() || image.extent().isInfinite()) {
+        stretched = EffectsCI::clamped(image.applyingColorMatrix(m));
+    } else {
+        // The same matrix and clamp in one pass over the pixels, row by row
+        // on the render's workers (the two separate steps cost a layer-sized
+        // pass each).
+        stretched = core::Image::processing(
+            image.extent(), {image}, [wr, wg, wb, b](const float* const* inputs, float* out, std::int64_t count) {
+                const float* in = inputs[0];
+                for (std::int64_t i = 0; i < count; ++i, in += 4, out += 4) {
+                    const float a = in[3];
+                    const float inverse = a > 0 ? 1.0f / a : 0.0f;
+                    const float y = wr * (in[0] * inverse) + wg * (in[1] * inverse) + wb * (in[2] * inverse) + b;
+                    const float na = std::fmin(std::fmax(a, 0.0f), 1.0f);
+                    const float v = std::fmin(std::fmax(y, 0.0f), 1.0f);
+                    out[0] = out[1] = out[2] = v * na;
+                    out[3] = na;
+                }
+            });
+    }
 
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, e);
