@@ -1,7 +1,14 @@
 #include "Features/Effects/EffectsPackage/EffectsPackage.h"
 
 #include "Core/IO/FeatureRegistry.h"
+#include "Features/Effects/Adjustments/ColorBalanceAdjustment.h"
+#include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/GradientMapAdjustment.h"
+#include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
+#include "Features/Effects/Adjustments/MixingAdjustments.h"
+#include "Features/Effects/Adjustments/PhotoFilterAdjustment.h"
+#include "Features/Effects/Adjustments/PosterizeThreshold.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
 
@@ -15,7 +22,18 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
         std::make_shared<BrightnessContrastAdjustment>(),
         std::make_shared<LevelsAdjustment>(),
         std::make_shared<ExposureAdjustment>(),
+        std::make_shared<VibranceAdjustment>(),
+        std::make_shared<HueSaturationAdjustment>(),
+        std::make_shared<BlackWhiteAdjustment>(),
+        std::make_shared<WhiteBalanceAdjustment>(),
         std::make_shared<InvertAdjustment>(),
+        std::make_shared<ColorBalanceAdjustment>(),
+        std::make_shared<PhotoFilterAdjustment>(),
+        std::make_shared<SelectiveColorAdjustment>(),
+        std::make_shared<PosterizeAdjustment>(),
+        std::make_shared<ThresholdAdjustment>(),
+        std::make_shared<GradientMapAdjustment>(),
+        std::make_shared<ChannelMixerAdjustment>(),
     };
     return types;
 }

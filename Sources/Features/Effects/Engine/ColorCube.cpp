@@ -2,6 +2,8 @@
 
 #include "Core/Extensibility/AdjustmentLattice.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -68,14 +70,18 @@ Table cached(Key key, const std::function<Table()>& build)
 Table buildData(std::int64_t n, const Transfer& transfer)
 {
     auto table = std::make_shared<std::vector<float>>(std::size_t(n * n * n * 4), 1.0f);
-    float* entry = table->data();
+    float* const data = table->data();
     const float last = float(n - 1);
-    for (std::int64_t b = 0; b < n; ++b)
+    // One blue slice per task: a live preview rebuilds a whole table on every
+    // slider step, and the transfers are safe to call from any thread.
+    tbb::parallel_for(std::int64_t(0), n, [&](std::int64_t b) {
+        float* entry = data + b * n * n * 4;
         for (std::int64_t g = 0; g < n; ++g)
             for (std::int64_t r = 0; r < n; ++r, entry += 4) {
                 const RGB out = transfer({float(r) / last, float(g) / last, float(b) / last});
                 for (int k = 0; k < 3; ++k) entry[k] = safe(out[std::size_t(k)]);
             }
+    });
     return table;
 }
 

@@ -34,6 +34,7 @@ namespace tavrin::effects::ColorCube {
 
 using RGB = std::array<float, 3>;
 /// Maps an RGB triple (components in 0 … 1) to an RGB triple (anywhere).
+/// Colour tables call it from several threads at once.
 using Transfer = std::function<RGB(const RGB&)>;
 /// One channel's curve.
 using Curve = std::function<float(float)>;

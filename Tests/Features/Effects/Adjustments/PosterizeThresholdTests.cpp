@@ -1,0 +1,95 @@
+#include "Features/Effects/Adjustments/PosterizeThreshold.h"
+
+#include "Core/Support/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace tavrin::effects {
+namespace {
+
+float posterized(double levels, float v) { return PosterizeAdjustment().transfer({levels})({v, v, v})[0]; }
+
+TEST(PosterizeThreshold, PosterizeCutsEachChannelIntoEqualBins)
+{
+    struct Case {
+        double levels;
+        float in, out;
+    };
+    const Case cases[] = {
+        {2, 0.49f, 0},        {2, 0.5f, 1},          {2, 1, 1},           {4, 0.3f, 1.0f / 3},
+        {4, 0.74f, 2.0f / 3}, {4, 1, 1},             {4, 0, 0},           {1, 0.6f, 1},
+        {0, 0.4f, 0},         {-5, 0.6f, 1},         {2.5, 0.5f, 0.5f},   {3.5, 0.3f, 1.0f / 3},
+        {NAN, 0.3f, 1.0f / 3}, {INFINITY, 0.74f, 2.0f / 3}, {300, 1.0f / 255 + 1e-4f, 1.0f / 254},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(posterized(c.levels, c.in), c.out) << c.levels << " at " << c.in;
+    // Each channel on its own.
+    EXPECT_EQ(PosterizeAdjustment().transfer({2})({0.2f, 0.7f, 2}), (ColorCube::RGB{0, 1, 1}));
+}
+
+TEST(PosterizeThreshold, ThresholdLevelIsRoundedAndLimitedWhereUsed)
+{
+    struct Case {
+        double level;
+        std::int64_t resolved;
+    };
+    const Case cases[] = {{128, 128}, {0.4, 1}, {0, 1}, {254.5, 255}, {1000, 255}, {300, 255}, {NAN, 128}, {-INFINITY, 128}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ThresholdParameters{c.level}.resolvedLevel(), c.resolved) << c.level;
+        EXPECT_EQ(ThresholdAdjustment::edge({c.level}), (float(c.resolved) - 0.5f) / 255) << c.level;
+    }
+    EXPECT_EQ(ThresholdAdjustment::edge({}), 0.5f);
+}
+
+core::Image thresholdProbe()
+{
+    // Straight colours with their alpha: grey 0.51, grey 0.49, a dark pixel
+    // just above half a step, pure blue.
+    const std::vector<std::array<float, 4>> straight{
+        {0.51f, 0.51f, 0.51f, 1}, {0.49f, 0.49f, 0.49f, 0.5f}, {0.003f, 0.003f, 0.003f, 1}, {0, 0, 1, 0.25f}};
+    std::vector<float> pixels;
+    for (const auto& p : straight) pixels.insert(pixels.end(), {p[0] * p[3], p[1] * p[3], p[2] * p[3], p[3]});
+    return core::Image::fromPixels(std::move(pixels), core::PixelRect(0, 0, 4, 1));
+}
+
+std::vector<float> thresholded(double level)
+{
+    std::vector<float> out(16);
+    ThresholdAdjustment().apply(thresholdProbe(), {level}, {}).render(core::PixelRect(0, 0, 4, 1), out.data(), 16);
+    return out;
+}
+
+TEST(PosterizeThreshold, ThresholdTurnsPixelsBlackOrWhiteByLumaKeepingAlpha)
+{
+    // Premultiplied results: white shows as its alpha.
+    EXPECT_EQ(thresholded(128), (std::vector<float>{1, 1, 1, 1, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0.25f}));
+    // Level 1 (from 0.4): only pixels below half a step stay black.
+    EXPECT_EQ(thresholded(0.4), (std::vector<float>{1, 1, 1, 1, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 0.25f, 0.25f,
+                                                    0.25f, 0.25f}));
+    // Blue's luma 0.114 lies above level 29 (0.1118) and below 30.
+    EXPECT_EQ(thresholded(29)[12], 0.25f);
+    EXPECT_EQ(thresholded(30)[12], 0.0f);
+}
+
+TEST(PosterizeThreshold, RecordsKeepTheirOneNumberAsStored)
+{
+    EXPECT_EQ(core::json::parse(R"({"level":300})").get<ThresholdParameters>(), ThresholdParameters{300});
+    EXPECT_EQ(core::json::parse(R"({"levels":2.5})").get<PosterizeParameters>(), PosterizeParameters{2.5});
+    EXPECT_ANY_THROW(core::json::parse("{}").get<ThresholdParameters>());
+    EXPECT_ANY_THROW(core::json::parse(R"({"levels":"4"})").get<PosterizeParameters>());
+    const ThresholdAdjustment threshold;
+    EXPECT_EQ(threshold.content({300}).payload, R"({"level":300})");
+    EXPECT_EQ(threshold.parameters(threshold.content({300})).resolvedLevel(), 255);
+    EXPECT_EQ(PosterizeAdjustment().content({}).payload, R"({"levels":4})");
+    EXPECT_EQ(threshold.kind(), core::AdjustmentKind::spatial);
+    EXPECT_FALSE(threshold.isChannelSeparable());
+    EXPECT_TRUE(PosterizeAdjustment().isChannelSeparable());
+    EXPECT_EQ(PosterizeAdjustment().descriptor().order, 12);
+    EXPECT_EQ(threshold.descriptor().order, 14);
+    EXPECT_EQ(threshold.descriptor().title.resolved(), "Threshold");
+}
+
+} // namespace
+} // namespace tavrin::effects
