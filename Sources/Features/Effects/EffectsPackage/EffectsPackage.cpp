@@ -1,6 +1,8 @@
 #include "Features/Effects/EffectsPackage/EffectsPackage.h"
 
 #include "Core/IO/FeatureRegistry.h"
+#include "Features/Effects/Adjustments/ColorLookupAdjustment.h"
+#include "Features/Effects/Adjustments/CurvesAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
@@ -14,8 +16,10 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
     static const std::vector<core::AdjustmentType> types{
         std::make_shared<BrightnessContrastAdjustment>(),
         std::make_shared<LevelsAdjustment>(),
+        std::make_shared<CurvesAdjustment>(),
         std::make_shared<ExposureAdjustment>(),
         std::make_shared<InvertAdjustment>(),
+        std::make_shared<ColorLookupAdjustment>(),
     };
     return types;
 }

@@ -13,8 +13,8 @@ TEST(EffectsPackage, RegistersTheAdjustmentsInCatalogueOrder)
 {
     core::FeatureRegistry registry;
     EffectsPackage::registerIn(registry);
-    const std::vector<std::string> expected{"effects.brightnessContrast", "effects.levels", "effects.exposure",
-                                            "effects.invert"};
+    const std::vector<std::string> expected{"effects.brightnessContrast", "effects.levels", "effects.curves", "effects.exposure",
+                                            "effects.invert", "effects.colorLookup"};
     std::vector<std::string> handed;
     for (const auto& type : EffectsPackage::adjustments()) handed.push_back(type->descriptor().id);
     EXPECT_EQ(handed, expected);
