@@ -1,6 +1,7 @@
 #include "Features/Effects/Adjustments/ColorLookupReader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -120,12 +121,48 @@ std::string upperLookup(std::string_view s)
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// Whether `s` begins with the upper-case ASCII `prefix`, ignoring case.
+bool startsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+}
+
+bool containsNoCase(std::string_view s, std::string_view word)
+{
+    const char lower = char(std::tolower(static_cast<unsigned char>(word[0])));
+    for (std::size_t i = 0; i + word.size() <= s.size(); ++i)
+        if ((s[i] == word[0] || s[i] == lower) && startsWithNoCase(s.substr(i), word)) return true;
+    return false;
+}
+
+// The numbers of a line when there are exactly three; rows are most lines of a
+// table, so this avoids building token lists.
+bool threeNumbers(std::string_view line, std::array<float, 3>& out)
+{
+    int count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t s = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i == s) break;
+        if (const auto v = lookupNumber(line.substr(s, i - s))) {
+            if (count == 3) return false;
+            out[std::size_t(count++)] = *v;
+        }
+    }
+    return count == 3;
+}
+
 } // namespace
 
 Result read(std::string_view bytes)
 {
     if (bytes.find("<look") != std::string_view::npos) return look(bytes);
-    if (upperLookup(bytes).find("LUT_3D_SIZE") != std::string::npos) return cube(bytes);
+    if (containsNoCase(bytes, "LUT_3D_SIZE")) return cube(bytes);
     return threeDL(bytes);
 }
 
@@ -134,19 +171,19 @@ Result cube(std::string_view text)
     const auto lines = lookupLines(text);
     std::int64_t size = 0;
     std::vector<float> domain, samples;
+    std::array<float, 3> row{};
     for (std::string_view line : lines) {
-        const std::string upper = upperLookup(line);
-        if (startsWith(upper, "LUT_3D_SIZE")) {
+        if (startsWithNoCase(line, "LUT_3D_SIZE")) {
             const auto tokens = lookupTokens(line);
             size = lookupInteger(tokens.back()).value_or(0);
-        } else if (startsWith(upper, "DOMAIN_MIN") || startsWith(upper, "DOMAIN_MAX")) {
+            if (size >= 2 && size <= ColorLookupTable::largestSize) samples.reserve(std::size_t(size * size * size * 3));
+        } else if (startsWithNoCase(line, "DOMAIN_MIN") || startsWithNoCase(line, "DOMAIN_MAX")) {
             const auto numbers = lookupNumbers(line);
             domain.insert(domain.end(), numbers.begin(), numbers.end());
-        } else if (startsWith(upper, "TITLE") || startsWith(upper, "LUT_1D_SIZE")) {
+        } else if (startsWithNoCase(line, "TITLE") || startsWithNoCase(line, "LUT_1D_SIZE")) {
             continue;
-        } else {
-            const auto numbers = lookupNumbers(line);
-            if (numbers.size() == 3) samples.insert(samples.end(), numbers.begin(), numbers.end());
+        } else if (threeNumbers(line, row)) {
+            samples.insert(samples.end(), row.begin(), row.end());
         }
     }
     if (lines.empty() || size < 2) return damagedLookup("LUT_3D_SIZE");
