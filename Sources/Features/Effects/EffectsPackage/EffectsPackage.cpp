@@ -2,7 +2,9 @@
 
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Effects/Adjustments/ColorBalanceAdjustment.h"
+#include "Features/Effects/Adjustments/ColorLookupAdjustment.h"
 #include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/CurvesAdjustment.h"
 #include "Features/Effects/Adjustments/GradientMapAdjustment.h"
 #include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
@@ -21,6 +23,7 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
     static const std::vector<core::AdjustmentType> types{
         std::make_shared<BrightnessContrastAdjustment>(),
         std::make_shared<LevelsAdjustment>(),
+        std::make_shared<CurvesAdjustment>(),
         std::make_shared<ExposureAdjustment>(),
         std::make_shared<VibranceAdjustment>(),
         std::make_shared<HueSaturationAdjustment>(),
@@ -34,6 +37,7 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
         std::make_shared<ThresholdAdjustment>(),
         std::make_shared<GradientMapAdjustment>(),
         std::make_shared<ChannelMixerAdjustment>(),
+        std::make_shared<ColorLookupAdjustment>(),
     };
     return types;
 }

@@ -13,13 +13,12 @@ TEST(EffectsPackage, RegistersTheAdjustmentsInCatalogueOrder)
 {
     core::FeatureRegistry registry;
     EffectsPackage::registerIn(registry);
-    const std::vector<std::string> expected{"effects.brightnessContrast", "effects.levels", "effects.exposure",
-                                            "effects.vibrance",           "effects.hueSaturation",
-                                            "effects.blackWhite",         "effects.whiteBalance",
-                                            "effects.invert",             "effects.colorBalance",
-                                            "effects.photoFilter",        "effects.selectiveColor", "effects.posterize",
-                                            "effects.threshold",          "effects.gradientMap",
-                                            "effects.channelMixer"};
+    const std::vector<std::string> expected{
+        "effects.brightnessContrast", "effects.levels",      "effects.curves",         "effects.exposure",
+        "effects.vibrance",           "effects.hueSaturation", "effects.blackWhite",   "effects.whiteBalance",
+        "effects.invert",             "effects.colorBalance",  "effects.photoFilter",  "effects.selectiveColor",
+        "effects.posterize",          "effects.threshold",     "effects.gradientMap",  "effects.channelMixer",
+        "effects.colorLookup"};
     std::vector<std::string> handed;
     for (const auto& type : EffectsPackage::adjustments()) handed.push_back(type->descriptor().id);
     EXPECT_EQ(handed, expected);
