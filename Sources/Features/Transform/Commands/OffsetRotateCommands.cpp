@@ -227,10 +227,9 @@ void presentOffsetLayer(core::CommandContext& context)
     auto apply = [ctx](std::int64_t dx, std::int64_t dy) {
         core::startOnMain(runThenAlert([=] { return applyOffsetLayer(dx, dy, *ctx); }, ctx));
     };
-    context.presentSheet(core::ViewRequest(std::string("core.sheet"), [canvas, apply]() -> QWidget* {
-        auto* dialog = new OffsetLayerDialog(canvas, apply);
-        return dialog;
-    }));
+    context.presentSheet(core::ViewRequest(std::string("core.sheet"), std::function<QWidget*()>([canvas, apply] {
+                                               return static_cast<QWidget*>(new OffsetLayerDialog(canvas, apply));
+                                           })));
 }
 
 core::Task<void> applyOffsetLayer(std::int64_t dx, std::int64_t dy, core::CommandContext& context)
@@ -290,8 +289,9 @@ void presentRotateCanvas(core::CommandContext& context)
     auto apply = [ctx, document, hold](double degrees, bool clockwise) {
         core::startOnMain(runThenAlert([=] { return applyRotateCanvas(degrees, clockwise, *document); }, ctx));
     };
-    context.presentSheet(core::ViewRequest(std::string("core.sheet"),
-                                           [apply]() -> QWidget* { return new RotateCanvasDialog(apply); }));
+    context.presentSheet(core::ViewRequest(std::string("core.sheet"), std::function<QWidget*()>([apply] {
+                                               return static_cast<QWidget*>(new RotateCanvasDialog(apply));
+                                           })));
 }
 
 core::Task<void> applyRotateCanvas(double degrees, bool clockwise, core::DocumentEditing& document)
