@@ -1,7 +1,10 @@
 #include "Features/Transform/TransformPackage.h"
 
 #include "Core/IO/FeatureRegistry.h"
-#include "Features/Transform/Commands/SizeCommands.h"
+#include "Core/Extensibility/WellKnownID.h"
+#include "Features/Transform/Commands/TransformCommandTable.h"
+#include "Features/Transform/Tools/MoveTool.h"
+#include "Features/Transform/TransformStrings.h"
 
 namespace tavrin::transform {
 
@@ -9,7 +12,13 @@ static_assert(core::FeaturePackage<TransformPackage>);
 
 void TransformPackage::registerIn(core::FeatureRegistry& registry)
 {
-    TransformCommands::registerSizeCommands(registry);
+    const std::string move(core::WellKnownID::Tool::move);
+    registry.registerToolGroup(
+        {core::ToolGroupID(move), TransformStrings::r("transform.tool.move", "Move"), 100, U'v'});
+    registry.registerTool({move, TransformStrings::r("transform.tool.move", "Move"),
+                           "arrow.up.and.down.and.arrow.left.and.right", core::ToolGroupID(move), 0,
+                           [] { return std::make_unique<MoveToolEntry>(); }});
+    TransformCommands::registerIn(registry);
 }
 
 } // namespace tavrin::transform

@@ -1,0 +1,252 @@
+// The move tool driven through a test canvas context on a real document
+// session: drags, auto-select, recording, and arrow-key nudges.
+#include "Features/Transform/Tools/MoveTool.h"
+
+#include "Core/Actions/RecordedAction.h"
+#include "Core/Extensibility/ShortcutKey.h"
+#include "Core/Model/ViewportModel.h"
+#include "Core/Settings/Settings.h"
+#include "Core/Support/UserDefaults.h"
+#include "Features/Transform/Actions/RecordedLayerOffset.h"
+#include "Features/Transform/TransformSettings.h"
+#include "Features/Transform/TransformTestSupport.h"
+#include "UI/Widgets/FakeToolContext.h"
+
+#include <QTest>
+
+namespace tavrin::transform::tests {
+namespace {
+
+struct MoveCanvasContext : ui::fakes::FakeToolContext {
+    std::shared_ptr<DocumentSession> session;
+    std::shared_ptr<FeatureRegistry> features = squareRegistry();
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::temporary();
+    SettingsStore store{*defaults};
+    ViewportModel view;
+    std::vector<std::string> reports;
+
+    DocumentEditing& document() override { return *session; }
+    SettingsStore& settings() override { return store; }
+    ViewportModel& viewport() override { return view; }
+    FeatureRegistry& registry() override { return *features; }
+    void report(const std::exception& error) override
+    {
+        const auto* e = dynamic_cast<const Error*>(&error);
+        reports.push_back(e ? e->message() : error.what());
+    }
+    void setPreview(const std::optional<LayerPreview>&, const LayerID&) override {}
+    void setNeedsOverlayUpdate() override {}
+};
+
+/// A red 100 × 50 block at (50, 50) on a 200 × 200 canvas, the move tool active.
+struct MoveFixture {
+    MoveCanvasContext context;
+    std::shared_ptr<MoveTool> tool = std::make_shared<MoveTool>();
+    LayerNode layer = pixelLayer("Layer 1");
+
+    explicit MoveFixture(DocumentState state) { start(std::move(state)); }
+    MoveFixture() { start(document({200, 200}, {layer}, {colorGrid(PixelRect(50, 50, 100, 50), kRed)})); }
+    void start(DocumentState state)
+    {
+        context.session = makeSession(std::move(state), context.features);
+        context.view.configure({400, 400}, 1, {200, 200});
+        context.view.setZoom(1);
+        tool->activate(context);
+    }
+    ~MoveFixture() { tool->deactivate(context); }
+
+    static PointerEvent at(PointF p, ModifierFlags modifiers = 0)
+    {
+        PointerEvent event;
+        event.sample.location = p;
+        event.modifiers = modifiers;
+        return event;
+    }
+    void drag(PointF from, PointF to, ModifierFlags modifiers = Modifier::control)
+    {
+        tool->pointerDown(at(from, modifiers), context);
+        tool->pointerDragged(at(to, modifiers), context);
+        tool->pointerUp(at(to, modifiers), context);
+    }
+    bool settle(std::size_t entries)
+    {
+        return QTest::qWaitFor([&] { return historyCount() >= entries; }, 20000);
+    }
+    std::size_t historyCount() const { return context.session->history().entries().size(); }
+    /// The block's bottom-right pixel is at (149 + dx, 99 + dy) and nothing right of it.
+    bool movedBy(std::int64_t dx, std::int64_t dy) const
+    {
+        const TileGrid& grid = *context.session->state().pixels.at(layer.id).color;
+        return grid.value(149 + dx, 99 + dy) > 0.5f && grid.value(150 + dx, 99 + dy) < 0.5f &&
+               grid.value(149 + dx, 100 + dy) < 0.5f;
+    }
+};
+
+KeyEvent arrowKey(std::uint16_t code, bool shift)
+{
+    KeyEvent event;
+    event.keyCode = code;
+    event.modifiers = shift ? Modifier::shift : 0;
+    return event;
+}
+
+} // namespace
+
+TEST(MoveTool, DragsRoundToWholePixelsAndShiftKeepsOneAxis)
+{
+    struct Case {
+        PointF delta;
+        ModifierFlags modifiers;
+        std::int64_t dx, dy;
+    };
+    const Case cases[] = {
+        {{0.4, 0}, 0, 0, 0},
+        {{0.5, 0}, 0, 1, 0},
+        {{-0.5, 0}, 0, -1, 0},
+        {{10, 10}, Modifier::shift, 10, 0},
+        {{9, 10}, Modifier::shift, 0, 10},
+        {{-7.6, 3.2}, 0, -8, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delta.x << ", " << c.delta.y);
+        MoveFixture f;
+        const std::size_t before = f.historyCount();
+        f.drag({100, 70}, {100 + c.delta.x, 70 + c.delta.y}, c.modifiers | Modifier::control);
+        if (c.dx == 0 && c.dy == 0) {
+            QTest::qWait(20);
+            EXPECT_EQ(f.historyCount(), before);
+            continue;
+        }
+        ASSERT_TRUE(f.settle(before + 1));
+        EXPECT_EQ(f.historyCount(), before + 1);
+        EXPECT_EQ(f.context.session->history().entries().back().title, "Move");
+        EXPECT_TRUE(f.movedBy(c.dx, c.dy));
+    }
+}
+
+TEST(MoveTool, MovesOfTheActiveLayerCarryTheirOffsetStepAndAutoSelectedOnesNone)
+{
+    MoveFixture f;
+    f.drag({100, 70}, {112.7, 66.8});
+    ASSERT_TRUE(f.settle(2));
+    const HistoryEntry& entry = f.context.session->history().entries().back();
+    ASSERT_TRUE(entry.command);
+    EXPECT_EQ(entry.command->commandID, "transform.offsetLayer");
+    EXPECT_EQ(*entry.command->decode<RecordedLayerOffset>(), (RecordedLayerOffset{13, -3, "pixels"}));
+
+    LayerNode bottom = pixelLayer("Bottom");
+    LayerNode top = pixelLayer("Top");
+    DocumentState state = document({200, 200}, {bottom, top},
+                                   {colorGrid(PixelRect(0, 0, 50, 50), kRed), colorGrid(PixelRect(100, 100, 50, 50), kRed)});
+    state.setActiveLayer(top.id);
+    MoveFixture picked(std::move(state));
+    picked.context.store.set(TransformSettings::autoSelect, true);
+    picked.drag({10, 10}, {15, 10});
+    ASSERT_TRUE(picked.settle(2));
+    const HistoryEntry& pickedEntry = picked.context.session->history().entries().back();
+    EXPECT_FALSE(pickedEntry.command);
+    EXPECT_EQ(picked.context.session->state().activeLayerID, bottom.id);
+    EXPECT_GT(picked.context.session->state().pixels.at(bottom.id).color->value(54, 10), 0.5f);
+}
+
+TEST(MoveTool, AClickOnAnotherLayerSelectsItWithoutAnEntry)
+{
+    LayerNode bottom = pixelLayer("Bottom");
+    LayerNode top = pixelLayer("Top");
+    DocumentState state = document({200, 200}, {bottom, top},
+                                   {colorGrid(PixelRect(0, 0, 50, 50), kRed), colorGrid(PixelRect(100, 100, 50, 50), kRed)});
+    state.setActiveLayer(top.id);
+    MoveFixture f(std::move(state));
+    f.context.store.set(TransformSettings::autoSelect, true);
+    const std::size_t before = f.historyCount();
+    f.drag({10, 10}, {10, 10});
+    EXPECT_EQ(f.context.session->state().activeLayerID, bottom.id);
+    QTest::qWait(20);
+    EXPECT_EQ(f.historyCount(), before);
+}
+
+TEST(MoveTool, WithoutAnActiveLayerAPressReportsIt)
+{
+    MoveFixture f(document({100, 100}));
+    f.drag({10, 10}, {20, 10});
+    ASSERT_EQ(f.context.reports.size(), 1u);
+    EXPECT_EQ(f.context.reports[0], "No layer is selected.");
+}
+
+TEST(MoveTool, LayerUnderSkipsFaintSpotsHiddenGroupsAndClimbsToTheTopGroup)
+{
+    LayerNode faint = pixelLayer("Faint");
+    faint.opacity = 0.05;
+    LayerNode base = pixelLayer("Base");
+    LayerNode inner = pixelLayer("Inner");
+    LayerNode innerGroup(LayerID::make(), "Inner Group", LayerKind::group({inner}, true));
+    LayerNode outerGroup(LayerID::make(), "Outer Group", LayerKind::group({innerGroup}, true));
+    LayerNode hiddenChild = pixelLayer("Hidden Child");
+    LayerNode hiddenGroup(LayerID::make(), "Hidden Group", LayerKind::group({hiddenChild}, true));
+    hiddenGroup.isVisible = false;
+    DocumentState state = document({100, 100}, {base, outerGroup, hiddenGroup, faint},
+                                   {colorGrid(PixelRect(0, 0, 100, 100), kRed), std::nullopt, std::nullopt,
+                                    colorGrid(PixelRect(0, 0, 100, 100), kRed)});
+    state.pixels[inner.id] = LayerPixels{colorGrid(PixelRect(40, 40, 10, 10), kRed), std::nullopt};
+    state.pixels[hiddenChild.id] = LayerPixels{colorGrid(PixelRect(0, 0, 100, 100), kRed), std::nullopt};
+
+    struct Case {
+        PointF point;
+        bool groups;
+        std::optional<LayerID> expected;
+    };
+    const Case cases[] = {
+        {{5, 5}, false, base.id},        // the faint top layer and the hidden group are passed over
+        {{45, 45}, false, inner.id},     // the nested layer itself
+        {{45, 45}, true, outerGroup.id}, // with groups: the outermost group
+        {{-1, 5}, false, std::nullopt},  // outside the canvas
+        {{100, 5}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y << " groups " << c.groups);
+        EXPECT_EQ(MoveTool::layerUnder(c.point, state, c.groups), c.expected);
+    }
+}
+
+TEST(MoveTool, NudgesSumIntoOneEntryAndOneRecordedStep)
+{
+    MoveFixture f;
+    f.tool->nudger()->setDelay(std::chrono::milliseconds(100));
+    const std::size_t before = f.historyCount();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.tool->keyDown(arrowKey(ArrowKey::right, true), f.context));
+    EXPECT_TRUE(f.tool->keyDown(arrowKey(ArrowKey::left, false), f.context));
+    EXPECT_EQ(f.tool->nudger()->pendingOffset(), (std::pair<std::int64_t, std::int64_t>(29, 0)));
+    ASSERT_TRUE(f.settle(before + 1));
+    QTest::qWait(150);
+    EXPECT_EQ(f.historyCount(), before + 1);
+    const HistoryEntry& entry = f.context.session->history().entries().back();
+    EXPECT_EQ(entry.title, "Nudge");
+    ASSERT_TRUE(entry.command);
+    EXPECT_EQ(*entry.command->decode<RecordedLayerOffset>(), (RecordedLayerOffset{29, 0, "pixels"}));
+    EXPECT_TRUE(f.movedBy(29, 0));
+}
+
+TEST(MoveTool, NudgesThatCancelOutOrAreDiscardedLeaveNothing)
+{
+    MoveFixture back;
+    const std::size_t before = back.historyCount();
+    back.tool->keyDown(arrowKey(ArrowKey::right, false), back.context);
+    back.tool->keyDown(arrowKey(ArrowKey::left, false), back.context);
+    back.tool->commit(back.context);
+    QTest::qWait(20);
+    EXPECT_EQ(back.historyCount(), before);
+
+    MoveFixture cancelled;
+    cancelled.tool->keyDown(arrowKey(ArrowKey::down, false), cancelled.context);
+    cancelled.tool->cancel(cancelled.context);
+    EXPECT_FALSE(cancelled.tool->nudger()->hasPending());
+    EXPECT_FALSE(cancelled.tool->nudger()->timer().isActive());
+    QTest::qWait(20);
+    EXPECT_EQ(cancelled.historyCount(), before);
+
+    KeyEvent withCtrl = arrowKey(ArrowKey::right, false);
+    withCtrl.modifiers = Modifier::command;
+    EXPECT_FALSE(cancelled.tool->keyDown(withCtrl, cancelled.context));
+}
+
+} // namespace tavrin::transform::tests
