@@ -47,6 +47,7 @@ TEST(FillSheets, FirstOpeningShowsForegroundNormalAndFullOpacityWithoutExtraRows
 {
     testing::FillRig rig;
     FillDialog sheet(rig.context, rig.settings.get(PaintSettings::fillDialog), PatternCatalog::shared());
+    sheet.show();
     EXPECT_EQ(sheet.contentBox()->currentText(), "Foreground Color");
     EXPECT_EQ(sheet.modeBox()->currentText(), "Normal");
     EXPECT_EQ(sheet.opacityField()->text(), "100");
@@ -178,6 +179,7 @@ TEST(FillSheets, StrokeFirstOpeningAndWidthLimits)
 {
     testing::FillRig rig;
     StrokeDialog sheet(rig.context, rig.settings.get(PaintSettings::strokeDialog), PatternCatalog::shared());
+    sheet.show();
     EXPECT_EQ(sheet.widthField()->text(), "1");
     EXPECT_EQ(sheet.locationGroup()->checkedId(), int(StrokeLocation::center));
     EXPECT_EQ(sheet.contentBox()->currentText(), "Foreground Color");
