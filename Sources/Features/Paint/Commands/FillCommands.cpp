@@ -12,6 +12,7 @@
 #include "Core/Support/CodingErrors.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Diagnostics.h"
+#include "Features/Paint/Dialogs/FillSheets.h"
 #include "Features/Paint/Engine/PatternTiler.h"
 #include "Features/Paint/Model/PatternSelection.h"
 #include "Features/Paint/PaintStrings.h"
@@ -112,9 +113,10 @@ Task<void> clearEditBody(RGBAColor background, DocumentState& state, EditContext
     co_await applyClear(background, *state.activeLayerID, state, edit);
 }
 
-Task<void> performFillDialog(CommandContext&)
+Task<void> performFillDialog(CommandContext& context)
 {
-    // The Fill sheet arrives with the option bars; until then the command opens nothing.
+    // The sheet fills (or not) by itself; the command only opens it.
+    FillSheets::presentFill(context);
     co_return;
 }
 

@@ -12,6 +12,7 @@
 #include "Core/Support/CodingErrors.h"
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Diagnostics.h"
+#include "Features/Paint/Dialogs/FillSheets.h"
 #include "Features/Paint/PaintStrings.h"
 
 #include <algorithm>
@@ -79,9 +80,10 @@ bool strokeEnabled(CommandContext& context)
     return document && document->state().selection && FillCommands::canFill(context);
 }
 
-Task<void> performStroke(CommandContext&)
+Task<void> performStroke(CommandContext& context)
 {
-    // The Stroke sheet arrives with the option bars; until then the command opens nothing.
+    // The sheet strokes (or not) by itself; the command only opens it.
+    FillSheets::presentStroke(context);
     co_return;
 }
 
