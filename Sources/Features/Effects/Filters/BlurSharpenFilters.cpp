@@ -229,7 +229,7 @@ Image SharpenFilter::apply(const Image& image, const Parameters& parameters,
 {
     const double a = std::isfinite(parameters.amount) ? std::clamp(parameters.amount, 0.0, 1000.0) : 100;
     const float s = float(a / 100);
-    if (!(s > 0)) return image;
+    if (!(s > 0) || !FilterSteps::hasPixelArea(image.extent())) return image;
     return FilterSteps::alphaFinish(sharpened(image, s, context), image);
 }
 

@@ -42,13 +42,22 @@ std::string edgeThresholdText(float value)
 Image EffectsCI::sobelPerChannel(const Image& image, const core::FilterRenderContext& context)
 {
     const core::RectF e = image.extent();
+    if (!FilterSteps::hasPixelArea(e)) return Image::empty();
     const Image source = FilterSteps::edgeClampedSource(FilterSteps::straightOpaque(image), context);
-    // |2x − 1| undoes the bias of 0.5 and takes the absolute value.
-    const ColorCube::Curve absolute = [](float x) { return std::clamp(std::abs(2 * x - 1), 0.0f, 1.0f); };
-    const ColorCube::Table curve = ColorCube::curves("effects.sobel.abs", "", absolute, absolute, absolute);
+    // |2x − 1| undoes the bias of 0.5 and takes the absolute value. It is
+    // computed exactly rather than read from a sampled curve: a table of 4096
+    // samples has no point at 0.5, so a flat area would come out 1/4095 short
+    // of white.
+    const Image::PixelKernel absolute = [](const float* const* inputs, float* out, std::int64_t count) {
+        const float* in = inputs[0];
+        for (std::int64_t i = 0; i < count; ++i) {
+            for (int c = 0; c < 3; ++c) out[i * 4 + c] = std::min(std::abs(2 * in[i * 4 + c] - 1), 1.0f);
+            out[i * 4 + 3] = 1;
+        }
+    };
     const auto response = [&](const std::array<float, 9>& kernel) {
-        return ColorCube::applyCurves(FilterSteps::convolved3x3(source, kernel, 0.5f, e).cropped(e).settingAlphaOne(e),
-                                      curve);
+        const Image g = FilterSteps::convolved3x3(source, kernel, 0.5f, e).cropped(e);
+        return Image::processing(e, {g}, absolute);
     };
     return EffectsCI::clamped(EffectsCI::add(response(sobelHorizontal), response(sobelVertical)));
 }
@@ -82,6 +91,7 @@ const core::FilterDescriptor& FindEdgesFilter::staticDescriptor()
 
 Image FindEdgesFilter::apply(const Image& image, const Parameters&, const core::FilterRenderContext& context) const
 {
+    if (!FilterSteps::hasPixelArea(image.extent())) return image;
     core::ColorMatrix invert;
     invert.red = {-1, 0, 0, 0};
     invert.green = {0, -1, 0, 0};
@@ -103,7 +113,7 @@ Image SharpenEdgesFilter::apply(const Image& image, const Parameters& parameters
 {
     const double a = std::isfinite(parameters.amount) ? std::clamp(parameters.amount, 0.0, 1000.0) : 100;
     const float s = float(a / 100);
-    if (!(s > 0)) return image;
+    if (!(s > 0) || !FilterSteps::hasPixelArea(image.extent())) return image;
     const Image base = FilterSteps::straightOpaque(image);
     const Image sharp = SharpenFilter::sharpened(image, s, context);
     const Image magnitude = EffectsCI::sobelMagnitude(image, context);

@@ -27,6 +27,8 @@ Image alphaFinish(const Image& processed, const Image& input)
     return EffectsCI::restoreAlpha(EffectsCI::clamped(processed), input);
 }
 
+bool hasPixelArea(const RectF& extent) { return !extent.isEmpty() && !extent.isInfinite(); }
+
 Image convolved3x3(const Image& source, const std::array<float, 9>& weights, float bias, const RectF& extent)
 {
     const PixelRect area = PixelRect::enclosing(extent);

@@ -21,6 +21,10 @@ core::Image straightOpaque(const core::Image& image);
 /// on the input's extent.
 core::Image alphaFinish(const core::Image& processed, const core::Image& input);
 
+/// Whether `extent` is finite and holds some area: the neighbourhood filters
+/// that compute their own pixels return any other image as it is.
+bool hasPixelArea(const core::RectF& extent);
+
 /// `source` convolved with the 3 × 3 `weights` (row by row, the top row of the
 /// picture first) plus `bias`, on all four premultiplied components, within
 /// the whole pixels enclosing `extent`. Reads one pixel beyond every side.

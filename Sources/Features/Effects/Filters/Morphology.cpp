@@ -51,7 +51,7 @@ Image morphologyApply(const Image& image, const MorphologyParameters& parameters
                       const core::FilterRenderContext& context, bool maximum)
 {
     const double r = context.scale * morphologyRadius(parameters.radius);
-    if (!(r >= 0.5)) return image;
+    if (!(r >= 0.5) || !FilterSteps::hasPixelArea(image.extent())) return image;
     const Image source = FilterSteps::edgeClampedSource(image, context);
     // The filter works on the premultiplied image directly; there is no alpha step.
     if (parameters.shape == "squareness")

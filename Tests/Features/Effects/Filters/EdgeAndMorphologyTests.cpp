@@ -61,6 +61,18 @@ TEST(EdgeFilters, FindEdgesDrawsAStepDarkOnWhiteWithoutAFrame)
     }
 }
 
+TEST(EdgeFilters, ImagesWithoutFinitePixelsPassThrough)
+{
+    const PixelRect canvas(0, 0, 4, 4);
+    const auto context = edgeContext(canvas);
+    for (const Image& input : {Image::empty(), Image::solid({0.2f, 0.2f, 0.2f, 1})}) {
+        EXPECT_EQ(FindEdgesFilter().apply(input, {}, context).extent(), input.extent());
+        EXPECT_EQ(SharpenEdgesFilter().apply(input, {}, context).extent(), input.extent());
+        EXPECT_EQ(MaximumFilter().apply(input, {3, "squareness"}, context).extent(), input.extent());
+        EXPECT_EQ(MinimumFilter().apply(input, {3, "roundness"}, context).extent(), input.extent());
+    }
+}
+
 TEST(EdgeFilters, RecordsAndLimits)
 {
     EXPECT_EQ(core::json::dump(core::Json(FindEdgesParameters{})), "{}");
