@@ -13,6 +13,9 @@
 #include "Features/Effects/Adjustments/PosterizeThreshold.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
+#include "Features/Effects/Filters/BlurSharpenFilters.h"
+#include "Features/Effects/Filters/EdgeFilters.h"
+#include "Features/Effects/Filters/Morphology.h"
 
 #include <memory>
 
@@ -42,9 +45,22 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
     return types;
 }
 
+const std::vector<core::ImageFilterType>& EffectsPackage::filters()
+{
+    static const std::vector<core::ImageFilterType> types{
+        std::make_shared<GaussianBlurFilter>(), std::make_shared<UnsharpMaskFilter>(),
+        std::make_shared<HighPassFilter>(),     std::make_shared<MaximumFilter>(),
+        std::make_shared<MinimumFilter>(),      std::make_shared<SharpenFilter>(),
+        std::make_shared<SharpenEdgesFilter>(), std::make_shared<FindEdgesFilter>(),
+        std::make_shared<MotionBlurFilter>(),
+    };
+    return types;
+}
+
 void EffectsPackage::registerIn(core::FeatureRegistry& registry)
 {
     for (const core::AdjustmentType& type : adjustments()) registry.registerAdjustment(type);
+    for (const core::ImageFilterType& type : filters()) registry.registerFilter(type);
 }
 
 core::LocalizedString EffectsPackage::displayName()

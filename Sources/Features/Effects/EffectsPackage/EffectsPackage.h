@@ -14,7 +14,7 @@ class FeatureRegistry;
 namespace tavrin::effects {
 
 struct EffectsPackage {
-    /// Registers the adjustments in their catalogue order. The Median
+    /// Registers the adjustments and the filters in their catalogue order. The Median
     /// filter's warm-up of a graphics kernel has nothing to do here: there is
     /// no graphics device, so nothing is started.
     static void registerIn(core::FeatureRegistry& registry);
@@ -23,6 +23,9 @@ struct EffectsPackage {
     /// The adjustment types in the order `registerIn` hands them over; the
     /// same shared instances each time.
     static const std::vector<core::AdjustmentType>& adjustments();
+    /// The filter types in the order `registerIn` hands them over; the same
+    /// shared instances each time.
+    static const std::vector<core::ImageFilterType>& filters();
 };
 
 } // namespace tavrin::effects

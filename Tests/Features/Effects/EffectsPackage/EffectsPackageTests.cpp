@@ -26,7 +26,22 @@ TEST(EffectsPackage, RegistersTheAdjustmentsInCatalogueOrder)
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(registry.adjustment(expected[i]), EffectsPackage::adjustments()[i]) << expected[i];
     EXPECT_TRUE(registry.duplicateNotes().empty());
-    EXPECT_TRUE(registry.filters().empty());
+}
+
+TEST(EffectsPackage, RegistersTheFiltersInCatalogueOrder)
+{
+    core::FeatureRegistry registry;
+    EffectsPackage::registerIn(registry);
+    const std::vector<std::string> expected{"effects.gaussianBlur", "effects.unsharpMask",  "effects.highPass",
+                                            "effects.maximum",      "effects.minimum",      "effects.sharpen",
+                                            "effects.sharpenEdges", "effects.findEdges",    "effects.motionBlur"};
+    std::vector<std::string> registered;
+    for (const auto& type : registry.filters()) registered.push_back(type->descriptor().id);
+    EXPECT_EQ(registered, expected);
+    for (const auto& type : registry.filters())
+        EXPECT_EQ(EffectsStrings::s(type->descriptor().id, "absent"), type->descriptor().title.resolved())
+            << "the table holds the title of " << type->descriptor().id;
+    EXPECT_TRUE(registry.duplicateNotes().empty());
 }
 
 TEST(EffectsPackage, TextsComeFromTheEffectsTableWithTheirDefaults)
