@@ -1,0 +1,14 @@
+#include "Features/Selection/SelectionPackage.h"
+
+#include "Core/IO/FeatureRegistry.h"
+#include "Features/Selection/Commands/SelectionCommands.h"
+
+namespace tavrin::selection {
+
+void SelectionPackage::registerIn(core::FeatureRegistry& registry)
+{
+    SelectionCommands::registerBasicCommands(registry);
+    SelectionCommands::registerPlacements(registry);
+}
+
+} // namespace tavrin::selection
