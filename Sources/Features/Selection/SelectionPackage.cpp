@@ -8,6 +8,7 @@ namespace tavrin::selection {
 void SelectionPackage::registerIn(core::FeatureRegistry& registry)
 {
     SelectionCommands::registerBasicCommands(registry);
+    SelectionCommands::registerActionOnlyCommands(registry);
     SelectionCommands::registerPlacements(registry);
 }
 

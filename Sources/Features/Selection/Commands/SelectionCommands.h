@@ -16,6 +16,8 @@ namespace tavrin::selection::SelectionCommands {
 
 /// Select All, Deselect, Reselect and Inverse, and binds "selectAll:" to Select All.
 void registerBasicCommands(core::FeatureRegistry& registry);
+/// The six commands that only replay recorded steps: never enabled, in no menu.
+void registerActionOnlyCommands(core::FeatureRegistry& registry);
 /// The menu items of the commands registered here.
 void registerPlacements(core::FeatureRegistry& registry);
 /// Sets the session's pending recording to a parameterless step of `commandID`.

@@ -149,6 +149,8 @@ Task<SelectionChange> modify(SelectionModification modification, DocumentEditing
 Task<SelectionChange> translate(std::int64_t dx, std::int64_t dy, DocumentEditing& document)
 {
     if ((dx == 0 && dy == 0) || !editedRecord(document.state())) co_return SelectionChange::unchanged();
+    dx = std::clamp<std::int64_t>(dx, -DocumentLimits::maxCoordinate, DocumentLimits::maxCoordinate);
+    dy = std::clamp<std::int64_t>(dy, -DocumentLimits::maxCoordinate, DocumentLimits::maxCoordinate);
     EditBody body = [dx, dy](DocumentState& state, EditContext& edit) { return applyTranslate(dx, dy, state, edit); };
     co_return co_await change(document, SelectionStrings::r("selection.undo.move", "Move Selection"),
                               std::string("arrow.up.and.down.and.arrow.left.and.right"), std::move(body));
@@ -227,6 +229,16 @@ Task<void> applyTranslate(std::int64_t dx, std::int64_t dy, DocumentState& state
     if (!current) co_return;
     TileGrid mask = current->mask;
     if (fillAboveZero(mask)) mask = co_await MaskOps::combine(mask, canvasFrame(state.canvas), SelectionMode::intersect);
+    // Stored bounds lie within the canvas: a move that carries them wholly
+    // off it leaves no selection, without shifting pixels nobody will see
+    // (and without asking for memory for an absurd offset).
+    const PixelRect& b = current->bounds;
+    const PixelSize canvas = state.canvas.size;
+    if (b.x + dx >= canvas.width || b.y + dy >= canvas.height || b.x + b.width + dx <= 0 ||
+        b.y + b.height + dy <= 0) {
+        co_await edit.setSelection(std::nullopt, SelectionMode::replace, state);
+        co_return;
+    }
     mask = co_await edit.transform(std::move(mask), AffineTransform::translation(double(dx), double(dy)),
                                    Interpolation::nearest);
     co_await edit.setSelection(std::move(mask), SelectionMode::replace, state);

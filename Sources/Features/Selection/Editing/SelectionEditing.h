@@ -24,7 +24,8 @@
 
 namespace tavrin::core {
 class EditContext;
-}
+struct FloodFillOptions;
+} // namespace tavrin::core
 
 namespace tavrin::selection {
 
@@ -60,6 +61,17 @@ struct SelectionModification {
 
 namespace SelectionEditing {
 
+/// The settings of one magic wand click.
+struct WandClick {
+    /// Colour distance in steps of 1/255; used within 0…255.
+    std::int64_t tolerance = 32;
+    bool contiguous = true;
+    bool antiAlias = true;
+    bool sampleAllLayers = false;
+    /// Side of the averaged square: 1, 3 or 5.
+    std::int64_t sampleSize = 1;
+};
+
 using EditBody = std::function<core::Task<void>(core::DocumentState& state, core::EditContext& edit)>;
 
 // ---------------------------------------------------------------- interactive operations
@@ -70,6 +82,10 @@ core::Task<SelectionChange> reselect(core::DocumentEditing& document);
 core::Task<SelectionChange> modify(SelectionModification modification, core::DocumentEditing& document);
 /// Moves the selection by whole pixels; an unbounded selection is first limited to the canvas.
 core::Task<SelectionChange> translate(std::int64_t dx, std::int64_t dy, core::DocumentEditing& document);
+/// Selects the colours around `at` (document coordinates); nothing when the
+/// pixel under it is off the canvas.
+core::Task<SelectionChange> magicWand(core::PointF at, WandClick click, core::SelectionMode mode,
+                                      core::DocumentEditing& document);
 /// Fills `path` (winding rule, document coordinates) into the selection.
 core::Task<SelectionChange> apply(QPainterPath path, bool antiAlias, double feather, core::SelectionMode mode,
                                   core::DocumentEditing& document, core::LocalizedString title,
@@ -86,6 +102,18 @@ core::Task<void> applyInverse(core::DocumentState& state, core::EditContext& edi
 core::Task<void> applyModify(SelectionModification modification, core::DocumentState& state, core::EditContext& edit);
 /// Moves the selection of `state` as `translate` does.
 core::Task<void> applyTranslate(std::int64_t dx, std::int64_t dy, core::DocumentState& state, core::EditContext& edit);
+/// The wand edit on a working copy; nothing when the pixel under `at` is off the canvas.
+core::Task<void> applyWand(core::PointF at, WandClick click, core::SelectionMode mode, core::DocumentState& state,
+                           core::EditContext& edit);
+/// What the wand samples: the visible composite (all layers, no active layer or
+/// an adjustment layer active), a group's composite, or the active layer's
+/// colour grid (an empty transparent one when it has none).
+core::Task<core::TileGrid> wandSource(const core::DocumentState& state, bool sampleAllLayers, core::EditContext& edit);
+/// The flood-fill settings of a click, the tolerance bounded to 0…255.
+core::FloodFillOptions wandFloodOptions(const WandClick& click);
+/// Whether the pixel under `at`, rounded down, lies on the canvas; far-off and
+/// non-finite points are simply off it.
+bool liesOnCanvas(core::PointF at, core::PixelSize canvas);
 /// Makes `layer` active (when it is not) and edits its pixels or its mask;
 /// layerNotFound, or unsupported for a mask the layer does not have.
 void applyEditTarget(core::LayerEditTarget target, const core::LayerID& layer, core::DocumentState& state);
