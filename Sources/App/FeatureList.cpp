@@ -4,6 +4,7 @@
 
 #include "Features/Effects/EffectsPackage/EffectsPackage.h"
 #include "Features/Paint/PaintPackage.h"
+#include "Features/Selection/SelectionPackage.h"
 #include "Features/Layers/LayersPackage.h"
 #include "Features/Transform/TransformPackage.h"
 #include "Features/Text/TextPackage.h"
@@ -14,6 +15,7 @@ namespace tavrin::app::FeatureCatalog {
 const std::vector<Register>& packages()
 {
     static const std::vector<Register> list{
+        &selection::SelectionPackage::registerIn,
         &paint::PaintPackage::registerIn,
         &transform::TransformPackage::registerIn,
         &layers::LayersPackage::registerIn,

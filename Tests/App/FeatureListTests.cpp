@@ -5,6 +5,7 @@
 #include "App/Documents/DocumentController.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Layers/LayersPackage.h"
+#include "Features/Selection/SelectionPackage.h"
 #include "Features/Text/TextPackage.h"
 
 #include "Core/Support/Localized.h"
@@ -36,6 +37,14 @@ bool catalogueHolds(void (*registerIn)(core::FeatureRegistry&))
 TEST(FeatureList, TheLayersPackageIsRegisteredOnce)
 {
     EXPECT_TRUE(catalogueHolds(&layers::LayersPackage::registerIn));
+}
+
+TEST(FeatureList, TheSelectionPackageIsRegisteredOnceAndFirst)
+{
+    EXPECT_TRUE(catalogueHolds(&selection::SelectionPackage::registerIn));
+    const auto* first = FeatureCatalog::packages().front().target<void (*)(core::FeatureRegistry&)>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, &selection::SelectionPackage::registerIn);
 }
 
 TEST(FeatureList, TheTextPackageIsRegisteredOnceAfterTheLayersPackage)
