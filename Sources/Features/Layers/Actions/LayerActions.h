@@ -10,6 +10,9 @@
 // value seen by its check. Errors of an edit pass through unchanged; the
 // document then stays as it was and no step is added.
 //
+// The tasks of the operations refer to the actions value: keep it alive
+// until they have finished.
+//
 // Thread safety: main thread only, like the document it edits.
 #include "Features/Layers/Model/LayerOps.h"
 
