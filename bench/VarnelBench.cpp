@@ -6,7 +6,10 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include "Core/Compositing/CompositeSource.h"
+#include "Core/Editing/DocumentSession.h"
 #include "Core/Editing/EditContext.h"
+#include "Core/History/HistoryMemoryPool.h"
+#include "Features/Layers/Actions/LayerActions.h"
 #include "Features/Layers/Content/GradientFillHandler.h"
 #include "Features/Layers/Model/LayerOps.h"
 
@@ -186,5 +189,33 @@ const auto* const varnelBenchComposite =
         ->UseRealTime();
 
 } // namespace
+
+
+/// A new solid fill layer as one undo step in a 50-layer document whose
+/// canvas edge is the argument: the fill and its mask are uniform grids, so
+/// the canvas size should barely matter.
+void BM_NewSolidFillLayer(benchmark::State& state)
+{
+    varnelBenchApplication();
+    static HistoryMemoryPool pool(std::uint64_t(64) << 30);
+    const std::int64_t edge = state.range(0);
+    std::vector<LayerNode> layers;
+    std::unordered_map<LayerID, LayerPixels> pixels;
+    for (int i = 0; i < 50; ++i) {
+        layers.emplace_back(LayerID::make(), "Layer " + std::to_string(i + 1), LayerKind::pixel());
+        pixels[layers.back().id] = LayerPixels::emptyColor();
+    }
+    const DocumentState document(CanvasInfo({edge, edge}, {}, 72), layers, pixels);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<DocumentSession> session =
+            DocumentSession::make(document, nullptr, nullptr, nullptr, "Bench", &pool);
+        LayerActions actions(*session);
+        state.ResumeTiming();
+        runSync(actions.newSolidFillLayer({1, 0, 0, 0.5f}, std::nullopt, LayerBlendMode::normal, 1));
+        benchmark::DoNotOptimize(session->state().layers.size());
+    }
+}
+BENCHMARK(BM_NewSolidFillLayer)->Arg(100)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

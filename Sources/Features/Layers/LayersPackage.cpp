@@ -1,5 +1,6 @@
 #include "Features/Layers/LayersPackage.h"
 
+#include "Features/Layers/Commands/LayerCommands.h"
 #include "Features/Layers/Commands/StepOnlyCommands.h"
 #include "Features/Layers/Content/GradientFillHandler.h"
 #include "Features/Layers/Content/SolidFillModel.h"
@@ -20,10 +21,12 @@ void LayersPackage::registerIn(core::FeatureRegistry& registry)
 {
     registry.registerContentHandler(std::make_shared<SolidFillHandler>());
     registry.registerContentHandler(std::make_shared<GradientFillHandler>());
+    LayerCommands::registerNew(registry);
     LayerMetadataCommands::registerIn(registry);
     MoveToIndexCommand::registerIn(registry);
     SelectLayersCommand::registerIn(registry);
-    // The panels, inspectors, the other layer commands, Paste Into, the frame
+    LayerCommands::registerLayerItems(registry);
+    // The panels, inspectors, the dialog commands, the other layer commands, Paste Into, the frame
     // commands and the Photoshop step mappings are registered here, in their
     // places of this order, as each of them joins the library. What the library
     // holds so far (layer decisions, names, labels, descriptions, the
