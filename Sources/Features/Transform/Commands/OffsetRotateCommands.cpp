@@ -253,12 +253,13 @@ core::Task<void> applyOffsetLayer(std::int64_t dx, std::int64_t dy, core::Comman
     if (!decision) co_return;
     const TransformTarget t = *target;
     const bool rasterize = *decision;
+    auto offsetEdit = [=](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::apply(t, matrix, core::Interpolation::nearest, rasterize,
+                                   state, edit);
+    };
     co_await document->perform(S::r("transform.undo.offsetLayer", "Offset Layer"),
                                std::string("arrow.up.and.down.and.arrow.left.and.right"), core::HistoryKind::edit, 0,
-                               recording, [=](core::DocumentState& state, core::EditContext& edit) {
-                                   return TransformOps::apply(t, matrix, core::Interpolation::nearest, rasterize,
-                                                              state, edit);
-                               });
+                               recording, offsetEdit);
     context.announce(S::s("transform.announce.offset", "Layer moved by %lld, %lld pixels",
                           {core::FormatArg(dx), core::FormatArg(dy)}));
 }
@@ -275,9 +276,10 @@ core::Task<void> replayOffsetLayer(core::ActionStepContext& step)
     const std::int64_t dy =
         wholeStepPixels(core::pixelsFromValue(unit, record.dy, canvas.dpi, double(canvas.size.height)));
     const TransformTarget t = *target;
-    co_await step.update([=](core::DocumentState& state, core::EditContext& edit) {
+    auto offsetReplayEdit = [=](core::DocumentState& state, core::EditContext& edit) {
         return TransformOps::translate(t, dx, dy, true, state, edit);
-    });
+    };
+    co_await step.update(offsetReplayEdit);
 }
 
 void presentRotateCanvas(core::CommandContext& context)
@@ -305,12 +307,13 @@ core::Task<void> applyRotateCanvas(double degrees, bool clockwise, core::Documen
         recording = nullptr;
     }
     const std::uint64_t physical = core::SystemInfo::physicalMemory();
+    auto rotateEdit = [=](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::rotateCanvas(angle, core::Interpolation::bicubic, state, edit,
+                                          physical);
+    };
     co_await document.perform(S::r("transform.undo.imageRotateArbitrary", "Rotate Canvas"),
                               std::string("rotate.right"), core::HistoryKind::edit, 0, recording,
-                              [=](core::DocumentState& state, core::EditContext& edit) {
-                                  return TransformOps::rotateCanvas(angle, core::Interpolation::bicubic, state, edit,
-                                                                    physical);
-                              });
+                              rotateEdit);
 }
 
 core::Task<void> replayRotateCanvas(core::ActionStepContext& step)
@@ -318,9 +321,10 @@ core::Task<void> replayRotateCanvas(core::ActionStepContext& step)
     const auto record = step.decode<RecordedRotateCanvas>();
     const std::uint64_t physical = core::SystemInfo::physicalMemory();
     const double angle = record.degrees;
-    co_await step.update([=](core::DocumentState& state, core::EditContext& edit) {
+    auto rotateReplayEdit = [=](core::DocumentState& state, core::EditContext& edit) {
         return TransformOps::rotateCanvas(angle, core::Interpolation::bicubic, state, edit, physical);
-    });
+    };
+    co_await step.update(rotateReplayEdit);
 }
 
 } // namespace TransformCommands

@@ -163,11 +163,12 @@ core::Task<void> performImageTurn(std::string id, OrthogonalTransform turn, core
     core::DocumentEditing* document = context.document();
     if (!document) co_return;
     const auto hold = holdSession(document);
+    auto turnEdit = [turn](core::DocumentState& state, core::EditContext& edit) {
+        return imageTurnEdit(turn, state, edit);
+    };
     co_await document->perform(title, std::string("rotate.right"), core::HistoryKind::edit, 0,
                                parameterless(id, core::RecordedTarget::document()),
-                               [turn](core::DocumentState& state, core::EditContext& edit) {
-                                   return imageTurnEdit(turn, state, edit);
-                               });
+                               turnEdit);
 }
 
 core::Task<void> performAlign(std::string id, TransformOps::AlignEdge edge, std::string symbol,
@@ -176,11 +177,12 @@ core::Task<void> performAlign(std::string id, TransformOps::AlignEdge edge, std:
     core::DocumentEditing* document = context.document();
     if (!document) co_return;
     const auto hold = holdSession(document);
+    auto alignEdit = [edge](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::align(edge, state, edit);
+    };
     co_await document->perform(S::r("transform.undo.align", "Align"), symbol, core::HistoryKind::edit, 0,
                                parameterless(id, core::RecordedTarget::activeLayer()),
-                               [edge](core::DocumentState& state, core::EditContext& edit) {
-                                   return TransformOps::align(edge, state, edit);
-                               });
+                               alignEdit);
 }
 
 core::Task<void> cropEdit(core::PixelRect bounds, bool deleteCropped, core::DocumentState& state,
@@ -214,10 +216,11 @@ core::Task<void> performCrop(CommandContext& context)
     }
     const auto hold = holdSession(document);
     const core::PixelRect rect = *bounds;
+    auto cropChange = [rect, deleteCropped](core::DocumentState& state, core::EditContext& edit) {
+        return cropEdit(rect, deleteCropped, state, edit);
+    };
     co_await document->perform(S::r("transform.undo.crop", "Crop"), std::string("crop"), core::HistoryKind::edit, 0,
-                               recording, [rect, deleteCropped](core::DocumentState& state, core::EditContext& edit) {
-                                   return cropEdit(rect, deleteCropped, state, edit);
-                               });
+                               recording, cropChange);
 }
 
 } // namespace
@@ -263,11 +266,11 @@ core::Task<bool> applyWithConfirmation(TransformTarget target, core::AffineTrans
         target, matrix, document->state(), context.registry());
     if (!decision) co_return false;
     const bool rasterize = *decision;
+    auto matrixChange = [=](core::DocumentState& state, core::EditContext& edit) {
+        return matrixEdit(target, matrix, interpolation, rasterize, state, edit);
+    };
     co_await document->perform(std::move(title), std::string("arrow.up.and.down.and.arrow.left.and.right"),
-                               core::HistoryKind::edit, 0, std::move(recording),
-                               [=](core::DocumentState& state, core::EditContext& edit) {
-                                   return matrixEdit(target, matrix, interpolation, rasterize, state, edit);
-                               });
+                               core::HistoryKind::edit, 0, std::move(recording), matrixChange);
     co_return true;
 }
 
@@ -351,21 +354,26 @@ core::Task<void> replayOrthogonalLayer(OrthogonalTransform turn, core::ActionSte
     const core::PixelRect bounds = co_await TransformOps::targetBounds(*target, measured);
     const core::AffineTransform matrix = Orthogonal::matrix(turn, bounds.rectF());
     const TransformTarget t = *target;
-    co_await step.update([=](core::DocumentState& state, core::EditContext& edit) {
+    auto layerTurnReplayEdit = [=](core::DocumentState& state, core::EditContext& edit) {
         return matrixEdit(t, matrix, core::Interpolation::nearest, true, state, edit);
-    });
+    };
+    co_await step.update(layerTurnReplayEdit);
 }
 
 core::Task<void> replayAlign(TransformOps::AlignEdge edge, core::ActionStepContext& step)
 {
-    co_await step.update(
-        [edge](core::DocumentState& state, core::EditContext& edit) { return TransformOps::align(edge, state, edit); });
+    auto alignReplayEdit = [edge](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::align(edge, state, edit);
+    };
+    co_await step.update(alignReplayEdit);
 }
 
 core::Task<void> replayImageTurn(OrthogonalTransform turn, core::ActionStepContext& step)
 {
-    co_await step.update(
-        [turn](core::DocumentState& state, core::EditContext& edit) { return imageTurnEdit(turn, state, edit); });
+    auto turnReplayEdit = [turn](core::DocumentState& state, core::EditContext& edit) {
+        return imageTurnEdit(turn, state, edit);
+    };
+    co_await step.update(turnReplayEdit);
 }
 
 // ------------------------------------------------------------ the table
@@ -380,14 +388,14 @@ void registerIn(core::FeatureRegistry& registry)
     const std::string scaleSymbol("arrow.down.left.and.arrow.up.right");
 
     registry.registerCommand(CommandDescriptor(std::string(freeTransformID), S::r("transform.cmd.free", "Free Transform"),
-                                               freeSymbol, ShortcutKey::parsing("cmd+t"), {}, {}, canStartTransform,
-                                               replayFreeTransform, startsFreeTransform(FreeTransformMode::free)));
+                                           freeSymbol, ShortcutKey::parsing("cmd+t"), {}, {}, canStartTransform,
+                                           replayFreeTransform, startsFreeTransform(FreeTransformMode::free)));
     registry.registerMenuItem({std::string(freeTransformID), MenuSectionID("edit#transform"), 10});
     registry.registerMenuItem({std::string(freeTransformID), MenuSectionID("context.canvas.selection#main"), 60});
 
     registry.registerCommand(CommandDescriptor("transform.again", S::r("transform.cmd.again", "Again"), std::nullopt,
-                                               ShortcutKey::parsing("shift+cmd+t"), {}, {}, againRule, {},
-                                               transformAgain));
+                                           ShortcutKey::parsing("shift+cmd+t"), {}, {}, againRule, {},
+                                           transformAgain));
     registry.registerMenuItem({"transform.again", MenuSectionID("edit/transform#again"), 10});
 
     registry.registerCommand(CommandDescriptor(
@@ -397,21 +405,21 @@ void registerIn(core::FeatureRegistry& registry)
     registry.registerMenuItem({"transform.transformSelection", MenuSectionID("select#modify"), 60});
 
     registry.registerCommand(CommandDescriptor(std::string(scaleID), S::r("transform.cmd.scale", "Scale"), scaleSymbol,
-                                               ShortcutKey::parsing("alt+cmd+s"), {}, {}, canStartTransform,
-                                               replayFreeTransform, startsFreeTransform(FreeTransformMode::scale)));
+                                           ShortcutKey::parsing("alt+cmd+s"), {}, {}, canStartTransform,
+                                           replayFreeTransform, startsFreeTransform(FreeTransformMode::scale)));
     registry.registerMenuItem({std::string(scaleID), MenuSectionID("edit/transform#scaleRotate"), 10});
 
     registry.registerCommand(CommandDescriptor(std::string(rotateID), S::r("transform.cmd.rotate", "Rotate"),
-                                               std::string("rotate.right"), std::nullopt, {}, {}, canStartTransform,
-                                               replayFreeTransform, startsFreeTransform(FreeTransformMode::rotate)));
+                                           std::string("rotate.right"), std::nullopt, {}, {}, canStartTransform,
+                                           replayFreeTransform, startsFreeTransform(FreeTransformMode::rotate)));
     registry.registerMenuItem({std::string(rotateID), MenuSectionID("edit/transform#scaleRotate"), 20});
 
     registry.registerCommand(CommandDescriptor(std::string(offsetLayerID), S::r("transform.cmd.offsetLayer", "Offset…"),
-                                               moveSymbol, std::nullopt, {}, {}, canStartTransform, replayOffsetLayer,
-                                               [](CommandContext& context) -> core::Task<void> {
-                                                   presentOffsetLayer(context);
-                                                   co_return;
-                                               }));
+                                           moveSymbol, std::nullopt, {}, {}, canStartTransform, replayOffsetLayer,
+                                           [](CommandContext& context) -> core::Task<void> {
+                                               presentOffsetLayer(context);
+                                               co_return;
+                                           }));
     registry.registerMenuItem({std::string(offsetLayerID), MenuSectionID("edit/transform#scaleRotate"), 30});
 
     for (const LayerTurn& row : kLayerTurns) {
@@ -419,11 +427,11 @@ void registerIn(core::FeatureRegistry& registry)
         const core::LocalizedString title = S::r(row.key, row.title);
         const OrthogonalTransform turn = row.turn;
         registry.registerCommand(CommandDescriptor(
-            id, title, std::nullopt, std::nullopt, {}, {}, quarterTurnRule,
-            [turn](core::ActionStepContext& step) { return replayOrthogonalLayer(turn, step); },
-            [id, title, turn](CommandContext& context) {
-                return orthogonalLayer(turn, title, context, parameterless(id, core::RecordedTarget::activeLayer()));
-            }));
+        id, title, std::nullopt, std::nullopt, {}, {}, quarterTurnRule,
+        [turn](core::ActionStepContext& step) { return replayOrthogonalLayer(turn, step); },
+        [id, title, turn](CommandContext& context) {
+            return orthogonalLayer(turn, title, context, parameterless(id, core::RecordedTarget::activeLayer()));
+        }));
         registry.registerMenuItem({id, MenuSectionID(std::string(row.section)), row.order});
     }
 
@@ -433,9 +441,9 @@ void registerIn(core::FeatureRegistry& registry)
         const std::string symbol(row.symbol);
         const TransformOps::AlignEdge edge = row.edge;
         registry.registerCommand(CommandDescriptor(
-            id, S::r(row.key, row.title), symbol, std::nullopt, {}, {}, canAlign,
-            [edge](core::ActionStepContext& step) { return replayAlign(edge, step); },
-            [id, edge, symbol](CommandContext& context) { return performAlign(id, edge, symbol, context); }));
+        id, S::r(row.key, row.title), symbol, std::nullopt, {}, {}, canAlign,
+        [edge](core::ActionStepContext& step) { return replayAlign(edge, step); },
+        [id, edge, symbol](CommandContext& context) { return performAlign(id, edge, symbol, context); }));
         registry.registerMenuItem({id, MenuSectionID("layer/align#main"), alignOrder});
         alignOrder += 10;
     }
@@ -447,31 +455,31 @@ void registerIn(core::FeatureRegistry& registry)
         const core::LocalizedString history = S::r(row.historyKey, row.historyTitle);
         const OrthogonalTransform turn = row.turn;
         registry.registerCommand(CommandDescriptor(
-            id, S::r(row.key, row.title), std::nullopt, std::nullopt, {}, {}, documentRule,
-            [turn](core::ActionStepContext& step) { return replayImageTurn(turn, step); },
-            [id, history, turn](CommandContext& context) { return performImageTurn(id, turn, history, context); }));
+        id, S::r(row.key, row.title), std::nullopt, std::nullopt, {}, {}, documentRule,
+        [turn](core::ActionStepContext& step) { return replayImageTurn(turn, step); },
+        [id, history, turn](CommandContext& context) { return performImageTurn(id, turn, history, context); }));
         registry.registerMenuItem({id, MenuSectionID(std::string(row.section)), row.order});
     }
 
     registry.registerCommand(CommandDescriptor(
         std::string(rotateCanvasID), S::r("transform.cmd.imageRotateArbitrary", "Arbitrary…"), std::nullopt,
         std::nullopt, {}, {}, documentRule, replayRotateCanvas, [](CommandContext& context) -> core::Task<void> {
-            presentRotateCanvas(context);
-            co_return;
+        presentRotateCanvas(context);
+        co_return;
         }));
     registry.registerMenuItem({std::string(rotateCanvasID), MenuSectionID("image/rotation#rotate"), 40});
 
     registry.registerCommand(CommandDescriptor(std::string(cropToSelectionID), S::r("transform.cmd.crop", "Crop"),
-                                               std::string("crop"), std::nullopt, {}, {}, cropRule,
-                                               replayCropToSelection, performCrop));
+                                           std::string("crop"), std::nullopt, {}, {}, cropRule,
+                                           replayCropToSelection, performCrop));
     registry.registerMenuItem({std::string(cropToSelectionID), MenuSectionID("image#crop"), 10});
 
     registry.registerToolbarItem({"transform.toolbar.scale", S::r("transform.toolbar.scale", "Scale"), scaleSymbol,
-                                  std::string(scaleID), 20});
+                              std::string(scaleID), 20});
     registry.registerToolbarItem({"transform.toolbar.free", S::r("transform.toolbar.free", "Free Transform"),
-                                  freeSymbol, std::string(freeTransformID), 30});
+                              freeSymbol, std::string(freeTransformID), 30});
     registry.registerToolbarItem({"transform.toolbar.imageSize", S::r("transform.toolbar.imageSize", "Image Size"),
-                                  "aspectratio", std::string(imageSizeID), 40});
+                              "aspectratio", std::string(imageSizeID), 40});
 }
 
 } // namespace tavrin::transform::TransformCommands
