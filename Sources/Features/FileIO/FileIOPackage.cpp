@@ -2,6 +2,9 @@
 
 #include "Features/FileIO/Export/Exporters.h"
 #include "Features/FileIO/FileIOStrings.h"
+#include "Features/FileIO/Import/PhotoImporter.h"
+
+#include "Core/IO/FeatureRegistry.h"
 
 namespace tavrin::fileio {
 
@@ -11,8 +14,10 @@ void FileIOPackage::registerIn(core::FeatureRegistry& registry)
     // action file reader and the file step mappings join here.
     // 5: the exporters, each but PDF only where this machine can write it.
     Exporters::registerIn(registry);
-    // 6–9: the import-warnings presenter, the importers, the import
-    // preflight and the export settings pane join here.
+    // 6: the import-warnings presenter joins here.
+    // 7: the importers: photos keep their metadata.
+    registry.registerImporter(std::make_shared<PhotoImporter>());
+    // 8–9: the import preflight and the export settings pane join here.
 }
 
 core::LocalizedString FileIOPackage::displayName()

@@ -9,6 +9,8 @@
 #include "Core/Support/SystemInfo.h"
 #include "Features/FileIO/Export/PDFExport.h"
 #include "Features/FileIO/FileIOStrings.h"
+#include "Features/FileIO/Metadata/PhotoMetadata.h"
+#include "Features/FileIO/Metadata/SourceMetadata.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -222,7 +224,8 @@ core::Task<void> ExportPipeline::run(core::DocumentState state, ExportFormat for
             PDFExport::write(image, profile, state.canvas.size, state.canvas.dpi, margin, marks, temporary);
         });
     } else {
-        WriteProperties properties = destinationProperties(format, options, state.canvas.dpi);
+        const auto metadata = options.includeMetadata ? SourceMetadata::find(state) : std::nullopt;
+        WriteProperties properties = destinationProperties(format, options, state.canvas.dpi, metadata);
         properties.iccProfile.assign(icc.begin(), icc.end());
         write(image, format, depth == 16, properties, url, beforeCommit);
     }
@@ -235,7 +238,12 @@ void ExportPipeline::write(const QImage& image, ExportFormat format, bool sixtee
                            const std::filesystem::path& url, const std::function<void()>& beforeCommit)
 {
     writeAtomically(url, beforeCommit, [&](const std::filesystem::path& temporary) {
-        ImageWriters::write(image, std::string(format.utType()), sixteen, properties, temporary, format.title());
+        const std::string type(format.utType());
+        ImageWriters::write(image, type, sixteen, properties, temporary, format.title());
+        // Only a photo's captured dictionaries make the file worth reopening;
+        // the orientation alone is what the codec wrote already.
+        if (properties.metadata.size() > 1 && PhotoMetadata::canWrite(type))
+            PhotoMetadata::write(temporary, properties.metadata);
     });
 }
 
@@ -265,9 +273,12 @@ void ExportPipeline::writeAtomically(const std::filesystem::path& url, const std
     std::filesystem::rename(temporary, url);
 }
 
-WriteProperties ExportPipeline::destinationProperties(ExportFormat format, const ImageExportOptions& options, double dpi)
+WriteProperties ExportPipeline::destinationProperties(ExportFormat format, const ImageExportOptions& options, double dpi,
+                                                      const std::optional<std::string>& metadata)
 {
     WriteProperties properties;
+    properties.metadata = SourceMetadata::exportProperties(metadata, options.removeLocation);
+    properties.metadata["Orientation"] = std::int64_t(1);
     if (dpi > 0) properties.dpi = dpi;
     if (format.supportsQuality()) {
         if (format == ExportFormat::jp2 && options.jp2Lossless)

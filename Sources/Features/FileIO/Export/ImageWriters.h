@@ -4,6 +4,8 @@
 // format can hold one. ICO and BMP are our own code.
 //
 // Thread safety: free functions without shared state; call from any thread.
+#include "Features/FileIO/Metadata/PropertyList.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -28,6 +30,9 @@ struct WriteProperties {
     std::vector<std::uint8_t> iccProfile;
     /// Exif block (without the "Exif\0\0" header) to embed where the format can.
     std::vector<std::uint8_t> exif;
+    /// A photo's property dictionaries and the orientation, written through
+    /// exiv2 after the codec where the format can hold them.
+    PlistDictionary metadata;
 };
 
 namespace ImageWriters {
