@@ -238,6 +238,31 @@ TEST_F(ExportPipelineTest, ICOWritesItsSizesInOrderWithEvenProgress)
     EXPECT_EQ(QImage(QString::fromStdString(at("i.ico").string())).width(), 16);
 }
 
+TEST_F(ExportPipelineTest, ICNSWritesTheOfferedSizesInOrder)
+{
+    ImageExportOptions options;
+    options.iconSizes = {1024, 32, 16, 48};
+    const auto run = exportTo(pipelineDocument({64, 32}), ExportFormat::icns, options, at("i.icns"));
+    const auto bytes = fileBytes(at("i.icns"));
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "icns");
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8
+             | bytes[at + 3];
+    };
+    EXPECT_EQ(be32(4), bytes.size());
+    std::vector<std::string> elements;
+    for (std::size_t at = 8; at + 8 <= bytes.size(); at += be32(at + 4)) {
+        elements.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + 4);
+        ASSERT_GE(be32(at + 4), 8u);
+    }
+    // 1024 is no ICNS export size; 48 has no PNG element.
+    EXPECT_EQ(elements, (std::vector<std::string>{"icp4", "icp5", "ih32", "h8mk"}));
+    std::vector<double> fractions;
+    for (const auto& r : run.reports) fractions.push_back(r.first);
+    EXPECT_EQ(fractions, (std::vector<double>{0.05, 0.6, 0.6 + 0.3 * 1 / 3, 0.6 + 0.3 * 2 / 3, 0.6 + 0.3 * 3 / 3, 0.95, 1.0}));
+}
+
 TEST_F(ExportPipelineTest, TIFFCompressionAndResolutionEntries)
 {
     struct Case {

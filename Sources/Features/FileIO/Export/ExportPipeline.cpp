@@ -211,9 +211,11 @@ core::Task<void> ExportPipeline::run(core::DocumentState state, ExportFormat for
             std::vector<QImage> icons;
             for (std::int64_t side : sizes) icons.push_back(IconExport::square(image, side));
             const double n = double(icons.size());
-            if (format == ExportFormat::icns) throw ExportError::encoderUnavailable(format.title());
-            ImageWriters::writeICO(icons, temporary,
-                                   [&](std::size_t k) { reportTo(progress, 0.6 + 0.3 * double(k) / n); });
+            const auto added = [&](std::size_t k) { reportTo(progress, 0.6 + 0.3 * double(k) / n); };
+            if (format == ExportFormat::icns)
+                ImageWriters::writeICNS(icons, temporary, added);
+            else
+                ImageWriters::writeICO(icons, temporary, added);
         });
     } else if (format == ExportFormat::pdf) {
         const double m = options.pdfMarksMarginMM;

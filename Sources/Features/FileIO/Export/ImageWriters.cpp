@@ -499,7 +499,7 @@ void writeGIFFile(const QImage& source, const std::filesystem::path& path)
 
 std::set<std::string> writableTypes()
 {
-    std::set<std::string> types{"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico",
+    std::set<std::string> types{"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico", "com.apple.icns",
                                 "org.webmproject.webp", "public.jpeg-2000", "com.compuserve.gif"};
     // libheif writes HEIC and AVIF only where it was built with their encoders.
     if (heif_have_encoder_for_format(heif_compression_HEVC)) types.insert("public.heic");
@@ -555,6 +555,104 @@ void writeICO(const std::vector<QImage>& icons, const std::filesystem::path& pat
         offset += std::uint32_t(payloads[i].size());
     }
     for (const auto& payload : payloads) out.insert(out.end(), payload.begin(), payload.end());
+    writeAll(path, out);
+}
+
+
+namespace {
+
+void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+void appendChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::vector<std::uint8_t>& payload)
+{
+    out.insert(out.end(), type, type + 4);
+    putBig32(out, std::uint32_t(payload.size() + 8));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+/// One channel in the icon format's run-length form: a byte below 0x80
+/// copies that many plus one literal bytes, a byte b from 0x80 repeats the
+/// next byte b − 125 times (3 … 130).
+void appendIconRuns(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& channel)
+{
+    std::size_t i = 0;
+    const std::size_t n = channel.size();
+    while (i < n) {
+        std::size_t run = 1;
+        while (i + run < n && run < 130 && channel[i + run] == channel[i]) ++run;
+        if (run >= 3) {
+            out.push_back(std::uint8_t(run + 125));
+            out.push_back(channel[i]);
+            i += run;
+            continue;
+        }
+        // Literals up to the next run of three or 128 bytes.
+        std::size_t end = i;
+        while (end < n && end - i < 128) {
+            if (end + 2 < n && channel[end] == channel[end + 1] && channel[end] == channel[end + 2]) break;
+            ++end;
+        }
+        out.push_back(std::uint8_t(end - i - 1));
+        out.insert(out.end(), channel.begin() + std::ptrdiff_t(i), channel.begin() + std::ptrdiff_t(end));
+        i = end;
+    }
+}
+
+std::vector<std::uint8_t> iconPNG(const QImage& icon, const std::filesystem::path& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!icon.convertToFormat(QImage::Format_RGBA8888).save(&buffer, "PNG"))
+        throw ExportError::writeFailed(path.filename().string());
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+void writeICNS(const std::vector<QImage>& icons, const std::filesystem::path& path,
+               const std::function<void(std::size_t added)>& added)
+{
+    std::vector<std::uint8_t> body;
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const QImage& icon = icons[i];
+        const int side = icon.width();
+        if (icon.height() != side) throw ExportError::writeFailed(path.filename().string());
+        switch (side) {
+        // Sizes with a PNG element carry the PNG stream, which keeps alpha
+        // and the profile; 48 exists only as run-length RGB with a mask.
+        case 16: appendChunk(body, "icp4", iconPNG(icon, path)); break;
+        case 32: appendChunk(body, "icp5", iconPNG(icon, path)); break;
+        case 64: appendChunk(body, "icp6", iconPNG(icon, path)); break;
+        case 128: appendChunk(body, "ic07", iconPNG(icon, path)); break;
+        case 256: appendChunk(body, "ic08", iconPNG(icon, path)); break;
+        case 512: appendChunk(body, "ic09", iconPNG(icon, path)); break;
+        case 1024: appendChunk(body, "ic10", iconPNG(icon, path)); break;
+        case 48: {
+            const QImage straight = icon.convertToFormat(QImage::Format_RGBA8888);
+            std::vector<std::uint8_t> channels[4];
+            for (auto& c : channels) c.reserve(std::size_t(side) * std::size_t(side));
+            for (int y = 0; y < side; ++y) {
+                const std::uint8_t* row = straight.constScanLine(y);
+                for (int x = 0; x < side; ++x)
+                    for (int c = 0; c < 4; ++c) channels[c].push_back(row[x * 4 + c]);
+            }
+            std::vector<std::uint8_t> rgb;
+            for (int c = 0; c < 3; ++c) appendIconRuns(rgb, channels[c]);
+            appendChunk(body, "ih32", rgb);
+            appendChunk(body, "h8mk", channels[3]);
+            break;
+        }
+        default: throw ExportError::writeFailed(path.filename().string());
+        }
+        if (added) added(i + 1);
+    }
+    std::vector<std::uint8_t> out{'i', 'c', 'n', 's'};
+    putBig32(out, std::uint32_t(body.size() + 8));
+    out.insert(out.end(), body.begin(), body.end());
     writeAll(path, out);
 }
 

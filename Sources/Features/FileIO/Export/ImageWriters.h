@@ -1,7 +1,7 @@
 #pragma once
 // One small writer per file format over its codec library: each takes a
 // finished image and writes one file, embedding the colour profile where the
-// format can hold one. ICO and BMP are our own code.
+// format can hold one. ICO, ICNS and BMP are our own code.
 //
 // Thread safety: free functions without shared state; call from any thread.
 #include "Features/FileIO/Metadata/PropertyList.h"
@@ -51,6 +51,12 @@ void write(const QImage& image, const std::string& utType, bool sixteen, const W
 /// in the given order, calling `added` after each one.
 void writeICO(const std::vector<QImage>& icons, const std::filesystem::path& path,
               const std::function<void(std::size_t added)>& added);
+
+/// Writes square icons of the icon family's sizes (16, 32, 48, 64, 128, 256,
+/// 512, 1024) into one ICNS file, in the given order, calling `added` after
+/// each one. Throws ExportError::writeFailed for another size.
+void writeICNS(const std::vector<QImage>& icons, const std::filesystem::path& path,
+               const std::function<void(std::size_t added)>& added);
 
 } // namespace ImageWriters
 } // namespace tavrin::fileio
