@@ -238,6 +238,38 @@ TEST_F(ExportPipelineTest, ICOWritesItsSizesInOrderWithEvenProgress)
     EXPECT_EQ(QImage(QString::fromStdString(at("i.ico").string())).width(), 16);
 }
 
+TEST_F(ExportPipelineTest, BandedPNGGetsAlphaOnlyWhenSomeBandIsTranslucent)
+{
+    // Three bands of 256 rows: opaque everywhere, or clear in the last rows
+    // only, so the file starts without alpha and must start again with it.
+    const core::PixelSize size{8, 600};
+    for (const bool clearBottom : {false, true}) {
+        core::LayerNode node(core::LayerID::make(), "layer", core::LayerKind::pixel());
+        core::RGBABuffer content{core::PixelRect(size), core::PixelBuffer<core::Float4>(std::size_t(size.width * size.height))};
+        for (std::int64_t y = 0; y < size.height; ++y)
+            for (std::int64_t x = 0; x < size.width; ++x)
+                content.pixels[std::size_t(y * size.width + x)] =
+                    clearBottom && y >= 590 ? core::Float4{0, 0, 0, 0} : core::Float4{0, float(y % 2), 1, 1};
+        std::unordered_map<core::LayerID, core::LayerPixels> pixels;
+        pixels[node.id] = {core::TileGrid(core::TileFormat::rgba16Float).writing(content), std::nullopt};
+        const core::DocumentState state(core::CanvasInfo(size, core::ColorProfile::sRGB(), 72), {std::move(node)},
+                                        std::move(pixels));
+        const auto run = exportTo(state, ExportFormat::png, ImageExportOptions(), at("bands.png"));
+        const auto image = readBack(at("bands.png"));
+        EXPECT_EQ(image.info.hasAlpha, clearBottom);
+        ASSERT_EQ(image.info.height, 600);
+        for (const std::int64_t y : {0, 1, 300, 589}) {
+            const float* p = &image.pixels[std::size_t(y * 8 + 3) * 4];
+            EXPECT_EQ((std::vector<float>{p[0], p[1], p[2], p[3]}), (std::vector<float>{0, float(y % 2), 1, 1})) << y;
+        }
+        EXPECT_EQ(image.pixels[std::size_t(595 * 8 + 3) * 4 + 3], clearBottom ? 0.0f : 1.0f);
+        std::vector<double> fractions;
+        for (const auto& r : run.reports) fractions.push_back(r.first);
+        EXPECT_EQ(fractions, (std::vector<double>{0.05, 0.6, 0.95, 1.0}));
+        EXPECT_EQ(entriesIn(dir.path().toStdString()), 1u);
+    }
+}
+
 TEST_F(ExportPipelineTest, ICNSWritesTheOfferedSizesInOrder)
 {
     ImageExportOptions options;

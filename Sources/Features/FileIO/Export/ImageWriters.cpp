@@ -145,6 +145,63 @@ void writePNGFile(const QImage& source, bool sixteen, const WriteProperties& pro
     if (std::fflush(file.get()) != 0) throw ExportError::writeFailed(path.filename().string());
 }
 
+// ------------------------------------------------------------------ PNG in bands
+
+// Each libpng call that may fail runs in a function of its own with its own
+// jump target and nothing to destroy, so a failure is a plain false.
+bool pngBandBegin(png_structp png, png_infop info, std::FILE* file, int width, int height, bool alpha,
+                  const WriteProperties* props)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!props->iccProfile.empty())
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, props->iccProfile.data(),
+                     png_uint_32(props->iccProfile.size()));
+    if (props->dpi) {
+        const auto perMetre = png_uint_32(*props->dpi / 0.0254 + 0.5);
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    if (!props->exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(props->exif.size()), const_cast<png_bytep>(props->exif.data()));
+    png_write_info(png, info);
+    // Opaque rows go to libpng as they were rendered: it drops the fourth
+    // byte while it copies the row anyway.
+    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    return true;
+}
+
+bool pngBandRow(png_structp png, const std::uint8_t* row)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_row(png, row);
+    return true;
+}
+
+bool pngBandEnd(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_end(png, info);
+    return true;
+}
+
+/// A libpng write struct with its info, destroyed with it.
+struct PNGBandEncoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PNGBandEncoder()
+    {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
+        info = png ? png_create_info_struct(png) : nullptr;
+    }
+    ~PNGBandEncoder() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    PNGBandEncoder(const PNGBandEncoder&) = delete;
+    PNGBandEncoder& operator=(const PNGBandEncoder&) = delete;
+};
+
 // ------------------------------------------------------------------ JPEG
 
 struct JpegErrorManager {
@@ -654,6 +711,67 @@ void writeICNS(const std::vector<QImage>& icons, const std::filesystem::path& pa
     putBig32(out, std::uint32_t(body.size() + 8));
     out.insert(out.end(), body.begin(), body.end());
     writeAll(path, out);
+}
+
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel()) return true;
+    return !hasTranslucentPixel(image);
+}
+
+void writePNGBands(int width, int height, const std::function<std::optional<PNGBand>()>& next,
+                   const WriteProperties& properties, const std::filesystem::path& path)
+{
+    const auto fail = [&] { return ExportError::writeFailed(path.filename().string()); };
+    FilePtr file = openForWriting(path);
+    bool alpha = false;
+    auto encoder = std::make_unique<PNGBandEncoder>();
+    if (!encoder->info || !pngBandBegin(encoder->png, encoder->info, file.get(), width, height, false, &properties))
+        throw fail();
+    // Kept while the file is still without alpha, for a start again.
+    std::vector<PNGBand> kept;
+    std::vector<std::uint8_t> straight(std::size_t(width) * 4);
+    const auto writeBand = [&](const PNGBand& band) {
+        if (band.image.width() != width || band.image.format() != QImage::Format_RGBA8888_Premultiplied) throw fail();
+        for (int y = 0; y < band.image.height(); ++y) {
+            const std::uint8_t* row = band.image.constScanLine(y);
+            if (alpha) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = row + std::size_t(x) * 4;
+                    std::uint8_t* o = straight.data() + std::size_t(x) * 4;
+                    const unsigned a = p[3];
+                    for (int c = 0; c < 3; ++c)
+                        o[c] = a == 255 ? p[c] : a ? std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a)) : 0;
+                    o[3] = std::uint8_t(a);
+                }
+                row = straight.data();
+            }
+            if (!pngBandRow(encoder->png, row)) throw fail();
+        }
+    };
+    int rows = 0;
+    while (auto band = next()) {
+        if (band->top != rows) throw fail();
+        rows += band->image.height();
+        if (rows > height) throw fail();
+        if (!alpha && !band->opaque) {
+            // The first translucent band: the file so far has no alpha
+            // channel, so it starts again with one.
+            alpha = true;
+            encoder = std::make_unique<PNGBandEncoder>();
+            file = openForWriting(path);
+            if (!encoder->info || !pngBandBegin(encoder->png, encoder->info, file.get(), width, height, true, &properties))
+                throw fail();
+            for (const PNGBand& earlier : kept) writeBand(earlier);
+            kept.clear();
+        }
+        writeBand(*band);
+        if (!alpha) kept.push_back(std::move(*band));
+    }
+    if (rows != height) throw fail();
+    if (!pngBandEnd(encoder->png, encoder->info)) throw fail();
+    encoder.reset();
+    if (std::fflush(file.get()) != 0) throw fail();
 }
 
 } // namespace tavrin::fileio::ImageWriters

@@ -37,6 +37,26 @@ struct WriteProperties {
 
 namespace ImageWriters {
 
+/// One band of an 8-bit picture on its way to `writePNGBands`: rows `top` …
+/// `top + image.height() − 1` as premultiplied RGBA8888, and whether every
+/// pixel of it is opaque.
+struct PNGBand {
+    int top = 0;
+    QImage image;
+    bool opaque = false;
+};
+
+/// Whether every pixel of a premultiplied or straight RGBA8888 image is opaque.
+bool isOpaque(const QImage& image);
+
+/// Writes an 8-bit PNG of `width` × `height` whose rows arrive band by band
+/// from `next` (in order; none when all rows are delivered), so that the
+/// encoder compresses one band while the caller makes the next. The file has
+/// no alpha channel while every band is opaque; a first translucent band
+/// starts the file again with alpha, from the bands kept so far.
+void writePNGBands(int width, int height, const std::function<std::optional<PNGBand>()>& next,
+                   const WriteProperties& properties, const std::filesystem::path& path);
+
 /// The type identifiers the writers of this build can write.
 std::set<std::string> writableTypes();
 
