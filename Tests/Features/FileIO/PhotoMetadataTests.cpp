@@ -5,6 +5,7 @@
 #include "Features/FileIO/Metadata/SourceMetadata.h"
 
 #include "Core/Compositing/OffscreenRenderer.h"
+#include "Core/IO/DocumentPackage.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/IO/ImportErrors.h"
 
@@ -257,4 +258,13 @@ TEST_F(PhotoMetadataTest, OtherProgramsReadTheWrittenMetadata)
             EXPECT_NE(run.output.find("Harbour at dawn"), std::string::npos) << c.name << run.output;
         }
     }
+}
+
+TEST_F(PhotoMetadataTest, RecordSurvivesSavingAndReopeningTheDocument)
+{
+    const auto state = core::documentState(PhotoImporter::readSync(photoFixture));
+    core::TavdocFormat::write(state, at("photo.tavdoc"));
+    const auto reopened = core::TavdocFormat::read(at("photo.tavdoc"));
+    ASSERT_TRUE(SourceMetadata::find(reopened));
+    EXPECT_EQ(*SourceMetadata::find(reopened), *SourceMetadata::find(state));
 }
