@@ -75,6 +75,7 @@ QString nameFilterFor(const std::vector<std::string>& types)
 QWidget* sheetParent()
 {
     QWidget* window = QApplication::activeWindow();
+    if (window && !window->isVisible()) window = nullptr;
     if (!window) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top->isWindow() && !qobject_cast<QDialog*>(top)) {
