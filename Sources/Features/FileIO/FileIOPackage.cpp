@@ -1,18 +1,43 @@
 #include "Features/FileIO/FileIOPackage.h"
 
+#include "Features/FileIO/Commands/FileIOCommands.h"
 #include "Features/FileIO/Export/Exporters.h"
+#include "Features/FileIO/UI/ExportSettingsView.h"
 #include "Features/FileIO/FileIOStrings.h"
+#include "Features/FileIO/Import/PhotoImporter.h"
+
+#include "Core/IO/FeatureRegistry.h"
 
 namespace tavrin::fileio {
 
 void FileIOPackage::registerIn(core::FeatureRegistry& registry)
 {
-    // 1–4: the file commands, the PDF text, print and RAW commands, the
-    // action file reader and the file step mappings join here.
+    // 1: the file commands.
+    FileIOCommands::registerIn(registry);
+    // 2–4: the PDF text, print and RAW commands, the action file reader and
+    // the file step mappings join here.
     // 5: the exporters, each but PDF only where this machine can write it.
     Exporters::registerIn(registry);
-    // 6–9: the import-warnings presenter, the importers, the import
-    // preflight and the export settings pane join here.
+    // 6: the import-warnings presenter.
+    registry.registerImportWarningsPresenter(
+        [](const std::vector<std::string>& warnings, core::CommandContext& context) {
+            FileIOCommands::showWarnings(warnings, context);
+        });
+    // 7: the importers: photos keep their metadata.
+    registry.registerImporter(std::make_shared<PhotoImporter>());
+    // 8: the import preflight joins here.
+    // 9: the Export pane of the settings window.
+    core::SettingsPaneDescriptor pane;
+    pane.id = "fileio.settings";
+    pane.title = FileIOStrings::r("fileio.settings.title", "Export");
+    pane.symbol = "square.and.arrow.up";
+    pane.order = 450;
+    pane.make = [](core::SettingsStore& settings) {
+        core::SettingsStore* store = &settings;
+        std::function<QWidget*()> builder = [store]() -> QWidget* { return new ExportSettingsView(*store); };
+        return core::ViewRequest("core.sheet", std::move(builder));
+    };
+    registry.registerSettingsPane(std::move(pane));
 }
 
 core::LocalizedString FileIOPackage::displayName()

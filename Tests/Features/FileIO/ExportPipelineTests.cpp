@@ -238,6 +238,63 @@ TEST_F(ExportPipelineTest, ICOWritesItsSizesInOrderWithEvenProgress)
     EXPECT_EQ(QImage(QString::fromStdString(at("i.ico").string())).width(), 16);
 }
 
+TEST_F(ExportPipelineTest, BandedPNGGetsAlphaOnlyWhenSomeBandIsTranslucent)
+{
+    // Three bands of 256 rows: opaque everywhere, or clear in the last rows
+    // only, so the file starts without alpha and must start again with it.
+    const core::PixelSize size{8, 600};
+    for (const bool clearBottom : {false, true}) {
+        core::LayerNode node(core::LayerID::make(), "layer", core::LayerKind::pixel());
+        core::RGBABuffer content{core::PixelRect(size), core::PixelBuffer<core::Float4>(std::size_t(size.width * size.height))};
+        for (std::int64_t y = 0; y < size.height; ++y)
+            for (std::int64_t x = 0; x < size.width; ++x)
+                content.pixels[std::size_t(y * size.width + x)] =
+                    clearBottom && y >= 590 ? core::Float4{0, 0, 0, 0} : core::Float4{0, float(y % 2), 1, 1};
+        std::unordered_map<core::LayerID, core::LayerPixels> pixels;
+        pixels[node.id] = {core::TileGrid(core::TileFormat::rgba16Float).writing(content), std::nullopt};
+        const core::DocumentState state(core::CanvasInfo(size, core::ColorProfile::sRGB(), 72), {std::move(node)},
+                                        std::move(pixels));
+        const auto run = exportTo(state, ExportFormat::png, ImageExportOptions(), at("bands.png"));
+        const auto image = readBack(at("bands.png"));
+        EXPECT_EQ(image.info.hasAlpha, clearBottom);
+        ASSERT_EQ(image.info.height, 600);
+        for (const std::int64_t y : {0, 1, 300, 589}) {
+            const float* p = &image.pixels[std::size_t(y * 8 + 3) * 4];
+            EXPECT_EQ((std::vector<float>{p[0], p[1], p[2], p[3]}), (std::vector<float>{0, float(y % 2), 1, 1})) << y;
+        }
+        EXPECT_EQ(image.pixels[std::size_t(595 * 8 + 3) * 4 + 3], clearBottom ? 0.0f : 1.0f);
+        std::vector<double> fractions;
+        for (const auto& r : run.reports) fractions.push_back(r.first);
+        EXPECT_EQ(fractions, (std::vector<double>{0.05, 0.6, 0.95, 1.0}));
+        EXPECT_EQ(entriesIn(dir.path().toStdString()), 1u);
+    }
+}
+
+TEST_F(ExportPipelineTest, ICNSWritesTheOfferedSizesInOrder)
+{
+    ImageExportOptions options;
+    options.iconSizes = {1024, 32, 16, 48};
+    const auto run = exportTo(pipelineDocument({64, 32}), ExportFormat::icns, options, at("i.icns"));
+    const auto bytes = fileBytes(at("i.icns"));
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "icns");
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8
+             | bytes[at + 3];
+    };
+    EXPECT_EQ(be32(4), bytes.size());
+    std::vector<std::string> elements;
+    for (std::size_t at = 8; at + 8 <= bytes.size(); at += be32(at + 4)) {
+        elements.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + 4);
+        ASSERT_GE(be32(at + 4), 8u);
+    }
+    // 1024 is no ICNS export size; 48 has no PNG element.
+    EXPECT_EQ(elements, (std::vector<std::string>{"icp4", "icp5", "ih32", "h8mk"}));
+    std::vector<double> fractions;
+    for (const auto& r : run.reports) fractions.push_back(r.first);
+    EXPECT_EQ(fractions, (std::vector<double>{0.05, 0.6, 0.6 + 0.3 * 1 / 3, 0.6 + 0.3 * 2 / 3, 0.6 + 0.3 * 3 / 3, 0.95, 1.0}));
+}
+
 TEST_F(ExportPipelineTest, TIFFCompressionAndResolutionEntries)
 {
     struct Case {

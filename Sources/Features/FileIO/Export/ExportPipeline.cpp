@@ -6,17 +6,25 @@
 #include "Core/Compositing/OffscreenRenderer.h"
 #include "Core/Imaging/Resampler.h"
 #include "Core/Support/CoreErrors.h"
+#include "Core/Support/Parallel.h"
 #include "Core/Support/SystemInfo.h"
 #include "Features/FileIO/Export/PDFExport.h"
 #include "Features/FileIO/FileIOStrings.h"
+#include "Features/FileIO/Metadata/PhotoMetadata.h"
+#include "Features/FileIO/Metadata/SourceMetadata.h"
 
 #include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace tavrin::fileio {
 
@@ -127,6 +135,102 @@ ResampleTaps resampleTaps(int sourceSize, int outputSize, core::Interpolation in
     return taps;
 }
 
+// ------------------------------------------------------------ PNG bands
+
+constexpr int pngBandRows = 256;
+/// Bands rendered ahead of the encoder: one being encoded, one waiting.
+constexpr std::size_t pngBandsAhead = 2;
+
+/// Renders the visible document band by band on a thread of its own, at most
+/// `pngBandsAhead` bands ahead of the encoder that takes them with `next`.
+/// Thread safety: `next` from one thread; the lock guards the queue and the
+/// flags that the two threads share.
+class PNGBandProducer {
+public:
+    PNGBandProducer(const core::OffscreenRenderer& renderer, const core::DocumentState& state, core::PixelSize canvas,
+                    core::ColorSpace space)
+        : renderer_(renderer), state_(state), canvas_(canvas), space_(std::move(space))
+    {
+        thread_ = std::thread([this] { produce(); });
+    }
+
+    ~PNGBandProducer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    PNGBandProducer(const PNGBandProducer&) = delete;
+    PNGBandProducer& operator=(const PNGBandProducer&) = delete;
+
+    std::optional<ImageWriters::PNGBand> next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+        if (!queue_.empty()) {
+            ImageWriters::PNGBand band = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            changed_.notify_all();
+            return band;
+        }
+        if (error_) std::rethrow_exception(error_);
+        return std::nullopt;
+    }
+
+private:
+    void produce()
+    {
+        try {
+            for (std::int64_t top = 0; top < canvas_.height; top += pngBandRows) {
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [this] { return stop_ || queue_.size() < pngBandsAhead; });
+                    if (stop_) break;
+                }
+                const std::int64_t rows = std::min<std::int64_t>(pngBandRows, canvas_.height - top);
+                QImage image = renderer_.compositeSynchronously(state_, core::CompositeSource::visible(),
+                                                                core::PixelRect(0, top, canvas_.width, rows), 1,
+                                                                space_, 8);
+                if (image.isNull()) throw ExportError::writeFailed("render");
+                if (image.format() != QImage::Format_RGBA8888_Premultiplied)
+                    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+                const bool opaque = ImageWriters::isOpaque(image);
+                {
+                    std::lock_guard lock(mutex_);
+                    queue_.push_back({int(top), std::move(image), opaque});
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    const core::OffscreenRenderer& renderer_;
+    const core::DocumentState& state_;
+    core::PixelSize canvas_;
+    core::ColorSpace space_;
+    // Guards the queue and the three flags below, shared by the producing
+    // thread and the encoder.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<ImageWriters::PNGBand> queue_;
+    bool stop_ = false, done_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
 } // namespace
 
 // ------------------------------------------------------------ run
@@ -177,6 +281,32 @@ core::Task<void> ExportPipeline::run(core::DocumentState state, ExportFormat for
     // The full-size render of a huge canvas may not fit in memory; then it is
     // made at the smallest scale that still covers the export size.
     const double scale = renderScale(canvas, size, renderDepth == 16 ? 8 : 4, memoryCheck);
+    if (format == ExportFormat::png && depth == 8 && !resized && scale == 1) {
+        // The encoder compresses one band while the next is rendered beside it.
+        const auto metadata = options.includeMetadata ? SourceMetadata::find(state) : std::nullopt;
+        WriteProperties properties = destinationProperties(format, options, state.canvas.dpi, metadata);
+        const auto icc = space.iccData().value_or(core::ColorProfile::Bytes{});
+        properties.iccProfile.assign(icc.begin(), icc.end());
+        auto body = [&] {
+            bool started = false;
+            writeAtomically(url, [&progress] { reportTo(progress, 0.95); }, [&](const std::filesystem::path& temporary) {
+                PNGBandProducer producer(renderer, state, canvas, space);
+                ImageWriters::writePNGBands(int(canvas.width), int(canvas.height), [&]() {
+                    core::checkCancellation();
+                    auto band = producer.next();
+                    if (!started) {
+                        started = true;
+                        reportTo(progress, 0.6, FileIOStrings::s("fileio.progress.encode", "Encoding…"));
+                    }
+                    return band;
+                }, properties, temporary);
+                if (properties.metadata.size() > 1) PhotoMetadata::write(temporary, properties.metadata);
+            });
+        };
+        co_await core::runOffMain(std::move(body));
+        reportTo(progress, 1.0);
+        co_return;
+    }
     QImage image = co_await renderer.composite(state, core::CompositeSource::visible(), core::PixelRect(canvas), scale,
                                                space, renderDepth);
     if (image.isNull()) throw ExportError::writeFailed("render");
@@ -209,9 +339,11 @@ core::Task<void> ExportPipeline::run(core::DocumentState state, ExportFormat for
             std::vector<QImage> icons;
             for (std::int64_t side : sizes) icons.push_back(IconExport::square(image, side));
             const double n = double(icons.size());
-            if (format == ExportFormat::icns) throw ExportError::encoderUnavailable(format.title());
-            ImageWriters::writeICO(icons, temporary,
-                                   [&](std::size_t k) { reportTo(progress, 0.6 + 0.3 * double(k) / n); });
+            const auto added = [&](std::size_t k) { reportTo(progress, 0.6 + 0.3 * double(k) / n); };
+            if (format == ExportFormat::icns)
+                ImageWriters::writeICNS(icons, temporary, added);
+            else
+                ImageWriters::writeICO(icons, temporary, added);
         });
     } else if (format == ExportFormat::pdf) {
         const double m = options.pdfMarksMarginMM;
@@ -222,7 +354,8 @@ core::Task<void> ExportPipeline::run(core::DocumentState state, ExportFormat for
             PDFExport::write(image, profile, state.canvas.size, state.canvas.dpi, margin, marks, temporary);
         });
     } else {
-        WriteProperties properties = destinationProperties(format, options, state.canvas.dpi);
+        const auto metadata = options.includeMetadata ? SourceMetadata::find(state) : std::nullopt;
+        WriteProperties properties = destinationProperties(format, options, state.canvas.dpi, metadata);
         properties.iccProfile.assign(icc.begin(), icc.end());
         write(image, format, depth == 16, properties, url, beforeCommit);
     }
@@ -235,7 +368,12 @@ void ExportPipeline::write(const QImage& image, ExportFormat format, bool sixtee
                            const std::filesystem::path& url, const std::function<void()>& beforeCommit)
 {
     writeAtomically(url, beforeCommit, [&](const std::filesystem::path& temporary) {
-        ImageWriters::write(image, std::string(format.utType()), sixteen, properties, temporary, format.title());
+        const std::string type(format.utType());
+        ImageWriters::write(image, type, sixteen, properties, temporary, format.title());
+        // Only a photo's captured dictionaries make the file worth reopening;
+        // the orientation alone is what the codec wrote already.
+        if (properties.metadata.size() > 1 && PhotoMetadata::canWrite(type))
+            PhotoMetadata::write(temporary, properties.metadata);
     });
 }
 
@@ -265,9 +403,12 @@ void ExportPipeline::writeAtomically(const std::filesystem::path& url, const std
     std::filesystem::rename(temporary, url);
 }
 
-WriteProperties ExportPipeline::destinationProperties(ExportFormat format, const ImageExportOptions& options, double dpi)
+WriteProperties ExportPipeline::destinationProperties(ExportFormat format, const ImageExportOptions& options, double dpi,
+                                                      const std::optional<std::string>& metadata)
 {
     WriteProperties properties;
+    properties.metadata = SourceMetadata::exportProperties(metadata, options.removeLocation);
+    properties.metadata["Orientation"] = std::int64_t(1);
     if (dpi > 0) properties.dpi = dpi;
     if (format.supportsQuality()) {
         if (format == ExportFormat::jp2 && options.jp2Lossless)

@@ -65,8 +65,10 @@ void write(const QImage& image, ExportFormat format, bool sixteen, const WritePr
 void writeAtomically(const std::filesystem::path& url, const std::function<void()>& beforeCommit,
                      const std::function<void(const std::filesystem::path& temporary)>& body);
 
-/// The resolution, quality and compression entries for a format.
-WriteProperties destinationProperties(ExportFormat format, const ImageExportOptions& options, double dpi);
+/// The resolution, quality and compression entries for a format, and the
+/// captured `metadata` (a stored payload) made ready for export.
+WriteProperties destinationProperties(ExportFormat format, const ImageExportOptions& options, double dpi,
+                                      const std::optional<std::string>& metadata = std::nullopt);
 
 /// The same pixels re-wrapped without alpha (no copy) when `image` is 8-bit
 /// premultiplied RGBA in `space` and every pixel is opaque; none otherwise.

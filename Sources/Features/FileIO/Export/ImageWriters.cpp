@@ -145,6 +145,63 @@ void writePNGFile(const QImage& source, bool sixteen, const WriteProperties& pro
     if (std::fflush(file.get()) != 0) throw ExportError::writeFailed(path.filename().string());
 }
 
+// ------------------------------------------------------------------ PNG in bands
+
+// Each libpng call that may fail runs in a function of its own with its own
+// jump target and nothing to destroy, so a failure is a plain false.
+bool pngBandBegin(png_structp png, png_infop info, std::FILE* file, int width, int height, bool alpha,
+                  const WriteProperties* props)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!props->iccProfile.empty())
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, props->iccProfile.data(),
+                     png_uint_32(props->iccProfile.size()));
+    if (props->dpi) {
+        const auto perMetre = png_uint_32(*props->dpi / 0.0254 + 0.5);
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    if (!props->exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(props->exif.size()), const_cast<png_bytep>(props->exif.data()));
+    png_write_info(png, info);
+    // Opaque rows go to libpng as they were rendered: it drops the fourth
+    // byte while it copies the row anyway.
+    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    return true;
+}
+
+bool pngBandRow(png_structp png, const std::uint8_t* row)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_row(png, row);
+    return true;
+}
+
+bool pngBandEnd(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_end(png, info);
+    return true;
+}
+
+/// A libpng write struct with its info, destroyed with it.
+struct PNGBandEncoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PNGBandEncoder()
+    {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
+        info = png ? png_create_info_struct(png) : nullptr;
+    }
+    ~PNGBandEncoder() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    PNGBandEncoder(const PNGBandEncoder&) = delete;
+    PNGBandEncoder& operator=(const PNGBandEncoder&) = delete;
+};
+
 // ------------------------------------------------------------------ JPEG
 
 struct JpegErrorManager {
@@ -499,7 +556,7 @@ void writeGIFFile(const QImage& source, const std::filesystem::path& path)
 
 std::set<std::string> writableTypes()
 {
-    std::set<std::string> types{"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico",
+    std::set<std::string> types{"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.microsoft.ico", "com.apple.icns",
                                 "org.webmproject.webp", "public.jpeg-2000", "com.compuserve.gif"};
     // libheif writes HEIC and AVIF only where it was built with their encoders.
     if (heif_have_encoder_for_format(heif_compression_HEVC)) types.insert("public.heic");
@@ -556,6 +613,165 @@ void writeICO(const std::vector<QImage>& icons, const std::filesystem::path& pat
     }
     for (const auto& payload : payloads) out.insert(out.end(), payload.begin(), payload.end());
     writeAll(path, out);
+}
+
+
+namespace {
+
+void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+void appendChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::vector<std::uint8_t>& payload)
+{
+    out.insert(out.end(), type, type + 4);
+    putBig32(out, std::uint32_t(payload.size() + 8));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+/// One channel in the icon format's run-length form: a byte below 0x80
+/// copies that many plus one literal bytes, a byte b from 0x80 repeats the
+/// next byte b − 125 times (3 … 130).
+void appendIconRuns(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& channel)
+{
+    std::size_t i = 0;
+    const std::size_t n = channel.size();
+    while (i < n) {
+        std::size_t run = 1;
+        while (i + run < n && run < 130 && channel[i + run] == channel[i]) ++run;
+        if (run >= 3) {
+            out.push_back(std::uint8_t(run + 125));
+            out.push_back(channel[i]);
+            i += run;
+            continue;
+        }
+        // Literals up to the next run of three or 128 bytes.
+        std::size_t end = i;
+        while (end < n && end - i < 128) {
+            if (end + 2 < n && channel[end] == channel[end + 1] && channel[end] == channel[end + 2]) break;
+            ++end;
+        }
+        out.push_back(std::uint8_t(end - i - 1));
+        out.insert(out.end(), channel.begin() + std::ptrdiff_t(i), channel.begin() + std::ptrdiff_t(end));
+        i = end;
+    }
+}
+
+std::vector<std::uint8_t> iconPNG(const QImage& icon, const std::filesystem::path& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!icon.convertToFormat(QImage::Format_RGBA8888).save(&buffer, "PNG"))
+        throw ExportError::writeFailed(path.filename().string());
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+void writeICNS(const std::vector<QImage>& icons, const std::filesystem::path& path,
+               const std::function<void(std::size_t added)>& added)
+{
+    std::vector<std::uint8_t> body;
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const QImage& icon = icons[i];
+        const int side = icon.width();
+        if (icon.height() != side) throw ExportError::writeFailed(path.filename().string());
+        switch (side) {
+        // Sizes with a PNG element carry the PNG stream, which keeps alpha
+        // and the profile; 48 exists only as run-length RGB with a mask.
+        case 16: appendChunk(body, "icp4", iconPNG(icon, path)); break;
+        case 32: appendChunk(body, "icp5", iconPNG(icon, path)); break;
+        case 64: appendChunk(body, "icp6", iconPNG(icon, path)); break;
+        case 128: appendChunk(body, "ic07", iconPNG(icon, path)); break;
+        case 256: appendChunk(body, "ic08", iconPNG(icon, path)); break;
+        case 512: appendChunk(body, "ic09", iconPNG(icon, path)); break;
+        case 1024: appendChunk(body, "ic10", iconPNG(icon, path)); break;
+        case 48: {
+            const QImage straight = icon.convertToFormat(QImage::Format_RGBA8888);
+            std::vector<std::uint8_t> channels[4];
+            for (auto& c : channels) c.reserve(std::size_t(side) * std::size_t(side));
+            for (int y = 0; y < side; ++y) {
+                const std::uint8_t* row = straight.constScanLine(y);
+                for (int x = 0; x < side; ++x)
+                    for (int c = 0; c < 4; ++c) channels[c].push_back(row[x * 4 + c]);
+            }
+            std::vector<std::uint8_t> rgb;
+            for (int c = 0; c < 3; ++c) appendIconRuns(rgb, channels[c]);
+            appendChunk(body, "ih32", rgb);
+            appendChunk(body, "h8mk", channels[3]);
+            break;
+        }
+        default: throw ExportError::writeFailed(path.filename().string());
+        }
+        if (added) added(i + 1);
+    }
+    std::vector<std::uint8_t> out{'i', 'c', 'n', 's'};
+    putBig32(out, std::uint32_t(body.size() + 8));
+    out.insert(out.end(), body.begin(), body.end());
+    writeAll(path, out);
+}
+
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel()) return true;
+    return !hasTranslucentPixel(image);
+}
+
+void writePNGBands(int width, int height, const std::function<std::optional<PNGBand>()>& next,
+                   const WriteProperties& properties, const std::filesystem::path& path)
+{
+    const auto fail = [&] { return ExportError::writeFailed(path.filename().string()); };
+    FilePtr file = openForWriting(path);
+    bool alpha = false;
+    auto encoder = std::make_unique<PNGBandEncoder>();
+    if (!encoder->info || !pngBandBegin(encoder->png, encoder->info, file.get(), width, height, false, &properties))
+        throw fail();
+    // Kept while the file is still without alpha, for a start again.
+    std::vector<PNGBand> kept;
+    std::vector<std::uint8_t> straight(std::size_t(width) * 4);
+    const auto writeBand = [&](const PNGBand& band) {
+        if (band.image.width() != width || band.image.format() != QImage::Format_RGBA8888_Premultiplied) throw fail();
+        for (int y = 0; y < band.image.height(); ++y) {
+            const std::uint8_t* row = band.image.constScanLine(y);
+            if (alpha) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = row + std::size_t(x) * 4;
+                    std::uint8_t* o = straight.data() + std::size_t(x) * 4;
+                    const unsigned a = p[3];
+                    for (int c = 0; c < 3; ++c)
+                        o[c] = a == 255 ? p[c] : a ? std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a)) : 0;
+                    o[3] = std::uint8_t(a);
+                }
+                row = straight.data();
+            }
+            if (!pngBandRow(encoder->png, row)) throw fail();
+        }
+    };
+    int rows = 0;
+    while (auto band = next()) {
+        if (band->top != rows) throw fail();
+        rows += band->image.height();
+        if (rows > height) throw fail();
+        if (!alpha && !band->opaque) {
+            // The first translucent band: the file so far has no alpha
+            // channel, so it starts again with one.
+            alpha = true;
+            encoder = std::make_unique<PNGBandEncoder>();
+            file = openForWriting(path);
+            if (!encoder->info || !pngBandBegin(encoder->png, encoder->info, file.get(), width, height, true, &properties))
+                throw fail();
+            for (const PNGBand& earlier : kept) writeBand(earlier);
+            kept.clear();
+        }
+        writeBand(*band);
+        if (!alpha) kept.push_back(std::move(*band));
+    }
+    if (rows != height) throw fail();
+    if (!pngBandEnd(encoder->png, encoder->info)) throw fail();
+    encoder.reset();
+    if (std::fflush(file.get()) != 0) throw fail();
 }
 
 } // namespace tavrin::fileio::ImageWriters
