@@ -146,7 +146,7 @@ TEST(GradientRendering, TheImageCoversItsRegionInEngineSpaceAndMatchesThePixels)
     }
 }
 
-TEST(GradientRendering, SpecificationsCompareRampsByIdentity)
+TEST(GradientRendering, GradientDescriptionsCompareRampsByIdentity)
 {
     GradientSpec a = gradientFrom({0, 0}, {1, 0}, GradientKind::linear);
     GradientSpec b = a;

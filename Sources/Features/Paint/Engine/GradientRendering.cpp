@@ -32,7 +32,7 @@ inline double gradientAtan2(double y, double x)
     return y < 0 ? -a : a;
 }
 
-/// What every pixel of one specification shares, worked out once.
+/// What every pixel of one gradient description shares, worked out once.
 struct GradientGeometry {
     double sx = 0, sy = 0, dx = 0, dy = 0, lengthSquared = 0, inverseLengthSquared = 0, length = 0;
     double axisAngle = 0;
@@ -246,7 +246,7 @@ GradientRamp::Sample GradientRamp::color(float position) const
     return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f, a[3] + (b[3] - a[3]) * f};
 }
 
-// ------------------------------------------------------------ specification
+// ------------------------------------------------------------ gradient description
 
 bool GradientSpec::operator==(const GradientSpec& o) const
 {

@@ -4,7 +4,7 @@
 // gradient), reversal and dither. `GradientSpec::image` gives an engine image
 // whose pixels are computed tile by tile, only when a render pulls them.
 //
-// Thread safety: specifications are plain values and ramps are immutable
+// Thread safety: gradient descriptions are plain values and ramps are immutable
 // after creation; both may be read from any number of threads at once (the
 // engine asks the provider for several tiles in parallel).
 #include "Core/Color/Color.h"
@@ -77,7 +77,7 @@ struct GradientSpec {
     static float ditherNoise(std::int64_t x, std::int64_t y);
 };
 
-/// Serves the engine the pixels of a specification over a document region.
+/// Serves the engine the pixels of a gradient description over a document region.
 class GradientImageProvider {
 public:
     GradientImageProvider(GradientSpec spec, const core::PixelRect& region, std::int64_t canvasHeight);

@@ -25,7 +25,7 @@ public:
 
     /// The edit of a drag from `from` to `to` (document pixels).
     core::TaskHandle apply(core::PointF from, core::PointF to, core::ToolContext& context);
-    /// The specification a drag draws with these options and colours.
+    /// The gradient description a drag draws with these options and colours.
     static GradientSpec spec(core::PointF from, core::PointF to, const GradientOptions& options,
                              const core::ColorState& colors);
     /// `point` relative to `start`, snapped with Shift to the nearest 45°
