@@ -1,6 +1,8 @@
 // The Offset… and Arbitrary… commands.
 #include "Features/Transform/Commands/OffsetRotateCommands.h"
 
+#include "Features/Transform/Commands/ApplyAlerts.h"
+
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/DocumentSession.h"
@@ -36,42 +38,8 @@ namespace S = TransformStrings;
 
 constexpr double kCoordinateLimit = 1'200'000;
 
-std::string offsetFailureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
 
-/// A failed apply as an alert sheet of the active window, else announced.
-void alertOffsetFailure(const std::exception_ptr& error, core::CommandContext* context)
-{
-    const QString text = QString::fromStdString(offsetFailureText(error));
-    QWidget* window = QApplication::activeWindow();
-    if (!window) {
-        if (context) context->announce(text.toStdString());
-        return;
-    }
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
-}
 
-core::Task<void> runThenAlert(std::function<core::Task<void>()> apply, core::CommandContext* context)
-{
-    std::exception_ptr failure;
-    try {
-        co_await apply();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) alertOffsetFailure(failure, context);
-}
 
 QDoubleSpinBox* offsetNumberField(double limit, int decimals, const QString& suffix)
 {
@@ -225,7 +193,7 @@ void presentOffsetLayer(core::CommandContext& context)
     const core::PixelSize canvas = document->state().canvas.size;
     core::CommandContext* ctx = &context;
     auto apply = [ctx](std::int64_t dx, std::int64_t dy) {
-        core::startOnMain(runThenAlert([=] { return applyOffsetLayer(dx, dy, *ctx); }, ctx));
+        core::startOnMain(applyThenAlert([=] { return applyOffsetLayer(dx, dy, *ctx); }, ctx));
     };
     context.presentSheet(core::ViewRequest(std::string("core.sheet"), std::function<QWidget*()>([canvas, apply] {
                                                return static_cast<QWidget*>(new OffsetLayerDialog(canvas, apply));
@@ -289,7 +257,7 @@ void presentRotateCanvas(core::CommandContext& context)
     core::CommandContext* ctx = &context;
     std::shared_ptr<void> hold = holdOffsetDocument(document);
     auto apply = [ctx, document, hold](double degrees, bool clockwise) {
-        core::startOnMain(runThenAlert([=] { return applyRotateCanvas(degrees, clockwise, *document); }, ctx));
+        core::startOnMain(applyThenAlert([=] { return applyRotateCanvas(degrees, clockwise, *document); }, ctx));
     };
     context.presentSheet(core::ViewRequest(std::string("core.sheet"), std::function<QWidget*()>([apply] {
                                                return static_cast<QWidget*>(new RotateCanvasDialog(apply));

@@ -1,6 +1,8 @@
 // The Image Size and Canvas Size commands.
 #include "Features/Transform/Commands/SizeCommands.h"
 
+#include "Features/Transform/Commands/ApplyAlerts.h"
+
 #include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Extensibility/DocumentEditing.h"
@@ -35,39 +37,7 @@ core::ViewRequest sheetRequest(std::function<QWidget*()> builder)
     return core::ViewRequest(std::string(kSheetViewID), std::move(builder));
 }
 
-std::string failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
 
-/// An alert for a failed apply, opened as a sheet of the key (or main)
-/// window; announced when there is no window.
-void reportFailure(const std::exception_ptr& error, core::CommandContext* context)
-{
-    const QString text = QString::fromStdString(failureText(error));
-    QWidget* window = QApplication::activeWindow();
-    if (!window) {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top->isWindow()) {
-                window = top;
-                break;
-            }
-    }
-    if (!window) {
-        if (context) context->announce(text.toStdString());
-        return;
-    }
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
-}
 
 void announceSize(core::CommandContext* context, core::PixelSize size)
 {
@@ -76,17 +46,6 @@ void announceSize(core::CommandContext* context, core::PixelSize size)
                            {core::FormatArg(size.width), core::FormatArg(size.height)}));
 }
 
-/// Runs `apply` detached on the main thread; a failure becomes an alert.
-core::Task<void> applyThenReport(std::function<core::Task<void>()> apply, core::CommandContext* context)
-{
-    std::exception_ptr failure;
-    try {
-        co_await apply();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) reportFailure(failure, context);
-}
 
 bool hasDocument(core::CommandContext& context) { return context.document() != nullptr; }
 
@@ -172,7 +131,7 @@ void presentImageSize(core::CommandContext& context)
     auto apply = [ctx, document](core::PixelSize size, double dpi, core::Interpolation interpolation) {
         // The choice is kept even when the resize fails.
         ctx->settings().set(TransformSettings::imageSizeInterpolation, std::string(core::rawValue(interpolation)));
-        core::Task<void> run = applyThenReport(
+        core::Task<void> run = applyThenAlert(
             [=, held = keepAlive(document)] { return applyImageSize(*document, size, dpi, interpolation, ctx); }, ctx);
         core::startOnMain(std::move(run));
     };
@@ -192,7 +151,7 @@ void presentCanvasSize(core::CommandContext& context)
         const TransformOps::ExtensionFill fill =
             model->extensionFill(ctx->colors().foreground(), ctx->colors().background());
         core::Task<void> run =
-            applyThenReport([=, held = keepAlive(document)] { return applyCanvasSize(*document, size, anchor, fill, ctx); },
+            applyThenAlert([=, held = keepAlive(document)] { return applyCanvasSize(*document, size, anchor, fill, ctx); },
                             ctx);
         core::startOnMain(std::move(run));
     };
