@@ -2,23 +2,24 @@
 // window: a document written through the package writer holds one colour and
 // five columns, four of them under a masked Brightness/Contrast, Levels,
 // Exposure or Invert adjustment layer; the screen must show all five colours.
-// Set TAVRIN_KEEP_SCREENSHOT to a file name to keep the last screenshot.
+// TAVRIN_SCREEN_SHOTS=<folder> keeps the screenshot there.
 #include "Core/IO/DocumentPackage.h"
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 
 namespace {
+
+using tavrin::tests::waitForScreen;
+using tavrin::tests::keepShot;
+using tavrin::tests::ProgramOnScreen;
 
 using namespace tavrin;
 
@@ -115,12 +116,8 @@ TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
     tavrin::tests::VirtualDisplay xvfb;
     ASSERT_TRUE(xvfb.start(460, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(TAVRIN_PROGRAM, {QString::fromStdString(document.string())});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ProgramOnScreen program;
+    ASSERT_TRUE(program.start(env, {QString::fromStdString(document.string())}));
 
     const QString file = dir.filePath("screen.png");
     const auto allShown = [&](const QImage& shot) {
@@ -128,23 +125,15 @@ TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
             if (pixelsNear(shot, colour, 6) < 400) return false;
         return true;
     };
-    QImage shot;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        shot = tavrin::tests::grabScreen(env, file);
-        if (!shot.isNull() && allShown(shot)) break;
-        QThread::msleep(250);
-    }
+    const QImage shot = waitForScreen(env, file, allShown, 30000);
     ASSERT_FALSE(shot.isNull());
-    if (qEnvironmentVariableIsSet("TAVRIN_KEEP_SCREENSHOT")) shot.save(qEnvironmentVariable("TAVRIN_KEEP_SCREENSHOT"));
+    keepShot(shot, "adjustment-layers.png");
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_GE(pixelsNear(shot, expected[i], 6), 400)
             << "column " << i << ": no area of colour " << qRed(expected[i]) << ", " << qGreen(expected[i]) << ", "
             << qBlue(expected[i]);
 
-    ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(15000));
+    ASSERT_TRUE(program.stop());
     xvfb.stop();
 }
 

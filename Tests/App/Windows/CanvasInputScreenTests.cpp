@@ -5,18 +5,19 @@
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
 #include <optional>
 
 namespace {
+
+using tavrin::tests::waitForScreen;
+using tavrin::tests::dragCommands;
+using tavrin::tests::keepShot;
+using tavrin::tests::ProgramOnScreen;
 
 using tavrin::tests::grabScreen;
 using tavrin::tests::isWhite;
@@ -24,40 +25,12 @@ using tavrin::tests::VirtualDisplay;
 using tavrin::tests::whiteShare;
 using tavrin::tests::xdotool;
 
-/// Runs xdotool with these commands; true when it ran through.
-/// A drag with the left button from one screen point to another in small steps.
-QStringList drag(QPoint from, QPoint to)
-{
-    QStringList c{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-    const int steps = 25;
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint p = from + (to - from) * i / steps;
-        c << "sleep" << "0.01" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
-    }
-    c << "mouseup" << "1";
-    return c;
-}
-
 /// The first white pixel of a row from the left: the canvas's left edge.
 std::optional<int> leftEdge(const QImage& shot, int y)
 {
     for (int x = 60; x < shot.width(); ++x)
         if (isWhite(shot.pixel(x, y)) && isWhite(shot.pixel(x + 3, y)) && isWhite(shot.pixel(x + 6, y))) return x;
     return std::nullopt;
-}
-
-/// Grabs the screen until `done` holds for a shot (or a generous time passed); the last shot.
-QImage waitForScreen(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
-{
-    QImage shot;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        shot = grabScreen(env, file);
-        if (!shot.isNull() && done(shot)) break;
-        QThread::msleep(200);
-    }
-    return shot;
 }
 
 } // namespace
@@ -71,12 +44,8 @@ TEST(CanvasInputOnScreen, TheBrushPaintsAndSpaceDragPansThenTheBrushReturns)
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
     const QString file = dir.filePath("screen.png");
 
-    QProcess tavrin;
-    tavrin.setProcessEnvironment(env);
-    tavrin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tavrin.setStandardOutputFile(QProcess::nullDevice());
-    tavrin.start(TAVRIN_PROGRAM, {});
-    ASSERT_TRUE(tavrin.waitForStarted(10000));
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env));
 
     const int row = 500;
     QImage shot = waitForScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
@@ -94,7 +63,8 @@ TEST(CanvasInputOnScreen, TheBrushPaintsAndSpaceDragPansThenTheBrushReturns)
     // well past the server's repeat delay (660 ms) before and after the drag, so
     // automatic repeats arrive; they must neither stack hand tools nor move anything.
     ASSERT_TRUE(xdotool(env, QStringList{"mousemove", "800", "450", "keydown", "space", "sleep", "1.2"} +
-                                 drag({800, 450}, {900, 450}) + QStringList{"sleep", "1.2", "keyup", "space", "sleep", "0.3"}));
+                                 dragCommands({800, 450}, {900, 450}) +
+                                 QStringList{"sleep", "1.2", "keyup", "space", "sleep", "0.3"}));
     shot = waitForScreen(env, file, [&](const QImage& s) { return leftEdge(s, row) != edge; });
     const std::optional<int> moved = leftEdge(shot, row);
     ASSERT_TRUE(moved);
@@ -102,14 +72,13 @@ TEST(CanvasInputOnScreen, TheBrushPaintsAndSpaceDragPansThenTheBrushReturns)
     ASSERT_GT(whiteShare(shot, QRect(760, row - 10, 300, 20)), 0.99) << "the pan painted nothing";
 
     // Space released: the brush is back, and a drag paints a dark line.
-    ASSERT_TRUE(xdotool(env, drag({760, row}, {1060, row})));
+    ASSERT_TRUE(xdotool(env, dragCommands({760, row}, {1060, row})));
     shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, QRect(800, row - 1, 220, 3)) < 0.1; });
     EXPECT_LT(whiteShare(shot, QRect(800, row - 1, 220, 3)), 0.1) << "the stroke is not on the screen";
     EXPECT_GT(whiteShare(shot, QRect(800, row - 120, 220, 40)), 0.99) << "paint outside the stroke";
-    shot.save(dir.filePath("kept.png"));
+    keepShot(shot, "canvas-input.png");
 
-    ::kill(pid_t(tavrin.processId()), SIGTERM);
-    ASSERT_TRUE(tavrin.waitForFinished(15000));
+    ASSERT_TRUE(tavrin.stop());
     xvfb.stop();
 }
 
@@ -124,31 +93,6 @@ using tavrin::tests::grabScreen;
 using tavrin::tests::VirtualDisplay;
 using tavrin::tests::whiteShare;
 using tavrin::tests::xdotool;
-
-QStringList colourDrag(QPoint from, QPoint to)
-{
-    QStringList c{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-    const int steps = 20;
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint p = from + (to - from) * i / steps;
-        c << "sleep" << "0.01" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
-    }
-    c << "mouseup" << "1" << "sleep" << "0.3";
-    return c;
-}
-
-QImage waitForColourScreen(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
-{
-    QImage shot;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        shot = grabScreen(env, file);
-        if (!shot.isNull() && done(shot)) break;
-        QThread::msleep(200);
-    }
-    return shot;
-}
 
 bool nearColour(QRgb p, QRgb wanted, int tolerance = 24)
 {
@@ -182,14 +126,10 @@ TEST(ColourKeysOnScreen, TheSwatchesFollowXDAndTheColourDialogAndStrokesPaintWit
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
     const QString file = dir.filePath("screen.png");
 
-    QProcess tavrin;
-    tavrin.setProcessEnvironment(env);
-    tavrin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tavrin.setStandardOutputFile(QProcess::nullDevice());
-    tavrin.start(TAVRIN_PROGRAM, {});
-    ASSERT_TRUE(tavrin.waitForStarted(10000));
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env));
 
-    QImage shot = waitForColourScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
+    QImage shot = waitForScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
     ASSERT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
 
     // The foreground swatch: the black square in the palette column at the
@@ -213,50 +153,50 @@ TEST(ColourKeysOnScreen, TheSwatchesFollowXDAndTheColourDialogAndStrokesPaintWit
     ASSERT_TRUE(xdotool(env, {"mousemove", QString::number(canvasLeft - 20), "500", "click", "1", "sleep", "0.3", "key",
                               "b", "sleep", "0.3"}));
     const int left = canvasLeft + 15, right = canvasLeft + 105;
+    const auto colourDrag = [](QPoint from, QPoint to) { return dragCommands(from, to, 20) + QStringList{"sleep", "0.3"}; };
     auto strokeAt = [&](int row) { return xdotool(env, colourDrag({left, row}, {right, row})); };
     const QPoint sample1((left + right) / 2, canvasTop + 50), sample3((left + right) / 2, canvasTop + 130),
         sample4((left + right) / 2, canvasTop + 200);
 
     // Black, the starting foreground.
     ASSERT_TRUE(strokeAt(sample1.y()));
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample1), qRgb(0, 0, 0), 40); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample1), qRgb(0, 0, 0), 40); });
     EXPECT_TRUE(nearColour(shot.pixel(sample1), qRgb(0, 0, 0), 40)) << "the first stroke is not black";
 
     // x: white in front, black behind; a white stroke across the black one.
     ASSERT_TRUE(xdotool(env, {"key", "x", "sleep", "0.3"}));
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(255, 255, 255)); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(255, 255, 255)); });
     EXPECT_TRUE(nearColour(shot.pixel(fg), qRgb(255, 255, 255))) << "after x the foreground swatch is not white";
     EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(0, 0, 0))) << "after x the background swatch is not black";
     ASSERT_TRUE(xdotool(env, colourDrag({sample1.x(), sample1.y() - 30}, {sample1.x(), sample1.y() + 30})));
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample1), qRgb(255, 255, 255), 40); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample1), qRgb(255, 255, 255), 40); });
     EXPECT_TRUE(nearColour(shot.pixel(sample1), qRgb(255, 255, 255), 40)) << "the stroke after x does not paint white";
 
     // d: black over white again.
     ASSERT_TRUE(xdotool(env, {"key", "d", "sleep", "0.3"}));
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(0, 0, 0)); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(0, 0, 0)); });
     EXPECT_TRUE(nearColour(shot.pixel(fg), qRgb(0, 0, 0))) << "after d the foreground swatch is not black";
     EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(255, 255, 255))) << "after d the background swatch is not white";
     ASSERT_TRUE(strokeAt(sample3.y()));
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample3), qRgb(0, 0, 0), 40); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample3), qRgb(0, 0, 0), 40); });
     EXPECT_TRUE(nearColour(shot.pixel(sample3), qRgb(0, 0, 0), 40)) << "the stroke after d is not black";
 
     // The colour dialog: a click on the foreground swatch opens it; its pure blue basic colour is chosen.
     ASSERT_TRUE(xdotool(env, {"mousemove", QString::number(fg.x()), QString::number(fg.y()), "click", "1", "sleep", "1"}));
     const QRect middle(400, 150, 1200, 850);
     std::optional<QPoint> blueCell;
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return (blueCell = colourCentre(s, middle, qRgb(0, 0, 255), 40)).has_value(); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return (blueCell = colourCentre(s, middle, qRgb(0, 0, 255), 40)).has_value(); });
     ASSERT_TRUE(blueCell) << "no colour dialog with a blue basic colour";
     ASSERT_TRUE(xdotool(env, {"mousemove", QString::number(blueCell->x()), QString::number(blueCell->y()), "click", "1",
                               "sleep", "0.5"}));
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(0, 0, 255)); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(fg), qRgb(0, 0, 255)); });
     EXPECT_TRUE(nearColour(shot.pixel(fg), qRgb(0, 0, 255))) << "the foreground swatch does not show the chosen blue";
     EXPECT_TRUE(nearColour(shot.pixel(bg), qRgb(255, 255, 255)));
     ASSERT_TRUE(strokeAt(sample4.y()));
-    shot = waitForColourScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample4), qRgb(0, 0, 255), 40); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return nearColour(s.pixel(sample4), qRgb(0, 0, 255), 40); });
     EXPECT_TRUE(nearColour(shot.pixel(sample4), qRgb(0, 0, 255), 40)) << "the stroke after the dialog is not blue";
-    shot.save(dir.filePath("kept.png"));
+    keepShot(shot, "colour-picking.png");
 
-    ::kill(pid_t(tavrin.processId()), SIGTERM);
-    tavrin.waitForFinished(15000);
+    ASSERT_TRUE(tavrin.stop());
     xvfb.stop();
 }

@@ -17,6 +17,8 @@
 #include <csignal>
 #include <memory>
 
+using tavrin::tests::keepShot;
+using tavrin::tests::ProgramOnScreen;
 using tavrin::tests::VirtualDisplay;
 using tavrin::tests::whiteShare;
 
@@ -27,12 +29,8 @@ TEST(DocumentWindowScreenshot, TheFirstWindowShowsChromeAroundAWhiteCanvasAndQui
     QTemporaryDir dir;
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
 
-    QProcess tavrin;
-    tavrin.setProcessEnvironment(env);
-    tavrin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tavrin.setStandardOutputFile(QProcess::nullDevice());
-    tavrin.start(TAVRIN_PROGRAM, {});
-    ASSERT_TRUE(tavrin.waitForStarted(10000));
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env));
 
     // The canvas fits the document into the window: most of the screen's
     // middle turns white once the first frame is drawn.
@@ -44,15 +42,14 @@ TEST(DocumentWindowScreenshot, TheFirstWindowShowsChromeAroundAWhiteCanvasAndQui
         if (!shot.isNull() && whiteShare(shot, QRect(700, 400, 200, 200)) > 0.95) break;
     }
     ASSERT_FALSE(shot.isNull());
-    shot.save(dir.filePath("kept.png"));
+    keepShot(shot, "document-window.png");
     EXPECT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
     // Chrome at the edges of the window: the tool palette, the status bar and
     // the side bar are not white.
     EXPECT_LT(whiteShare(shot, QRect(0, 0, 1600, 1000)), 0.9);
 
-    ::kill(pid_t(tavrin.processId()), SIGTERM);
-    ASSERT_TRUE(tavrin.waitForFinished(15000));
-    EXPECT_EQ(tavrin.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(tavrin.exitCode(), 128 + SIGTERM);
+    ASSERT_TRUE(tavrin.stop());
+    EXPECT_EQ(tavrin.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tavrin.process().exitCode(), 128 + SIGTERM);
     xvfb.stop();
 }

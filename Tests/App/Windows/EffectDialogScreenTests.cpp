@@ -5,7 +5,7 @@
 // The parent photographs the panel and the previewed canvas, has OK pressed,
 // and photographs the applied result; the history gains one "Levels" entry.
 //
-// TAVRIN_EFFECT_DIALOG_SHOTS=<folder> keeps the screenshots there.
+// TAVRIN_SCREEN_SHOTS=<folder> keeps the screenshots there.
 #include "App/AppServices.h"
 #include "App/Documents/DocumentContext.h"
 #include "App/Documents/DocumentController.h"
@@ -23,7 +23,6 @@
 #include "Core/Support/VirtualDisplay.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QPushButton>
@@ -158,8 +157,6 @@ TEST(EffectDialogOnScreen, ThePanelPreviewsLevelsAndOkAppliesThemAsOneEntry)
     ASSERT_TRUE(xvfb.startOnFreeDisplay("1600x1000x24")) << "the virtual display did not start";
     QTemporaryDir dir;
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
-    const QString keep = qEnvironmentVariable("TAVRIN_EFFECT_DIALOG_SHOTS");
-    if (!keep.isEmpty()) QDir().mkpath(keep);
 
     ChildTest child("EffectDialogOnScreen.Child", {{effectDialogChildVariable, "1"},
                                                    {"QT_QPA_PLATFORM", "xcb"},
@@ -171,15 +168,8 @@ TEST(EffectDialogOnScreen, ThePanelPreviewsLevelsAndOkAppliesThemAsOneEntry)
 
     // A quarter grey (64 of 255 on screen) shows about half grey (128) through the preview.
     const auto shoot = [&](const QString& name, const std::function<bool(const QImage&)>& ready) {
-        QImage shot;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            shot = tavrin::tests::grabScreen(env, dir.filePath(name + ".png"));
-            if (!shot.isNull() && ready(shot)) break;
-            QThread::msleep(250);
-        } while (clock.elapsed() < 20000);
-        if (!keep.isEmpty() && !shot.isNull()) shot.save(QDir(keep).filePath(name + ".png"));
+        const QImage shot = tavrin::tests::waitForScreen(env, dir.filePath(name + ".png"), ready);
+        tavrin::tests::keepShot(shot, "effect-dialog-" + name + ".png");
         return shot;
     };
     const QImage previewed = shoot("preview", [&](const QImage& s) { return shadeAt(s, canvas) > 110; });

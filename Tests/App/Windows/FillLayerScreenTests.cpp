@@ -3,7 +3,7 @@
 // bottom edge, white at the top) and, over its right half, an orange solid
 // fill. The screen must show the orange and, beside it, the grey the
 // gradient's formula gives at each height of the canvas.
-// Set TAVRIN_KEEP_SCREENSHOT to a file name to keep the last screenshot.
+// TAVRIN_SCREEN_SHOTS=<folder> keeps the screenshot there.
 #include "Core/Editing/EditContext.h"
 #include "Core/IO/DocumentPackage.h"
 #include "Core/Support/VirtualDisplay.h"
@@ -11,16 +11,17 @@
 #include "Features/Layers/Content/GradientFillHandler.h"
 #include "Features/Layers/Content/SolidFillModel.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 
 namespace {
+
+using tavrin::tests::waitForScreen;
+using tavrin::tests::keepShot;
+using tavrin::tests::ProgramOnScreen;
 
 using namespace tavrin;
 
@@ -77,28 +78,16 @@ TEST(FillLayerScreen, TheProgramShowsTheGradientAndSolidFillAsTheirFormulasSay)
     tavrin::tests::VirtualDisplay xvfb;
     ASSERT_TRUE(xvfb.start(470, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(TAVRIN_PROGRAM, {QString::fromStdString(document.string())});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ProgramOnScreen program;
+    ASSERT_TRUE(program.start(env, {QString::fromStdString(document.string())}));
 
     const QString file = dir.filePath("screen.png");
     QImage shot;
     std::pair<QRect, int> orange;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        shot = tavrin::tests::grabScreen(env, file);
-        if (!shot.isNull()) {
-            orange = fillScreenOrangeArea(shot);
-            if (orange.second > 2000) break;
-        }
-        QThread::msleep(250);
-    }
+    shot = waitForScreen(
+        env, file, [&](const QImage& s) { return (orange = fillScreenOrangeArea(s)).second > 2000; }, 30000);
     ASSERT_FALSE(shot.isNull());
-    if (qEnvironmentVariableIsSet("TAVRIN_KEEP_SCREENSHOT")) shot.save(qEnvironmentVariable("TAVRIN_KEEP_SCREENSHOT"));
+    keepShot(shot, "fill-layers.png");
     ASSERT_GT(orange.second, 2000) << "no orange solid fill on the screen";
 
     // The orange half spans the canvas's height; the gradient lies left of it.
@@ -116,8 +105,7 @@ TEST(FillLayerScreen, TheProgramShowsTheGradientAndSolidFillAsTheirFormulasSay)
             << " instead of grey " << level;
     }
 
-    ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(15000));
+    ASSERT_TRUE(program.stop());
     xvfb.stop();
 }
 

@@ -5,39 +5,26 @@
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 
 namespace {
+
+using tavrin::tests::waitForScreen;
+using tavrin::tests::keepShot;
+using tavrin::tests::ProgramOnScreen;
 
 using tavrin::tests::grabScreen;
 using tavrin::tests::isWhite;
 using tavrin::tests::VirtualDisplay;
 using tavrin::tests::whiteShare;
 using tavrin::tests::xdotool;
-
-QImage guideWaitForScreen(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
-{
-    QImage shot;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        shot = grabScreen(env, file);
-        if (!shot.isNull() && done(shot)) break;
-        QThread::msleep(200);
-    }
-    return shot;
-}
 
 /// The guide colour's blue, (0, 0.6, 1), also where a line on a half point is blended with the white below.
 bool isGuide(QRgb p) { return qBlue(p) > 200 && qBlue(p) - qRed(p) > 60; }
@@ -67,14 +54,10 @@ TEST(GuideDragOnScreen, APullFromTheTopRulerLeavesAGuideWhereTheButtonIsReleased
         ini.write("[General]\nqv.core.showRulers=@ByteArray(true)\n");
     }
 
-    QProcess tavrin;
-    tavrin.setProcessEnvironment(env);
-    tavrin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tavrin.setStandardOutputFile(QProcess::nullDevice());
-    tavrin.start(TAVRIN_PROGRAM, {});
-    ASSERT_TRUE(tavrin.waitForStarted(10000));
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env));
 
-    QImage shot = guideWaitForScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
+    QImage shot = waitForScreen(env, file, [](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
     ASSERT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
 
     // Up the middle column: the document's top edge, the pasteboard above it,
@@ -97,7 +80,7 @@ TEST(GuideDragOnScreen, APullFromTheTopRulerLeavesAGuideWhereTheButtonIsReleased
     drag << "sleep" << "0.1" << "mouseup" << "1";
     ASSERT_TRUE(xdotool(env, drag));
 
-    shot = guideWaitForScreen(env, file, [&](const QImage& s) {
+    shot = waitForScreen(env, file, [&](const QImage& s) {
         return guidePixels(s, release, 700, 900) + guidePixels(s, release - 1, 700, 900) +
                    guidePixels(s, release + 1, 700, 900) > 150;
     });
@@ -105,9 +88,8 @@ TEST(GuideDragOnScreen, APullFromTheTopRulerLeavesAGuideWhereTheButtonIsReleased
                       guidePixels(shot, release + 1, 700, 900);
     EXPECT_GT(found, 150) << "no guide across the document at the release row";
     EXPECT_EQ(guidePixels(shot, release - 40, 700, 900), 0) << "a guide elsewhere";
-    shot.save(dir.filePath("kept.png"));
+    keepShot(shot, "guide-drag.png");
 
-    ::kill(pid_t(tavrin.processId()), SIGTERM);
-    ASSERT_TRUE(tavrin.waitForFinished(15000));
+    ASSERT_TRUE(tavrin.stop());
     xvfb.stop();
 }

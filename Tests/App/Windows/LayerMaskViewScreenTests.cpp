@@ -7,7 +7,7 @@
 // reveals), the overlay mode tints the hidden half half red, and switching the
 // view off shows the image again.
 //
-// TAVRIN_MASK_VIEW_SHOTS=<folder> keeps the screenshots there.
+// TAVRIN_SCREEN_SHOTS=<folder> keeps the screenshots there.
 #include "App/AppServices.h"
 #include "App/Documents/DocumentController.h"
 #include "App/Documents/DocumentContext.h"
@@ -23,7 +23,6 @@
 #include "Core/Support/VirtualDisplay.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -31,7 +30,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -149,8 +147,6 @@ TEST(LayerMaskViewOnScreen, GreyThenHalfRedOverlayThenTheImageAgain)
     ASSERT_TRUE(xvfb.startOnFreeDisplay("1600x1000x24")) << "the virtual display did not start";
     QTemporaryDir dir;
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
-    const QString keep = qEnvironmentVariable("TAVRIN_MASK_VIEW_SHOTS");
-    if (!keep.isEmpty()) QDir().mkpath(keep);
 
     ChildTest child("LayerMaskViewOnScreen.Child", {{maskViewChildVariable, "1"},
                                                     {"QT_QPA_PLATFORM", "xcb"},
@@ -165,16 +161,10 @@ TEST(LayerMaskViewOnScreen, GreyThenHalfRedOverlayThenTheImageAgain)
     // Each step's screen is awaited (the display draws on its own time),
     // then kept; the checks read the last screenshot taken.
     const auto shoot = [&](const QString& name, const QColor& left, const QColor& right) {
-        QImage shot;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            shot = tavrin::tests::grabScreen(env, dir.filePath(name + ".png"));
-            if (!shot.isNull() && near(averageAround(shot, hidden), left) && near(averageAround(shot, revealed), right))
-                break;
-            QThread::msleep(250);
-        } while (clock.elapsed() < 20000);
-        if (!keep.isEmpty() && !shot.isNull()) shot.save(QDir(keep).filePath(name + ".png"));
+        const QImage shot = tavrin::tests::waitForScreen(env, dir.filePath(name + ".png"), [&](const QImage& s) {
+            return near(averageAround(s, hidden), left) && near(averageAround(s, revealed), right);
+        });
+        tavrin::tests::keepShot(shot, "mask-view-" + name + ".png");
         return shot;
     };
     const auto expectScreen = [&](const QImage& shot, const QColor& left, const QColor& right) {

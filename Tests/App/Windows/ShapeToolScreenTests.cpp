@@ -5,48 +5,21 @@
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
 
 namespace {
+
+using tavrin::tests::waitForScreen;
+using tavrin::tests::dragCommands;
+using tavrin::tests::ProgramOnScreen;
 
 using tavrin::tests::grabScreen;
 using tavrin::tests::whiteShare;
 using tavrin::tests::xdotool;
-
-/// A left-button drag between two screen points in small steps.
-QStringList shapeScreenDrag(QPoint from, QPoint to)
-{
-    QStringList c{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-    const int steps = 25;
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint p = from + (to - from) * i / steps;
-        c << "sleep" << "0.01" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
-    }
-    c << "mouseup" << "1";
-    return c;
-}
-
-/// Grabs the screen until `done` holds (or a generous time passed); the last shot.
-QImage shapeScreenWait(const QProcessEnvironment& env, const QString& file, const std::function<bool(const QImage&)>& done)
-{
-    QImage shot;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        shot = grabScreen(env, file);
-        if (!shot.isNull() && done(shot)) break;
-        QThread::msleep(200);
-    }
-    return shot;
-}
 
 } // namespace
 
@@ -59,32 +32,27 @@ TEST(ShapeToolOnScreen, UDrawsAFilledRectangleThatUndoRemoves)
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
     const QString file = dir.filePath("screen.png");
 
-    QProcess tavrin;
-    tavrin.setProcessEnvironment(env);
-    tavrin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tavrin.setStandardOutputFile(QProcess::nullDevice());
-    tavrin.start(TAVRIN_PROGRAM, {});
-    ASSERT_TRUE(tavrin.waitForStarted(10000));
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env));
 
     const QRect inside(800, 450, 120, 50);
-    QImage shot = shapeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
+    QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
     ASSERT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
 
     // A click gives the canvas the keyboard (the eyedropper it starts with
     // picks white, so d restores black on white); u chooses the shape group.
     ASSERT_TRUE(xdotool(env, {"mousemove", "800", "450", "click", "1", "sleep", "0.3", "key", "d", "sleep", "0.3", "key",
                               "u", "sleep", "0.5"}));
-    ASSERT_TRUE(xdotool(env, shapeScreenDrag({760, 420}, {960, 530})));
-    shot = shapeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, inside) < 0.05; });
+    ASSERT_TRUE(xdotool(env, dragCommands({760, 420}, {960, 530})));
+    shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, inside) < 0.05; });
     EXPECT_LT(whiteShare(shot, inside), 0.05) << "no filled rectangle where the drag went";
     EXPECT_GT(whiteShare(shot, QRect(760, 560, 200, 40)), 0.99) << "paint outside the rectangle";
 
     // Edit ▸ Undo ("Create Rectangle"), the first item of the menu.
     ASSERT_TRUE(xdotool(env, {"key", "alt+e", "sleep", "0.8", "key", "Return", "sleep", "0.5"}));
-    shot = shapeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, inside) > 0.99; });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, inside) > 0.99; });
     EXPECT_GT(whiteShare(shot, inside), 0.99) << "undo left the rectangle";
 
-    ::kill(pid_t(tavrin.processId()), SIGTERM);
-    ASSERT_TRUE(tavrin.waitForFinished(15000));
+    ASSERT_TRUE(tavrin.stop());
     xvfb.stop();
 }

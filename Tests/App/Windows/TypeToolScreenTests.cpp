@@ -4,47 +4,27 @@
 // Ctrl+Return leave dark text there, the Edit menu offers to undo "Create
 // Text Layer", and Edit ▸ Undo takes the text away again. While typing, Edit
 // ▸ Undo takes back the typing only.
-// TAVRIN_TYPE_TOOL_SHOTS=<folder> keeps the screenshots there.
+// TAVRIN_SCREEN_SHOTS=<folder> keeps the screenshots there.
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
 
 namespace {
+
+using tavrin::tests::waitForScreen;
+using tavrin::tests::keepShot;
+using tavrin::tests::ProgramOnScreen;
 
 using tavrin::tests::grabScreen;
 using tavrin::tests::whiteShare;
 using tavrin::tests::xdotool;
-
-/// Grabs the screen until `done` holds (or a generous time passed); the last shot.
-QImage typeScreenWait(const QProcessEnvironment& env, const QString& file,
-                      const std::function<bool(const QImage&)>& done)
-{
-    QImage shot;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        shot = grabScreen(env, file);
-        if (!shot.isNull() && done(shot)) break;
-        QThread::msleep(200);
-    }
-    return shot;
-}
-
-void typeScreenKeep(const QImage& shot, const char* name)
-{
-    if (!qEnvironmentVariableIsSet("TAVRIN_TYPE_TOOL_SHOTS")) return;
-    shot.save(QDir(qEnvironmentVariable("TAVRIN_TYPE_TOOL_SHOTS")).filePath(QString::fromLatin1(name)));
-}
 
 } // namespace
 
@@ -57,16 +37,12 @@ TEST(TypeToolOnScreen, TypedHelloBecomesATextLayerThatUndoRemoves)
     const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
     const QString file = dir.filePath("screen.png");
 
-    QProcess tavrin;
-    tavrin.setProcessEnvironment(env);
-    tavrin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tavrin.setStandardOutputFile(QProcess::nullDevice());
-    tavrin.start(TAVRIN_PROGRAM, {});
-    ASSERT_TRUE(tavrin.waitForStarted(10000));
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env));
 
     // The text's line: the click sets its first baseline at y = 470.
     const QRect text(760, 420, 180, 60);
-    QImage shot = typeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
+    QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, QRect(700, 400, 200, 200)) > 0.95; });
     ASSERT_GT(whiteShare(shot, QRect(700, 400, 200, 200)), 0.95) << "no white canvas in the middle of the screen";
 
     // A click gives the canvas the keyboard (the eyedropper it starts with
@@ -76,33 +52,32 @@ TEST(TypeToolOnScreen, TypedHelloBecomesATextLayerThatUndoRemoves)
     ASSERT_TRUE(xdotool(env, {"mousemove", "770", "470", "click", "1", "sleep", "0.6"}));
     ASSERT_TRUE(xdotool(env, {"type", "--delay", "60", "Hello"}));
     QThread::msleep(1500);
-    shot = typeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, text) < 0.97; });
-    typeScreenKeep(shot, "issue-72-typing.png");
+    shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, text) < 0.97; });
+    keepShot(shot, "type-tool-typing.png");
     EXPECT_LT(whiteShare(shot, text), 0.97) << "no text where it was typed";
 
     // While typing, Edit ▸ Undo takes back the typing, not a history step.
     ASSERT_TRUE(xdotool(env, {"key", "alt+e", "sleep", "0.8"}));
-    typeScreenKeep(grabScreen(env, file), "issue-72-edit-menu-typing.png");
+    keepShot(grabScreen(env, file), "type-tool-edit-menu-typing.png");
     ASSERT_TRUE(xdotool(env, {"key", "Return", "sleep", "0.5"}));
-    shot = typeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, text) > 0.97; });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, text) > 0.97; });
     EXPECT_GT(whiteShare(shot, text), 0.97) << "undo while typing left the typed text";
     ASSERT_TRUE(xdotool(env, {"type", "--delay", "60", "Hello"}));
     QThread::msleep(1000);
 
     ASSERT_TRUE(xdotool(env, {"key", "ctrl+Return", "sleep", "1"}));
     shot = grabScreen(env, file);
-    typeScreenKeep(shot, "issue-72-confirmed.png");
+    keepShot(shot, "type-tool-confirmed.png");
     EXPECT_LT(whiteShare(shot, text), 0.97) << "the confirmed text is gone";
 
     // Edit ▸ Undo ("Create Text Layer"), the first item of the menu.
     ASSERT_TRUE(xdotool(env, {"key", "alt+e", "sleep", "0.8"}));
-    typeScreenKeep(grabScreen(env, file), "issue-72-edit-menu.png");
+    keepShot(grabScreen(env, file), "type-tool-edit-menu.png");
     ASSERT_TRUE(xdotool(env, {"key", "Return", "sleep", "0.5"}));
-    shot = typeScreenWait(env, file, [&](const QImage& s) { return whiteShare(s, text) > 0.995; });
-    typeScreenKeep(shot, "issue-72-undone.png");
+    shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, text) > 0.995; });
+    keepShot(shot, "type-tool-undone.png");
     EXPECT_GT(whiteShare(shot, text), 0.995) << "undo left the text";
 
-    ::kill(pid_t(tavrin.processId()), SIGTERM);
-    ASSERT_TRUE(tavrin.waitForFinished(15000));
+    ASSERT_TRUE(tavrin.stop());
     xvfb.stop();
 }

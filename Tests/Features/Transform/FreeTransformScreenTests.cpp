@@ -96,8 +96,8 @@ TEST(FreeTransformScreen, TheBoxHandlesAndPivotCrossAppearOnTheCanvas)
                 {"--gtest_filter=FreeTransformScreenChild.DrawsTheCanvasWithAnOpenSession"});
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitCode(), 0);
-    // A reviewer may keep the screenshot: TAVRIN_SHOTS_DIR names a folder for it.
-    if (const char* keep = std::getenv("TAVRIN_SHOTS_DIR"))
+    // A reviewer may keep the screenshot: TAVRIN_SCREEN_SHOTS names a folder for it.
+    if (const char* keep = std::getenv("TAVRIN_SCREEN_SHOTS"))
         QFile::copy(file, QDir(QString::fromUtf8(keep)).filePath("free-transform.png"));
     const QImage shot = QImage(file).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), QSize(400, 300));
