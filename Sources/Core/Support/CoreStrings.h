@@ -10,6 +10,7 @@
 // Thread safety: any thread; LocalizedString is an immutable value.
 #include "Core/Support/Localized.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -42,19 +43,49 @@ private:
     std::vector<FormatArg> arguments_;
 };
 
-namespace CoreStrings {
+/// A string table's name as a template argument ("Paint").
+template <std::size_t N>
+struct StringTableName {
+    constexpr StringTableName(const char (&name)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i) chars[i] = name[i];
+    }
+    char chars[N]{};
+};
 
-inline constexpr std::string_view table = "Core";
+/// The texts of the string table `Name`. Each library names its own table
+/// once (`struct PaintStrings : core::StringTable<"Paint"> {};`) and reads
+/// every text through it: `s` resolves a text now, `r` keeps the key and
+/// default for later. A key the table lacks gives its English default.
+template <StringTableName Name>
+struct StringTable {
+    static constexpr std::string_view table{Name.chars, sizeof(Name.chars) - 1};
 
-/// The core text `key`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault);
-/// The core text `key` with its placeholders filled from `arguments`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<FormatArg> arguments);
-/// The core text `key`, to be resolved later.
-LocalizedString r(std::string_view key, std::string_view englishDefault);
-/// The core text `key` with arguments for its placeholders, to be resolved later.
-LocalizedString r(std::string_view key, std::string_view englishDefault, std::initializer_list<FormatArg> arguments);
+    /// The text `key`, resolved now.
+    static std::string s(std::string_view key, std::string_view englishDefault)
+    {
+        return localized(table, key, englishDefault);
+    }
+    /// The text `key` with its placeholders filled from `arguments`, resolved now.
+    static std::string s(std::string_view key, std::string_view englishDefault,
+                         std::initializer_list<FormatArg> arguments)
+    {
+        return formatted(localized(table, key, englishDefault), arguments);
+    }
+    /// The text `key`, to be resolved later.
+    static LocalizedString r(std::string_view key, std::string_view englishDefault)
+    {
+        return LocalizedString(std::string(table), std::string(key), std::string(englishDefault));
+    }
+    /// The text `key` with arguments for its placeholders, to be resolved later.
+    static LocalizedString r(std::string_view key, std::string_view englishDefault,
+                             std::initializer_list<FormatArg> arguments)
+    {
+        return LocalizedString(std::string(table), std::string(key), std::string(englishDefault), arguments);
+    }
+};
 
-} // namespace CoreStrings
+/// The core library's texts (table "Core").
+struct CoreStrings : StringTable<"Core"> {};
 
 } // namespace tavrin::core

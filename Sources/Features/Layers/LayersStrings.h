@@ -12,22 +12,8 @@
 // Thread safety: any thread.
 #include "Core/Support/CoreStrings.h"
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
+namespace tavrin::layers {
 
-namespace tavrin::layers::LayersStrings {
+struct LayersStrings : core::StringTable<"Layers"> {};
 
-inline constexpr std::string_view table = "Layers";
-
-/// The text `key` of the table, to be resolved later.
-core::LocalizedString r(std::string_view key, std::string_view englishDefault);
-/// The text `key` with arguments for its placeholders, to be resolved later.
-core::LocalizedString r(std::string_view key, std::string_view englishDefault,
-                        std::initializer_list<core::FormatArg> arguments);
-/// The text `key` of the table in the current language, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault);
-/// The same with its placeholders filled from `arguments`.
-std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<core::FormatArg> arguments);
-
-} // namespace tavrin::layers::LayersStrings
+} // namespace tavrin::layers

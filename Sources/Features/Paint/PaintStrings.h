@@ -9,19 +9,8 @@
 // Thread safety: any thread.
 #include "Core/Support/CoreStrings.h"
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
+namespace tavrin::paint {
 
-namespace tavrin::paint::PaintStrings {
+struct PaintStrings : core::StringTable<"Paint"> {};
 
-inline constexpr std::string_view table = "Paint";
-
-/// The paint text `key`, to be resolved when shown.
-core::LocalizedString r(std::string_view key, std::string_view englishDefault);
-/// The paint text `key`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault);
-/// The paint text `key` with its placeholders filled from `arguments`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<core::FormatArg> arguments);
-
-} // namespace tavrin::paint::PaintStrings
+} // namespace tavrin::paint

@@ -9,19 +9,8 @@
 // Thread safety: any thread.
 #include "Core/Support/CoreStrings.h"
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
+namespace tavrin::selection {
 
-namespace tavrin::selection::SelectionStrings {
+struct SelectionStrings : core::StringTable<"Selection"> {};
 
-inline constexpr std::string_view table = "Selection";
-
-/// The selection text `key`, to be resolved when shown.
-core::LocalizedString r(std::string_view key, std::string_view englishDefault);
-/// The selection text `key`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault);
-/// The selection text `key` with its placeholders filled from `arguments`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<core::FormatArg> arguments);
-
-} // namespace tavrin::selection::SelectionStrings
+} // namespace tavrin::selection

@@ -6,16 +6,8 @@
 // Thread safety: any thread.
 #include "Core/Support/CoreStrings.h"
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
+namespace tavrin::text {
 
-namespace tavrin::text::TextStrings {
+struct TextStrings : core::StringTable<"Text"> {};
 
-inline constexpr std::string_view table = "Text";
-
-core::LocalizedString r(std::string_view key, std::string_view englishDefault);
-std::string s(std::string_view key, std::string_view englishDefault);
-std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<core::FormatArg> arguments);
-
-} // namespace tavrin::text::TextStrings
+} // namespace tavrin::text

@@ -1,30 +1,8 @@
 #include "Features/Transform/TransformStrings.h"
 
-namespace tavrin::transform::TransformStrings {
+namespace tavrin::transform {
 
-core::LocalizedString r(std::string_view key, std::string_view englishDefault)
-{
-    return core::LocalizedString(std::string(table), std::string(key), std::string(englishDefault));
-}
-
-core::LocalizedString r(std::string_view key, std::string_view englishDefault,
-                        std::initializer_list<core::FormatArg> arguments)
-{
-    return core::LocalizedString(std::string(table), std::string(key), std::string(englishDefault),
-                                 std::vector<core::FormatArg>(arguments));
-}
-
-std::string s(std::string_view key, std::string_view englishDefault)
-{
-    return core::localized(table, key, englishDefault);
-}
-
-std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<core::FormatArg> arguments)
-{
-    return core::formatted(core::localized(table, key, englishDefault), arguments);
-}
-
-core::LocalizedString interpolationTitle(core::Interpolation interpolation)
+core::LocalizedString TransformStrings::interpolationTitle(core::Interpolation interpolation)
 {
     switch (interpolation) {
     case core::Interpolation::nearest: return r("transform.interp.nearest", "Nearest Neighbor");
@@ -35,4 +13,4 @@ core::LocalizedString interpolationTitle(core::Interpolation interpolation)
     return r("transform.interp.bicubic", "Bicubic");
 }
 
-} // namespace tavrin::transform::TransformStrings
+} // namespace tavrin::transform

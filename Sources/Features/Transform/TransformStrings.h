@@ -12,26 +12,12 @@
 #include "Core/Imaging/Interpolation.h"
 #include "Core/Support/CoreStrings.h"
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
+namespace tavrin::transform {
 
-namespace tavrin::transform::TransformStrings {
+struct TransformStrings : core::StringTable<"Transform"> {
+    /// The menu text of a resampling mode, shared by every interpolation picker:
+    /// "Nearest Neighbor", "Bilinear", "Bicubic", "Lanczos".
+    static core::LocalizedString interpolationTitle(core::Interpolation interpolation);
+};
 
-inline constexpr std::string_view table = "Transform";
-
-/// The text `key`, to be resolved later.
-core::LocalizedString r(std::string_view key, std::string_view englishDefault);
-/// The text `key` with arguments for its placeholders, to be resolved later.
-core::LocalizedString r(std::string_view key, std::string_view englishDefault,
-                        std::initializer_list<core::FormatArg> arguments);
-/// The text `key`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault);
-/// The text `key` with its placeholders filled from `arguments`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault, std::initializer_list<core::FormatArg> arguments);
-
-/// The menu text of a resampling mode, shared by every interpolation picker:
-/// "Nearest Neighbor", "Bilinear", "Bicubic", "Lanczos".
-core::LocalizedString interpolationTitle(core::Interpolation interpolation);
-
-} // namespace tavrin::transform::TransformStrings
+} // namespace tavrin::transform

@@ -10,16 +10,8 @@
 // Thread safety: any thread; LocalizedString is an immutable value.
 #include "Core/Support/CoreStrings.h"
 
-#include <string>
-#include <string_view>
+namespace tavrin::effects {
 
-namespace tavrin::effects::EffectsStrings {
+struct EffectsStrings : core::StringTable<"Effects"> {};
 
-inline constexpr std::string_view table = "Effects";
-
-/// The effects text `key`, to be resolved when it is shown.
-core::LocalizedString r(std::string_view key, std::string_view englishDefault);
-/// The effects text `key`, resolved now.
-std::string s(std::string_view key, std::string_view englishDefault);
-
-} // namespace tavrin::effects::EffectsStrings
+} // namespace tavrin::effects

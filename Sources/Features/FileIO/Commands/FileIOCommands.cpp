@@ -24,7 +24,7 @@ namespace tavrin::fileio::FileIOCommands {
 
 namespace {
 
-namespace S = FileIOStrings;
+using S = FileIOStrings;
 
 /// The program's panels that bring their own widget builder.
 core::ViewRequest widgetRequest(std::function<QWidget*()> builder)

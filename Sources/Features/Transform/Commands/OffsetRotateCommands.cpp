@@ -34,7 +34,7 @@ namespace tavrin::transform {
 
 namespace {
 
-namespace S = TransformStrings;
+using S = TransformStrings;
 
 constexpr double kCoordinateLimit = 1'200'000;
 

@@ -27,7 +27,7 @@ namespace tavrin::transform::TransformCommands {
 
 namespace {
 
-namespace S = TransformStrings;
+using S = TransformStrings;
 
 /// The identifier of the program's sheets that carry their own widget builder.
 constexpr std::string_view kSheetViewID = "core.sheet";

@@ -24,7 +24,7 @@ namespace tavrin::transform::TransformCommands {
 
 namespace {
 
-namespace S = TransformStrings;
+using S = TransformStrings;
 using core::CommandContext;
 
 bool isIdle(CommandContext& context)

@@ -27,7 +27,7 @@ namespace tavrin::transform {
 namespace {
 
 using Status = TransformLimits::MemoryEstimate::Status;
-namespace S = TransformStrings;
+using S = TransformStrings;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 

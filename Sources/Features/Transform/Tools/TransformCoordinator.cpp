@@ -18,7 +18,7 @@
 
 namespace tavrin::transform {
 
-namespace S = TransformStrings;
+using S = TransformStrings;
 
 TransformCoordinator& TransformCoordinator::shared()
 {
