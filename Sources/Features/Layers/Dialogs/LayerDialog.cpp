@@ -174,6 +174,8 @@ void LayerDialog::build()
     buttons->addStretch();
     cancel_ = new QPushButton(layerDialogText("layers.dialog.cancel", "Cancel"), this);
     ok_ = new QPushButton(layerDialogText("layers.dialog.ok", "OK"), this);
+    // Return belongs to OK alone, whichever button had the focus last.
+    cancel_->setAutoDefault(false);
     ok_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addWidget(ok_);
@@ -257,6 +259,8 @@ void LayerDialog::keyPressEvent(QKeyEvent* event)
 void LayerDialog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Now inside its sheet, whose dialog marks the default button it is told of.
+    ok_->setDefault(true);
     name_->setFocus();
     name_->selectAll();
 }
