@@ -26,7 +26,7 @@ void LayersPackage::registerIn(core::FeatureRegistry& registry)
     MoveToIndexCommand::registerIn(registry);
     SelectLayersCommand::registerIn(registry);
     LayerCommands::registerLayerItems(registry);
-    // The panels, inspectors, the dialog commands, the other layer commands, Paste Into, the frame
+    // The panels, inspectors, the other layer commands, Paste Into, the frame
     // commands and the Photoshop step mappings are registered here, in their
     // places of this order, as each of them joins the library. What the library
     // holds so far (layer decisions, names, labels, descriptions, the

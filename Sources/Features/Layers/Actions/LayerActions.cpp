@@ -1,11 +1,11 @@
 #include "Features/Layers/Actions/LayerActions.h"
 
-#include "Features/Layers/Content/SolidFillModel.h"
 #include "Features/Layers/LayersStrings.h"
 #include "Features/Layers/Model/LayerNaming.h"
 #include "Features/Layers/Styles/LayerStyleOps.h"
 
 #include "Core/Editing/EditContext.h"
+#include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/CoreErrors.h"
 
 #include <algorithm>
@@ -33,11 +33,6 @@ core::DocumentEditing::Body layerActionsBody(std::function<void(DocumentState&)>
 {
     return
         [change = std::move(change)](DocumentState& state, EditContext&) { return layerActionsChange(change, state); };
-}
-
-core::LayerBlendMode layerActionsLayerMode(core::LayerBlendMode mode)
-{
-    return mode == core::LayerBlendMode::passThrough ? core::LayerBlendMode::normal : mode;
 }
 
 std::string layerActionsTrimmed(const std::string& text)
@@ -85,16 +80,8 @@ core::Task<void> LayerActions::newLayer(std::optional<std::string> name, core::L
 
 core::Task<void> LayerActions::newGroup(std::optional<std::string> name, core::LayerBlendMode blendMode, float opacity)
 {
-    core::DocumentEditing::Body body = layerActionsBody([=](DocumentState& state) {
-        const std::string groupName =
-            name ? *name : LayerNaming::next(LayersStrings::s("layers.name.groupNumbered", "Group %lld"), state);
-        core::LayerNode node(LayerID::make(), groupName, core::LayerKind::group({}, true));
-        node.blendMode = blendMode;
-        node.opacity = LayerOps::sanitizedOpacity(opacity);
-        const core::LayerTreePosition at = LayerOps::insertionPosition(state);
-        state.insert(node, core::LayerPixels{}, at);
-        state.setActiveLayer(node.id);
-    });
+    core::DocumentEditing::Body body = layerActionsBody(
+        [=](DocumentState& state) { LayerOps::addGroup(name, blendMode, opacity, state); });
     co_await run(LayersStrings::r("layers.undo.newGroup", "New Group"), "folder", core::HistoryKind::edit,
                  std::move(body));
 }
@@ -102,24 +89,19 @@ core::Task<void> LayerActions::newGroup(std::optional<std::string> name, core::L
 core::Task<void> LayerActions::newSolidFillLayer(core::RGBAColor color, std::optional<std::string> name,
                                                  core::LayerBlendMode blendMode, float opacity)
 {
-    core::DocumentEditing::Body body = layerActionsBody([=](DocumentState& state) {
-        const SolidFillModel model = SolidFillModel{color}.sanitized();
-        const std::string fillName =
-            name ? *name : LayerNaming::next(LayersStrings::s("layers.name.fillNumbered", "Color Fill %lld"), state);
-        const std::optional<core::OpaqueContent> content = model.content();
-        if (!content)
-            throw core::EditError::unsupported(
-                LayersStrings::s("layers.error.fillEncoding", "a fill colour that cannot be stored"));
-        core::LayerNode node(LayerID::make(), fillName, core::LayerKind::content(*content));
-        node.blendMode = layerActionsLayerMode(blendMode);
-        node.opacity = LayerOps::sanitizedOpacity(opacity);
-        node.mask = core::LayerMaskInfo{true, true, 1};
-        const core::LayerTreePosition at = LayerOps::insertionPosition(state);
-        state.insert(node, core::LayerPixels{model.grid(), core::TileGrid::mask(1)}, at);
-        state.setActiveLayer(node.id);
-    });
+    core::DocumentEditing::Body body = layerActionsBody(
+        [=](DocumentState& state) { LayerOps::addSolidFillLayer(color, name, blendMode, opacity, state); });
     co_await run(LayersStrings::r("layers.undo.newFillSolid", "New Solid Color Fill Layer"), "square.fill",
                  core::HistoryKind::edit, std::move(body));
+}
+
+core::Task<void> LayerActions::newAdjustmentLayer(std::shared_ptr<const core::Adjustment> adjustment)
+{
+    if (!adjustment) throw core::EditError::unsupported(LayersStrings::s("layers.error.noAdjustment", "no adjustment"));
+    const core::AdjustmentDescriptor& descriptor = adjustment->descriptor();
+    core::DocumentEditing::Body body =
+        layerActionsBody([adjustment](DocumentState& state) { LayerOps::addAdjustmentLayer(*adjustment, state); });
+    co_await run(descriptor.title, descriptor.symbol, core::HistoryKind::edit, std::move(body));
 }
 
 core::Task<void> LayerActions::duplicate(std::optional<std::string> name)

@@ -21,9 +21,14 @@
 #include "Core/Support/CoreErrors.h"
 #include "Core/Support/Task.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace tavrin::core {
+class Adjustment;
+}
 
 namespace tavrin::layers {
 
@@ -42,6 +47,9 @@ public:
     core::Task<void> newGroup(std::optional<std::string> name, core::LayerBlendMode blendMode, float opacity);
     core::Task<void> newSolidFillLayer(core::RGBAColor color, std::optional<std::string> name,
                                        core::LayerBlendMode blendMode, float opacity);
+    /// Titled and pictured by the adjustment's descriptor; the layer carries
+    /// the adjustment's default settings.
+    core::Task<void> newAdjustmentLayer(std::shared_ptr<const core::Adjustment> adjustment);
     core::Task<void> duplicate(std::optional<std::string> name);
     core::Task<void> layerViaCopy();
     core::Task<void> layerViaCut();

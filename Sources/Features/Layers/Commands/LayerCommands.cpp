@@ -1,6 +1,9 @@
 #include "Features/Layers/Commands/LayerCommands.h"
 
+#include "Features/Layers/Actions/CommandRecording.h"
+#include "Features/Layers/Actions/RecordedLayerDialog.h"
 #include "Features/Layers/Actions/RecordedLayerSteps.h"
+#include "Features/Layers/Dialogs/LayerDialog.h"
 #include "Features/Layers/LayersStrings.h"
 #include "Features/Layers/Model/LayerNaming.h"
 
@@ -43,7 +46,7 @@ core::Task<void> layerCommandPerform(std::shared_ptr<const LayerCommandHeld> hel
     }
     LayerActions actions(*document);
     std::function<core::Task<void>()> run = [held, &context, &actions] { return held->perform(context, actions); };
-    co_await recording(*document, std::move(command), std::move(run));
+    co_await recordingNextCommit(*document, std::move(command), std::move(run));
 }
 
 core::Task<void> layerCommandReplay(std::function<core::Task<void>(DocumentState&, core::EditContext&)> replay,
@@ -62,13 +65,7 @@ std::optional<std::string> layerCommandName(const std::optional<core::OpaqueCont
 
 core::Task<void> layerCommandNewGroup(DocumentState& state, std::optional<std::string> name)
 {
-    const std::string groupName =
-        name ? *name : LayerNaming::next(LayersStrings::s("layers.name.groupNumbered", "Group %lld"), state);
-    core::LayerNode node(core::LayerID::make(), groupName, core::LayerKind::group({}, true));
-    node.blendMode = core::LayerBlendMode::passThrough;
-    const core::LayerTreePosition at = LayerOps::insertionPosition(state);
-    state.insert(node, core::LayerPixels{}, at);
-    state.setActiveLayer(node.id);
+    LayerOps::addGroup(name, core::LayerBlendMode::passThrough, 1, state);
     co_return;
 }
 
@@ -79,6 +76,39 @@ core::Task<void> layerCommandRemove(DocumentState& state, std::vector<core::Laye
     LayerOps::normalizeClipping(state);
     co_return;
 }
+
+core::Task<void> layerCommandDialogPerform(Perform perform, core::CommandContext& context)
+{
+    core::DocumentEditing* document = context.document();
+    if (!document) co_return;
+    LayerActions actions(*document);
+    co_await perform(context, actions);
+}
+
+core::Task<void> layerCommandDialogStep(RecordedLayerDialog recorded, std::string commandID,
+                                        std::optional<core::LayerID> layer, DocumentState& state)
+{
+    recorded.replay(commandID, state, layer);
+    co_return;
+}
+
+core::Task<void> layerCommandPresent(LayerDialogModel::Kind kind, core::CommandContext& context)
+{
+    LayerDialog::present(kind, context);
+    co_return;
+}
+
+/// Opens the dialog of `kind` for the active layer; nothing without one.
+core::Task<void> layerCommandPresentForActive(LayerDialogModel::Kind::Case kind, core::CommandContext& context)
+{
+    core::DocumentEditing* document = context.document();
+    if (!document) co_return;
+    const std::optional<core::LayerNode> active = document->state().activeLayer();
+    if (!active) co_return;
+    LayerDialog::present({kind, active->id}, context);
+}
+
+bool layerCommandHasActiveLayer(const DocumentState& state) { return state.activeLayer().has_value(); }
 
 bool layerCommandAlways(const DocumentState&) { return true; }
 
@@ -94,23 +124,6 @@ bool isEnabled(core::CommandContext& context, const StateTest& enabled)
         session && session->isBlockedByJob())
         return false;
     return !enabled || enabled(DocumentState(document->state()));
-}
-
-core::Task<void> recording(core::DocumentEditing& document, std::shared_ptr<const core::RecordedCommand> command,
-                           std::function<core::Task<void>()> perform)
-{
-    auto* session = command ? dynamic_cast<core::DocumentSession*>(&document) : nullptr;
-    if (session) session->recordNextCommit(command);
-    std::exception_ptr failure;
-    try {
-        co_await perform();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A perform that committed nothing must not leave its step to a later,
-    // unrelated edit.
-    if (session && session->nextRecording() == command) session->recordNextCommit(nullptr);
-    if (failure) std::rethrow_exception(failure);
 }
 
 void add(core::FeatureRegistry& registry, std::string id, core::LocalizedString title, Options options)
@@ -142,6 +155,54 @@ void add(core::FeatureRegistry& registry, std::string id, core::LocalizedString 
         std::move(dynamicTitle), std::move(options.state),
         [enabled = std::move(options.enabled)](core::CommandContext& context) { return isEnabled(context, enabled); },
         std::move(replay), [frozen](core::CommandContext& context) { return layerCommandPerform(frozen, context); }));
+}
+
+void addDialog(core::FeatureRegistry& registry, std::string id, core::LocalizedString title,
+               std::optional<std::string> symbol, std::optional<core::ShortcutKey> shortcut, StateTest enabled,
+               Perform perform)
+{
+    std::function<core::Task<void>(core::ActionStepContext&)> replay = [id](core::ActionStepContext& step) {
+        return replayDialog(id, step);
+    };
+    registry.registerCommand(core::CommandDescriptor(
+        std::move(id), std::move(title), std::move(symbol), std::move(shortcut), nullptr, nullptr,
+        [enabled = std::move(enabled)](core::CommandContext& context) { return isEnabled(context, enabled); },
+        std::move(replay),
+        [perform = std::move(perform)](core::CommandContext& context) {
+            return layerCommandDialogPerform(perform, context);
+        }));
+}
+
+core::Task<void> replayDialog(std::string commandID, core::ActionStepContext& step)
+{
+    RecordedLayerDialog recorded = step.decode<RecordedLayerDialog>();
+    const std::optional<core::LayerID> layer = step.target.resolve(step.state);
+    auto body = [recorded = std::move(recorded), commandID = std::move(commandID), layer](DocumentState& state) {
+        return layerCommandDialogStep(recorded, commandID, layer, state);
+    };
+    co_await step.update(std::move(body));
+}
+
+core::Task<void> performDuplicate(core::CommandContext& context, LayerActions& actions)
+{
+    core::DocumentEditing& document = actions.document();
+    if (LayerOps::topLevelTargets(document.state()).size() < 2) {
+        LayerDialog::present(LayerDialogModel::Kind::duplicate(), context);
+        co_return;
+    }
+    std::shared_ptr<const core::RecordedCommand> command;
+    if (dynamic_cast<core::DocumentSession*>(&document)) {
+        try {
+            // The whole document as target: replayed, it copies every
+            // top-level target of the value it plays on, not the active layer alone.
+            command = std::make_shared<const core::RecordedCommand>(core::RecordedCommand::encoding(
+                std::string(duplicateID), 1, RecordedLayerDialog{}, core::RecordedTarget::document()));
+        } catch (const std::exception&) {
+            command = nullptr;
+        }
+    }
+    std::function<core::Task<void>()> run = [&actions] { return actions.duplicate(std::nullopt); };
+    co_await recordingNextCommit(document, std::move(command), std::move(run));
 }
 
 const std::string& viaCopyID()
@@ -205,6 +266,10 @@ core::Task<void> replayDeleteHidden(DocumentState& state, core::EditContext&)
 
 void registerNew(core::FeatureRegistry& registry)
 {
+    addDialog(registry, std::string(newID), LayersStrings::r("layers.cmd.new", "Layer…"), "plus.square",
+              layerCommandShortcut("shift+cmd+n"), layerCommandAlways, [](core::CommandContext& context, LayerActions&) {
+                  return layerCommandPresent(LayerDialogModel::Kind::newLayer(), context);
+              });
     {
         Options o;
         o.symbol = "plus.square";
@@ -217,6 +282,10 @@ void registerNew(core::FeatureRegistry& registry)
         add(registry, std::string(newNoDialogID), LayersStrings::r("layers.cmd.newNoDialog", "Layer (No Dialog)"),
             std::move(o));
     }
+    addDialog(registry, std::string(newGroupID), LayersStrings::r("layers.cmd.newGroup", "Group…"), "folder",
+              std::nullopt, layerCommandAlways, [](core::CommandContext& context, LayerActions&) {
+                  return layerCommandPresent(LayerDialogModel::Kind::newGroup(), context);
+              });
     {
         Options o;
         o.symbol = "folder";
@@ -246,7 +315,9 @@ void registerNew(core::FeatureRegistry& registry)
         o.perform = [](core::CommandContext&, LayerActions& actions) { return actions.layerViaCut(); };
         add(registry, std::string(viaCutID), LayersStrings::r("layers.cmd.viaCut", "Layer via Cut"), std::move(o));
     }
+    registry.registerMenuItem({std::string(newID), core::MenuSectionID("layer/new#main"), 10});
     registry.registerMenuItem({std::string(newNoDialogID), core::MenuSectionID("layer/new#main"), 15});
+    registry.registerMenuItem({std::string(newGroupID), core::MenuSectionID("layer/new#main"), 20});
     registry.registerMenuItem({viaCopyID(), core::MenuSectionID("layer/new#main"), 30});
     registry.registerMenuItem({std::string(viaCutID), core::MenuSectionID("layer/new#main"), 40});
     registry.registerMenuItem({viaCopyID(), core::MenuSectionID("context.canvas.selection#main"), 40});
@@ -255,6 +326,9 @@ void registerNew(core::FeatureRegistry& registry)
 
 void registerLayerItems(core::FeatureRegistry& registry)
 {
+    addDialog(registry, std::string(duplicateID), LayersStrings::r("layers.cmd.duplicate", "Duplicate Layer…"),
+              "plus.square.on.square", std::nullopt,
+              [](const DocumentState& state) { return !LayerOps::targets(state).empty(); }, performDuplicate);
     {
         Options o;
         o.symbol = "trash";
@@ -278,8 +352,19 @@ void registerLayerItems(core::FeatureRegistry& registry)
         add(registry, std::string(deleteHiddenID), LayersStrings::r("layers.cmd.deleteHidden", "Delete Hidden Layers"),
             std::move(o));
     }
+    addDialog(registry, std::string(propertiesID), LayersStrings::r("layers.cmd.properties", "Layer Properties…"),
+              "slider.horizontal.3", std::nullopt, layerCommandHasActiveLayer,
+              [](core::CommandContext& context, LayerActions&) {
+                  return layerCommandPresentForActive(LayerDialogModel::Kind::Case::properties, context);
+              });
+    addDialog(registry, std::string(renameID), LayersStrings::r("layers.cmd.rename", "Rename…"), "pencil",
+              std::nullopt, layerCommandHasActiveLayer, [](core::CommandContext& context, LayerActions&) {
+                  return layerCommandPresentForActive(LayerDialogModel::Kind::Case::rename, context);
+              });
+    registry.registerMenuItem({std::string(duplicateID), core::MenuSectionID("layer#new"), 20});
     registry.registerMenuItem({std::string(deleteID), core::MenuSectionID("layer#new"), 30});
     registry.registerMenuItem({std::string(deleteHiddenID), core::MenuSectionID("layer#new"), 31});
+    registry.registerMenuItem({std::string(propertiesID), core::MenuSectionID("layer#new"), 40});
 }
 
 } // namespace tavrin::layers::LayerCommands

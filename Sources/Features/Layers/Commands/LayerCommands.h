@@ -49,13 +49,15 @@ struct Options {
 /// next commit and withdraws it when the perform ends, however it ends.
 void add(core::FeatureRegistry& registry, std::string id, core::LocalizedString title, Options options);
 
+/// Registers a command that opens the layer dialog. Its perform hands over
+/// no step (the dialog records its own on OK); its replay makes a recorded
+/// dialog step again on the step's working value for the step's target.
+void addDialog(core::FeatureRegistry& registry, std::string id, core::LocalizedString title,
+               std::optional<std::string> symbol, std::optional<core::ShortcutKey> shortcut, StateTest enabled,
+               Perform perform);
+
 /// The shared enabled rule around a command's own test.
 bool isEnabled(core::CommandContext& context, const StateTest& enabled);
-
-/// Hands `document` (when it is a session) `command` for its next commit,
-/// runs `perform`, then withdraws the step whatever the outcome.
-core::Task<void> recording(core::DocumentEditing& document, std::shared_ptr<const core::RecordedCommand> command,
-                           std::function<core::Task<void>()> perform);
 
 inline constexpr std::string_view newID = "layers.new";
 inline constexpr std::string_view newNoDialogID = "layers.newNoDialog";
@@ -82,7 +84,8 @@ std::optional<std::string> deleteTitle(const core::DocumentState& state);
 /// The commands that make layers, with their places in Layer ▸ New and the
 /// canvas context menu.
 void registerNew(core::FeatureRegistry& registry);
-/// Duplicate, delete and delete hidden, with their places in the Layer menu.
+/// Duplicate, delete, delete hidden, layer properties and rename, with their
+/// places in the Layer menu.
 void registerLayerItems(core::FeatureRegistry& registry);
 
 /// Replays of the commands without a dialog, on a step's working value.
@@ -91,5 +94,12 @@ core::Task<void> replayNewGroup(core::ActionStepContext& step);
 core::Task<void> replayViaCopy(core::ActionStepContext& step);
 core::Task<void> replayDelete(core::ActionStepContext& step);
 core::Task<void> replayDeleteHidden(core::DocumentState& state, core::EditContext& edit);
+/// Replays a recorded layer dialog step of `commandID`: fails with "step
+/// without parameters" without a payload, with the decoder's error for one
+/// that does not decode, and with the target's resolution error.
+core::Task<void> replayDialog(std::string commandID, core::ActionStepContext& step);
+/// Duplicate: several top-level targets are copied at once, recorded as a
+/// dialog step on the whole document; one target opens the dialog.
+core::Task<void> performDuplicate(core::CommandContext& context, LayerActions& actions);
 
 } // namespace tavrin::layers::LayerCommands

@@ -2,6 +2,8 @@
 // their sources, and layers made from the selected pixels, copied or cut.
 #include "Features/Layers/Model/LayerOps.h"
 
+#include "Features/Layers/Content/SolidFillModel.h"
+#include "Features/Layers/LayersStrings.h"
 #include "Features/Layers/Model/LayerNaming.h"
 
 #include "Core/Editing/EditContext.h"
@@ -79,6 +81,37 @@ LayerID addPixelLayer(const std::optional<std::string>& name, core::LayerBlendMo
     node.opacity = sanitizedOpacity(opacity);
     state.insert(node, LayerPixels::emptyColor(), insertionPosition(state));
     if (clipped && state.layerBelow(node.id)) state.update(node.id, [](LayerNode& n) { n.isClipped = true; });
+    state.setActiveLayer(node.id);
+    return node.id;
+}
+
+LayerID addGroup(const std::optional<std::string>& name, core::LayerBlendMode blendMode, float opacity,
+                 DocumentState& state)
+{
+    LayerNode node(LayerID::make(), name ? *name : LayerNaming::next(LayerNaming::groupPattern(), state),
+                   core::LayerKind::group({}, true));
+    node.blendMode = blendMode;
+    node.opacity = sanitizedOpacity(opacity);
+    state.insert(node, LayerPixels{}, insertionPosition(state));
+    state.setActiveLayer(node.id);
+    return node.id;
+}
+
+LayerID addSolidFillLayer(const core::RGBAColor& color, const std::optional<std::string>& name,
+                          core::LayerBlendMode blendMode, float opacity, DocumentState& state)
+{
+    const SolidFillModel model = SolidFillModel{color}.sanitized();
+    const std::optional<core::OpaqueContent> content = model.content();
+    if (!content)
+        throw core::EditError::unsupported(
+            LayersStrings::s("layers.error.fillEncoding", "a fill colour that cannot be stored"));
+    LayerNode node(LayerID::make(), name ? *name : LayerNaming::next(LayerNaming::fillPattern(), state),
+                   core::LayerKind::content(*content));
+    // Pass-through belongs to groups.
+    node.blendMode = blendMode == core::LayerBlendMode::passThrough ? core::LayerBlendMode::normal : blendMode;
+    node.opacity = sanitizedOpacity(opacity);
+    node.mask = core::LayerMaskInfo{true, true, 1};
+    state.insert(node, LayerPixels{model.grid(), TileGrid::mask(1)}, insertionPosition(state));
     state.setActiveLayer(node.id);
     return node.id;
 }

@@ -135,6 +135,18 @@ LayerID addAdjustmentLayer(const core::Adjustment& adjustment, DocumentState& st
 /// Pass-through becomes normal; clipping is kept only with a layer below.
 LayerID addPixelLayer(const std::optional<std::string>& name, core::LayerBlendMode blendMode, float opacity,
                       bool clipped, DocumentState& state);
+/// A new empty group, expanded, under `name` (used as given, also when empty;
+/// the next "Group %lld" name without one), inserted where new layers go and
+/// made active. Groups keep any mode, pass-through included.
+LayerID addGroup(const std::optional<std::string>& name, core::LayerBlendMode blendMode, float opacity,
+                 DocumentState& state);
+/// A new solid colour fill layer of the sanitized colour under `name` (used as
+/// given; the next "Color Fill %lld" name without one), with an enabled,
+/// linked mask of density 1; fill and mask grids store no tiles. Inserted where
+/// new layers go and made active. Throws, changing nothing, when the colour
+/// cannot be stored.
+LayerID addSolidFillLayer(const core::RGBAColor& color, const std::optional<std::string>& name,
+                          core::LayerBlendMode blendMode, float opacity, DocumentState& state);
 /// A copy of `node` under a fresh id (its children too), recording every
 /// copied node's pixels (shared, not copied) in `pixels`.
 core::LayerNode deepCopy(const core::LayerNode& node, const DocumentState& from,

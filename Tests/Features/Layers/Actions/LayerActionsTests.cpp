@@ -7,6 +7,8 @@
 
 #include "Core/Editing/EditTestSupport.h"
 #include "Core/Editing/SessionTestSupport.h"
+#include "Core/Extensibility/EffectInterfaces.h"
+#include "Core/Support/Json.h"
 #include "Core/Support/CoreErrors.h"
 
 #include <gtest/gtest.h>
@@ -265,4 +267,46 @@ TEST(LayerActions, MovingAStyleReordersTheListInOneStep)
     ASSERT_EQ(doc.run(doc.actions().setStyleEnabled(true, 1, layer.id)), nullptr);
     ASSERT_EQ(doc.run(doc.actions().moveStyle(1, 1, layer.id)), nullptr);
     EXPECT_EQ(doc.entries(), before + 1);
+}
+
+namespace
+{
+
+struct ActionsLevel {
+    float level = 0.5f;
+    bool operator==(const ActionsLevel&) const = default;
+};
+void to_json(Json& j, const ActionsLevel& v) { j = Json{{"level", json::number(v.level)}}; }
+void from_json(const Json& j, ActionsLevel& v) { v.level = json::flt(j, "level"); }
+
+/// An adjustment of no effect, titled "Curves" with its own symbol.
+class ActionsAdjustment : public TypedAdjustment<ActionsLevel>
+{
+public:
+    const AdjustmentDescriptor& descriptor() const override { return descriptor_; }
+    AdjustmentKind kind() const override { return AdjustmentKind::pointwise; }
+    std::int64_t currentVersion() const override { return 1; }
+    ActionsLevel migrate(const std::string&, std::int64_t) const override { return {}; }
+    std::int64_t margin(const ActionsLevel&, double) const override { return 0; }
+    Image apply(const Image& image, const ActionsLevel&, const FilterRenderContext&) const override { return image; }
+
+private:
+    AdjustmentDescriptor descriptor_{"test.curves", LocalizedString("Layers", "test.curves.title", "Curves"),
+                                     "chart.xyaxis.line", 0, "tone"};
+};
+
+} // namespace
+
+TEST(LayerActions, ANewAdjustmentLayerIsOneStepTitledByItsAdjustment)
+{
+    ActionsDocument doc(document({8, 8}, {pixelLayer("a")}));
+    ASSERT_EQ(doc.run(doc.actions().newAdjustmentLayer(std::make_shared<ActionsAdjustment>())), nullptr);
+    ASSERT_EQ(doc.entries(), 2u);
+    const HistoryEntry& entry = doc.session->history().entries().back();
+    EXPECT_EQ(entry.title, "Curves");
+    EXPECT_EQ(entry.symbol, std::optional<std::string>("chart.xyaxis.line"));
+    EXPECT_EQ(doc.active().kind.kind(), LayerKind::Case::adjustment);
+    EXPECT_EQ(doc.state().layers.size(), 2u);
+    EXPECT_TRUE(isEditError(doc.run(doc.actions().newAdjustmentLayer(nullptr)), EditError::Kind::unsupported));
+    EXPECT_EQ(doc.entries(), 2u);
 }

@@ -1,6 +1,7 @@
 // The layer commands as the menu runs them: the shared enabled rule, the
 // recording a command hands its session and always withdraws, the dynamic
 // delete title, and the replays of the commands without a dialog.
+#include "Features/Layers/Actions/RecordedLayerDialog.h"
 #include "Features/Layers/Actions/RecordedLayerSteps.h"
 #include "Features/Layers/Commands/LayerCommands.h"
 #include "Features/Layers/LayersPackage.h"
@@ -119,11 +120,14 @@ TEST(LayerCommands, NothingIsEnabledWithoutADocument)
 {
     LayerCommandsRig rig(document({8, 8}, {pixelLayer("a"), pixelLayer("b")}));
     rig.context.session = nullptr;
-    for (const std::string id : {"layers.newNoDialog", "layers.newGroupNoDialog", "layers.viaCopy", "layers.viaCut",
-                                 "layers.delete", "layers.deleteHidden"}) {
+    for (const std::string id :
+         {"layers.new", "layers.newNoDialog", "layers.newGroup", "layers.newGroupNoDialog", "layers.viaCopy",
+          "layers.viaCut", "layers.duplicate", "layers.delete", "layers.deleteHidden", "layers.properties.dialog",
+          "layers.rename"}) {
         EXPECT_FALSE(rig.enabled(id)) << id;
         EXPECT_EQ(rig.run(id), nullptr) << id;
     }
+    EXPECT_EQ(rig.context.sheets, 0);
 }
 
 TEST(LayerCommands, ANewLayerCommitsOneStepThatRecordsTheCommand)
@@ -223,4 +227,93 @@ TEST(LayerCommands, ReplayedDeletesActOnTheTargetsAtReplayTime)
     EXPECT_EQ(state.layers[0].id, a.id);
     EXPECT_TRUE(
         isEditError(layerCommandsReplay(rig.registry, "layers.deleteHidden", state), EditError::Kind::unsupported));
+}
+
+TEST(LayerCommands, DialogCommandsOpenTheSheetOnlyWithWhatTheyActOn)
+{
+    DocumentState state = document({8, 8}, {pixelLayer("a")});
+    state.activeLayerID.reset();
+    state.selectedLayerIDs.clear();
+    LayerCommandsRig rig(std::move(state));
+    for (const std::string id : {"layers.new", "layers.newGroup"}) {
+        ASSERT_TRUE(rig.enabled(id)) << id;
+        ASSERT_EQ(rig.run(id), nullptr) << id;
+    }
+    EXPECT_EQ(rig.context.sheets, 2);
+    // No active layer: properties and rename are off and open nothing when run.
+    for (const std::string id : {"layers.properties.dialog", "layers.rename", "layers.duplicate"}) {
+        EXPECT_FALSE(rig.enabled(id)) << id;
+        ASSERT_EQ(runCatching(rig.registry.command(id)->perform(rig.context)), nullptr) << id;
+    }
+    EXPECT_EQ(rig.context.sheets, 3) << "duplicate without targets opens the dialog with an empty name";
+    EXPECT_EQ(rig.session->history().entries().size(), 1u);
+    EXPECT_EQ(rig.session->nextRecording(), nullptr);
+    for (const std::string id : {"layers.new", "layers.newGroup", "layers.duplicate", "layers.properties.dialog",
+                                 "layers.rename"})
+        EXPECT_TRUE(rig.registry.command(id)->replay) << id;
+}
+
+TEST(LayerCommands, DuplicatingSeveralLayersRecordsAStepThatCopiesEveryTargetOnReplay)
+{
+    const LayerNode a = pixelLayer("a");
+    const LayerNode b = pixelLayer("b");
+    DocumentState state = document({8, 8}, {a, b});
+    state.selectedLayerIDs = {a.id, b.id};
+    state.activeLayerID = b.id;
+    LayerCommandsRig rig(state);
+    ASSERT_TRUE(rig.enabled("layers.duplicate"));
+    ASSERT_EQ(rig.run("layers.duplicate"), nullptr);
+    EXPECT_EQ(rig.context.sheets, 0);
+    EXPECT_EQ(rig.state().layers.size(), 4u);
+    EXPECT_EQ(rig.last().title, "Duplicate Layer");
+    ASSERT_TRUE(rig.last().command);
+    const RecordedCommand recorded = *rig.last().command;
+    EXPECT_EQ(recorded.commandID, "layers.duplicate");
+    EXPECT_EQ(recorded.target, RecordedTarget::document());
+    EXPECT_EQ(recorded.parameters->decode<RecordedLayerDialog>().name, "");
+    EXPECT_EQ(rig.session->nextRecording(), nullptr);
+
+    DocumentState other = state;
+    ASSERT_EQ(layerCommandsReplay(rig.registry, "layers.duplicate", other, recorded.parameters, recorded.target),
+              nullptr);
+    ASSERT_EQ(other.layers.size(), 4u);
+    EXPECT_EQ(other.layers[1].name, "a copy");
+    EXPECT_EQ(other.layers[3].name, "b copy");
+}
+
+TEST(LayerCommands, DialogStepsReplayFromTheirPayloadAndNeedOne)
+{
+    LayerCommandsRig rig(document({8, 8}, {}));
+    const LayerNode a = pixelLayer("a");
+    DocumentState state = document({8, 8}, {a});
+    state.setActiveLayer(a.id);
+    const std::exception_ptr missing = layerCommandsReplay(rig.registry, "layers.new", state);
+    try {
+        std::rethrow_exception(missing);
+    } catch (const EditError& error) {
+        EXPECT_STREQ(error.what(), "Not supported: step without parameters");
+    } catch (...) {
+        ADD_FAILURE() << "another error";
+    }
+    EXPECT_EQ(state.layers.size(), 1u);
+
+    RecordedLayerDialog step;
+    step.name = "";
+    step.clipped = true;
+    ASSERT_EQ(layerCommandsReplay(rig.registry, "layers.new", state,
+                                  OpaqueContent::encoding("layers.new", 1, step)),
+              nullptr);
+    ASSERT_EQ(state.layers.size(), 2u);
+    EXPECT_EQ(state.layers[1].name, "Layer 1") << "an empty recorded name takes the next number";
+    EXPECT_TRUE(state.layers[1].isClipped);
+
+    step.name = "z";
+    EXPECT_TRUE(isEditError(layerCommandsReplay(rig.registry, "layers.rename", state,
+                                                OpaqueContent::encoding("layers.rename", 1, step),
+                                                RecordedTarget::layerNamed("nobody")),
+                            EditError::Kind::layerNamedNotFound));
+    ASSERT_EQ(layerCommandsReplay(rig.registry, "layers.rename", state,
+                                  OpaqueContent::encoding("layers.rename", 1, step), RecordedTarget::layerNamed("a")),
+              nullptr);
+    EXPECT_EQ(state.layers[0].name, "z");
 }
