@@ -13,6 +13,7 @@
 #include "Features/Transform/TransformTestSupport.h"
 #include "UI/Widgets/FakeToolContext.h"
 
+#include <QCoroTimer>
 #include <QTest>
 
 namespace tavrin::transform::tests {
@@ -338,20 +339,33 @@ TEST(MoveTool, ASecondDigitOnAnotherLayerStartsAfresh)
 
 TEST(MoveTool, TheOpacityWaitsForAnEarlierNudgeToCommit)
 {
-    MoveFixture f;
+    // A content layer that must be rasterized to move: the nudge's commit
+    // waits on the question, which is answered a while later.
+    LayerNode rigid(LayerID::make(), "Rigid", LayerKind::content(squareContent("test.rigid")));
+    MoveFixture f(document({100, 100}, {rigid}, {colorGrid(PixelRect(0, 0, 4, 4), kRed)}));
+    TransformCoordinator& coordinator = TransformCoordinator::shared();
+    const auto saved = coordinator.confirmRasterize;
+    coordinator.confirmRasterize = [](std::vector<std::string>) -> Task<bool> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_return true;
+    };
     const std::size_t before = f.historyCount();
     f.tool->keyDown(arrowKey(ArrowKey::right, true), f.context);
-    f.tool->commit(f.context); // the nudge's commit starts and is still running
+    f.tool->commit(f.context); // the nudge's commit starts and waits for the answer
+    QTest::qWait(10);
     f.tool->keyDown(typed("4"), f.context);
     f.tool->commit(f.context);
-    ASSERT_TRUE(f.settle(before + 2));
+    const bool settled = f.settle(before + 2);
     QTest::qWait(20);
+    coordinator.confirmRasterize = saved;
+    ASSERT_TRUE(settled);
     const auto& entries = f.context.session->history().entries();
     ASSERT_EQ(entries.size(), before + 2);
     EXPECT_EQ(entries[before].title, "Nudge");
     EXPECT_EQ(entries[before + 1].title, "Opacity");
-    EXPECT_TRUE(f.movedBy(10, 0));
-    EXPECT_FLOAT_EQ(f.context.session->state().findNode(f.layer.id)->opacity, 0.4f);
+    const DocumentState& state = f.context.session->state();
+    EXPECT_FLOAT_EQ(state.findNode(rigid.id)->opacity, 0.4f);
+    EXPECT_GT(state.pixels.at(rigid.id).color->value(12, 2), 0.5f) << "the nudge is kept";
 }
 
 TEST(MoveTool, BlendModeKeysStepThroughTheCycle)
