@@ -4,6 +4,7 @@
 
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Extensibility/ShortcutKey.h"
+#include "Core/IO/LayerTransfer.h"
 #include "Core/Model/ViewportModel.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Support/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include "Features/Transform/TransformTestSupport.h"
 #include "UI/Widgets/FakeToolContext.h"
 
+#include <QCoroTimer>
 #include <QTest>
 
 namespace tavrin::transform::tests {
@@ -24,6 +26,7 @@ struct MoveCanvasContext : ui::fakes::FakeToolContext {
     SettingsStore store{*defaults};
     ViewportModel view;
     std::vector<std::string> reports;
+    std::vector<std::string> huds;
 
     DocumentEditing& document() override { return *session; }
     SettingsStore& settings() override { return store; }
@@ -36,6 +39,7 @@ struct MoveCanvasContext : ui::fakes::FakeToolContext {
     }
     void setPreview(const std::optional<LayerPreview>&, const LayerID&) override {}
     void setNeedsOverlayUpdate() override {}
+    void showHUD(const LocalizedString& text) override { huds.push_back(text.resolved()); }
 };
 
 /// A red 100 × 50 block at (50, 50) on a 200 × 200 canvas, the move tool active.
@@ -81,6 +85,22 @@ struct MoveFixture {
                grid.value(149 + dx, 100 + dy) < 0.5f;
     }
 };
+
+/// The red block on a layer at 50 % opacity, active.
+DocumentState halfOpaqueBlock()
+{
+    LayerNode half = pixelLayer("Half");
+    half.opacity = 0.5f;
+    return document({200, 200}, {half}, {colorGrid(PixelRect(50, 50, 100, 50), kRed)});
+}
+
+KeyEvent typed(const std::string& characters, ModifierFlags modifiers = 0)
+{
+    KeyEvent event;
+    event.characters = characters;
+    event.modifiers = modifiers;
+    return event;
+}
 
 KeyEvent arrowKey(std::uint16_t code, bool shift)
 {
@@ -247,6 +267,204 @@ TEST(MoveTool, NudgesThatCancelOutOrAreDiscardedLeaveNothing)
     KeyEvent withCtrl = arrowKey(ArrowKey::right, false);
     withCtrl.modifiers = Modifier::command;
     EXPECT_FALSE(cancelled.tool->keyDown(withCtrl, cancelled.context));
+}
+
+TEST(MoveTool, DigitsSetTheOpacityAsOneEntry)
+{
+    // Each case types its digits (a "|" stands for a pause longer than the
+    // window), then commits; the layer starts at 50 %.
+    struct Case {
+        std::string keys;
+        float opacity;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"7", 0.7f, {"Opacity"}},
+        {"0", 1.0f, {"Opacity"}},
+        {"00", 0.0f, {"Opacity"}},
+        {"05", 0.05f, {"Opacity"}},
+        {"35", 0.35f, {"Opacity"}},
+        {"3|5", 0.5f, {"Opacity", "Opacity"}},
+        {"100", 1.0f, {"Opacity", "Opacity"}},
+        {"5", 0.5f, {}},  // already at 50 %: nothing changes, no entry
+        {"30", 0.3f, {"Opacity"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        MoveFixture f(halfOpaqueBlock());
+        const LayerID layer = *f.context.session->state().activeLayerID;
+        LayerQuickKeys::Clock::time_point now{};
+        f.tool->quickKeys()->setClock([&now] { return now; });
+        const std::size_t before = f.historyCount();
+        for (const char key : c.keys) {
+            if (key == '|') {
+                now += std::chrono::milliseconds(700);
+                continue;
+            }
+            EXPECT_TRUE(f.tool->keyDown(typed(std::string(1, key)), f.context));
+            now += std::chrono::milliseconds(100);
+            QTest::qWait(5);
+        }
+        f.tool->commit(f.context);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.tool->slot()->task || f.tool->slot()->task->isFinished(); }, 5000));
+        QTest::qWait(10);
+        EXPECT_FLOAT_EQ(f.context.session->state().findNode(layer)->opacity, c.opacity);
+        std::vector<std::string> titles;
+        const auto& entries = f.context.session->history().entries();
+        for (std::size_t i = before; i < entries.size(); ++i) titles.push_back(entries[i].title);
+        EXPECT_EQ(titles, c.entries);
+    }
+}
+
+TEST(MoveTool, ASecondDigitOnAnotherLayerStartsAfresh)
+{
+    LayerNode a = pixelLayer("A");
+    LayerNode b = pixelLayer("B");
+    DocumentState state = document({100, 100}, {a, b}, {colorGrid(PixelRect(0, 0, 10, 10), kRed), std::nullopt});
+    state.setActiveLayer(a.id);
+    MoveFixture f(std::move(state));
+    const std::size_t before = f.historyCount();
+    f.tool->keyDown(typed("3"), f.context);
+    QTest::qWait(5);
+    DocumentViewState onB;
+    onB.activeLayerID = b.id;
+    f.context.session->setViewState(onB);
+    f.tool->keyDown(typed("5"), f.context);
+    f.tool->commit(f.context);
+    ASSERT_TRUE(f.settle(before + 2));
+    QTest::qWait(10);
+    EXPECT_FLOAT_EQ(f.context.session->state().findNode(a.id)->opacity, 0.3f);
+    EXPECT_FLOAT_EQ(f.context.session->state().findNode(b.id)->opacity, 0.5f);
+}
+
+TEST(MoveTool, TheOpacityWaitsForAnEarlierNudgeToCommit)
+{
+    // A content layer that must be rasterized to move: the nudge's commit
+    // waits on the question, which is answered a while later.
+    LayerNode rigid(LayerID::make(), "Rigid", LayerKind::content(squareContent("test.rigid")));
+    MoveFixture f(document({100, 100}, {rigid}, {colorGrid(PixelRect(0, 0, 4, 4), kRed)}));
+    TransformCoordinator& coordinator = TransformCoordinator::shared();
+    const auto saved = coordinator.confirmRasterize;
+    coordinator.confirmRasterize = [](std::vector<std::string>) -> Task<bool> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_return true;
+    };
+    const std::size_t before = f.historyCount();
+    f.tool->keyDown(arrowKey(ArrowKey::right, true), f.context);
+    f.tool->commit(f.context); // the nudge's commit starts and waits for the answer
+    QTest::qWait(10);
+    f.tool->keyDown(typed("4"), f.context);
+    f.tool->commit(f.context);
+    const bool settled = f.settle(before + 2);
+    QTest::qWait(20);
+    coordinator.confirmRasterize = saved;
+    ASSERT_TRUE(settled);
+    const auto& entries = f.context.session->history().entries();
+    ASSERT_EQ(entries.size(), before + 2);
+    EXPECT_EQ(entries[before].title, "Nudge");
+    EXPECT_EQ(entries[before + 1].title, "Opacity");
+    const DocumentState& state = f.context.session->state();
+    EXPECT_FLOAT_EQ(state.findNode(rigid.id)->opacity, 0.4f);
+    EXPECT_GT(state.pixels.at(rigid.id).color->value(12, 2), 0.5f) << "the nudge is kept";
+}
+
+TEST(MoveTool, BlendModeKeysStepThroughTheCycle)
+{
+    using M = LayerBlendMode;
+    struct Case {
+        M from;
+        int step;
+        bool group;
+        M to;
+    };
+    const Case cases[] = {
+        {M::normal, +1, false, M::darken},
+        {M::normal, -1, false, M::luminosity},
+        {M::normal, -1, true, M::passThrough},
+        {M::dissolve, +1, false, M::darken}, // outside the cycle: steps from normal
+        {M::luminosity, +1, false, M::normal},
+        {M::luminosity, +1, true, M::passThrough},
+        {M::passThrough, +1, true, M::normal},
+        {M::color, -1, false, M::saturation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << rawValue(c.from) << " " << c.step << " group " << c.group);
+        EXPECT_EQ(LayerQuickKeys::steppedBlendMode(c.from, c.step, c.group), c.to);
+    }
+    EXPECT_EQ(LayerQuickKeys::blendModeCycle(false).size(), 15u);
+    EXPECT_EQ(LayerQuickKeys::blendModeCycle(true).size(), 16u);
+}
+
+TEST(MoveTool, ShiftWithPlusOrMinusIsOneBlendModeEntry)
+{
+    MoveFixture f;
+    const std::size_t before = f.historyCount();
+    struct Case {
+        KeyEvent key;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {typed("+", Modifier::shift), true},
+        {typed("=", Modifier::shift), true},
+        {typed("_", Modifier::shift), true},
+        {typed("5", Modifier::shift), false},
+        {typed("5", Modifier::command), false},
+        {typed("+", Modifier::shift | Modifier::option), false},
+        {typed("x"), false},
+        {typed("12"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.characters);
+        EXPECT_EQ(f.tool->keyDown(c.key, f.context), c.consumed);
+    }
+    ASSERT_TRUE(f.settle(before + 3));
+    QTest::qWait(20);
+    EXPECT_EQ(f.historyCount(), before + 3);
+    EXPECT_EQ(f.context.session->history().entries().back().title, "Blend Mode");
+    EXPECT_EQ(f.context.session->state().findNode(f.layer.id)->blendMode, LayerBlendMode::darken);
+    EXPECT_EQ(f.context.huds, (std::vector<std::string>{"Darken", "Multiply", "Darken"}));
+}
+
+TEST(MoveTool, AlignIsOneRecordedEntryAfterAPendingOpacity)
+{
+    MoveFixture f;
+    const std::size_t before = f.historyCount();
+    f.tool->keyDown(typed("6"), f.context);
+    QTest::qWait(5);
+    f.tool->align(TransformOps::AlignEdge::left, f.context);
+    ASSERT_TRUE(f.settle(before + 2));
+    QTest::qWait(20);
+    const auto& entries = f.context.session->history().entries();
+    ASSERT_EQ(entries.size(), before + 2);
+    EXPECT_EQ(entries[before].title, "Opacity");
+    EXPECT_EQ(entries[before + 1].title, "Align");
+    ASSERT_TRUE(entries[before + 1].command);
+    EXPECT_EQ(entries[before + 1].command->commandID, "transform.alignLeft");
+    EXPECT_TRUE(f.movedBy(-50, 0));
+}
+
+TEST(MoveTool, ADragLeavingTheWindowCarriesTheLayerOut)
+{
+    MoveFixture f;
+    const std::size_t before = f.historyCount();
+    EXPECT_FALSE(f.tool->layerTransferOnLeavingCanvas(MoveFixture::at({0, 0}), f.context)) << "no move under way";
+
+    f.tool->pointerDown(MoveFixture::at({60, 70}, Modifier::control), f.context);
+    f.tool->pointerDragged(MoveFixture::at({90, 75}, Modifier::control), f.context);
+    const std::shared_ptr<LayerTransfer> transfer =
+        f.tool->layerTransferOnLeavingCanvas(MoveFixture::at({250, 75}), f.context);
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->node.id, f.layer.id);
+    EXPECT_EQ(transfer->sourceDocument, f.context.session->id());
+    EXPECT_EQ(transfer->contentBounds, PixelRect(50, 50, 100, 50));
+    ASSERT_TRUE(transfer->grabOffset);
+    EXPECT_EQ(*transfer->grabOffset, (PointF{10, 20})); // the press, from the content's corner
+    EXPECT_FALSE(f.tool->isMoving());
+
+    f.tool->pointerUp(MoveFixture::at({250, 75}), f.context);
+    QTest::qWait(20);
+    EXPECT_EQ(f.historyCount(), before);
+    EXPECT_TRUE(f.movedBy(0, 0));
 }
 
 } // namespace tavrin::transform::tests

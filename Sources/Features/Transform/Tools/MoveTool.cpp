@@ -1,7 +1,9 @@
 // The move tool.
 #include "Features/Transform/Tools/MoveTool.h"
 
+#include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/DocumentSession.h"
+#include "Core/IO/LayerTransfer.h"
 #include "Core/Extensibility/ShortcutKey.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Support/CoreErrors.h"
@@ -9,6 +11,7 @@
 #include "Features/Transform/TransformSettings.h"
 #include "Features/Transform/TransformStrings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin::transform {
@@ -28,7 +31,7 @@ core::DocumentViewState activeLayerView(const core::LayerID& layer)
 MoveTool::MoveTool()
     : model_(std::make_shared<MoveToolModel>()), slot_(std::make_shared<WorkSlot>()),
       transform_(std::make_shared<FreeTransformController>(model_, slot_)),
-      nudger_(std::make_shared<NudgeController>(slot_))
+      nudger_(std::make_shared<NudgeController>(slot_)), quickKeys_(std::make_shared<LayerQuickKeys>())
 {
 }
 
@@ -47,6 +50,7 @@ void MoveTool::activate(core::ToolContext& context)
     context_ = &context;
     transform_->setContext(&context);
     nudger_->setContext(&context);
+    quickKeys_->setContext(&context);
     attachedDocument_ = context.document().id();
     TransformCoordinator::shared().attach(shared_from_this(), *attachedDocument_);
     context.setNeedsOverlayUpdate();
@@ -54,6 +58,7 @@ void MoveTool::activate(core::ToolContext& context)
 
 void MoveTool::deactivate(core::ToolContext& context)
 {
+    quickKeys_->flush();
     nudger_->flush(context);
     if (model_->session() || model_->isPreparing()) transform_->apply(context);
     if (drag_) {
@@ -64,11 +69,13 @@ void MoveTool::deactivate(core::ToolContext& context)
     context_ = nullptr;
     transform_->setContext(nullptr);
     nudger_->setContext(nullptr);
+    quickKeys_->setContext(nullptr);
     attachedDocument_.reset();
 }
 
 void MoveTool::startFreeTransform(FreeTransformMode mode)
 {
+    quickKeys_->flush();
     if (context_) nudger_->flush(*context_);
     transform_->begin(mode);
 }
@@ -82,6 +89,7 @@ void MoveTool::pointerDown(const core::PointerEvent& event, core::ToolContext& c
         return;
     }
     if (model_->isPreparing()) return;
+    quickKeys_->flush();
     nudger_->flush(context);
     beginMove(event, context);
 }
@@ -261,13 +269,113 @@ void MoveTool::pointerMoved(const core::PointerEvent& event, core::ToolContext& 
     transform_->pointerMoved(event, context);
 }
 
+// Without frame editing there is no last pointer position to forget.
+void MoveTool::pointerExited(core::ToolContext&) {}
+
+std::shared_ptr<core::LayerTransfer> MoveTool::layerTransferOnLeavingCanvas(const core::PointerEvent&,
+                                                                            core::ToolContext& context)
+{
+    if (model_->session() || !drag_) return nullptr;
+    core::DocumentEditing& document = context.document();
+    std::optional<core::LayerTransfer> transfer;
+    try {
+        transfer = core::LayerTransfer::make(document.state(), drag_->target.layerID(), document.id(),
+                                             document.displayName(), std::nullopt, true);
+    } catch (const std::exception&) {
+        // The move goes on inside this window.
+        return nullptr;
+    }
+    auto carried = std::make_shared<core::LayerTransfer>(transfer->grabbed(drag_->start));
+    // The move is dropped: nothing enters this document's history.
+    MoveDrag drag = std::move(*drag_);
+    drag_.reset();
+    LayerTranslations::hidePreview(*drag.preview, &context);
+    drag.snap->lines.clear();
+    context.setNeedsOverlayUpdate();
+    return carried;
+}
+
+// Scrolling and pinching pan and zoom the canvas: with no frame editing the
+// move tool takes neither, with or without a free transform.
+bool MoveTool::scrollWheel(const core::ScrollEvent&, core::ToolContext&) { return false; }
+bool MoveTool::magnify(const core::MagnifyEvent&, core::ToolContext&) { return false; }
+
+// ------------------------------------------------------------ align
+
+namespace {
+
+struct MoveAlignRow {
+    TransformOps::AlignEdge edge;
+    const char* commandID;
+    const char* symbol;
+};
+constexpr MoveAlignRow kMoveAlignRows[] = {
+    {TransformOps::AlignEdge::left, "transform.alignLeft", "align.horizontal.left"},
+    {TransformOps::AlignEdge::horizontalCenter, "transform.alignHorizontalCenter", "align.horizontal.center"},
+    {TransformOps::AlignEdge::right, "transform.alignRight", "align.horizontal.right"},
+    {TransformOps::AlignEdge::top, "transform.alignTop", "align.vertical.top"},
+    {TransformOps::AlignEdge::verticalCenter, "transform.alignVerticalCenter", "align.vertical.center"},
+    {TransformOps::AlignEdge::bottom, "transform.alignBottom", "align.vertical.bottom"},
+};
+
+core::Task<void> moveToolAlign(core::DocumentEditing* document, std::shared_ptr<void> keepAlive, MoveAlignRow row,
+                               std::function<core::ToolContext*()> current)
+{
+    auto alignEdit = [edge = row.edge](core::DocumentState& state, core::EditContext& edit) {
+        return TransformOps::align(edge, state, edit);
+    };
+    auto recording = std::make_shared<const core::RecordedCommand>(std::string(row.commandID),
+                                                                   core::RecordedTarget::activeLayer());
+    std::exception_ptr failure;
+    try {
+        co_await document->perform(TransformStrings::r("transform.undo.align", "Align"), std::string(row.symbol),
+                                   core::HistoryKind::edit, 0, recording, alignEdit);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    (void)keepAlive;
+    core::ToolContext* context = current();
+    if (!failure || !context) co_return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        context->report(e);
+    }
+}
+
+} // namespace
+
+void MoveTool::align(TransformOps::AlignEdge edge, core::ToolContext& context)
+{
+    quickKeys_->flush();
+    nudger_->flush(context);
+    const MoveAlignRow* row = std::find_if(std::begin(kMoveAlignRows), std::end(kMoveAlignRows),
+                                           [edge](const MoveAlignRow& r) { return r.edge == edge; });
+    if (row == std::end(kMoveAlignRows)) return;
+    core::DocumentEditing& document = context.document();
+    std::shared_ptr<void> keepAlive;
+    if (auto* session = dynamic_cast<core::DocumentSession*>(&document)) keepAlive = session->shared_from_this();
+    core::ToolContext* ctx = &context;
+    std::weak_ptr<MoveTool> weak = weak_from_this();
+    auto current = [weak, ctx]() -> core::ToolContext* {
+        const auto self = weak.lock();
+        return self && self->context_ == ctx ? ctx : nullptr;
+    };
+    slot_->task = core::startOnMain(moveToolAlign(&document, std::move(keepAlive), *row, std::move(current)));
+}
+
 // ------------------------------------------------------------ keys
 
 bool MoveTool::keyDown(const core::KeyEvent& event, core::ToolContext& context)
 {
     if (event.modifiers & (core::Modifier::control | core::Modifier::option | core::Modifier::command)) return false;
     const std::optional<std::pair<std::int64_t, std::int64_t>> step = ArrowKey::offset(event);
-    if (!step) return false;
+    if (!step) {
+        // Return and Escape reach commit and cancel through the canvas.
+        if (model_->session()) return false;
+        return quickKeys_->handle(event, context, *slot_);
+    }
+    quickKeys_->flush();
     if (model_->session())
         transform_->nudge(step->first, step->second);
     else if (!model_->isPreparing())
@@ -285,6 +393,7 @@ void MoveTool::cancel(core::ToolContext& context)
 
 void MoveTool::commit(core::ToolContext& context)
 {
+    quickKeys_->flush();
     if (model_->session())
         transform_->apply(context);
     else

@@ -3,12 +3,16 @@
 // whole pixels with a live preview and snapping, each finished drag one
 // "Move" entry; auto-select may first pick the layer under the pointer.
 // While a free transform runs it receives the pointer and the arrow keys;
-// otherwise arrow keys nudge. Frame layers have no editing here: every event
+// otherwise arrow keys nudge, digits set the layer's opacity and Shift with
+// plus or minus steps its blend mode. A drag that leaves the window carries
+// the layer out to another document. Frame layers have no editing here: every event
 // takes the path for "no frame-edit session".
 //
 // Thread safety: main thread only.
 #include "Core/Extensibility/ToolProtocols.h"
+#include "Features/Transform/Operations/TransformOps.h"
 #include "Features/Transform/Tools/FreeTransformController.h"
+#include "Features/Transform/Tools/LayerQuickKeys.h"
 #include "Features/Transform/Tools/NudgeController.h"
 #include "Features/Transform/Tools/TransformCoordinator.h"
 
@@ -28,12 +32,21 @@ public:
     void pointerDragged(const core::PointerEvent& event, core::ToolContext& context) override;
     void pointerUp(const core::PointerEvent& event, core::ToolContext& context) override;
     void pointerMoved(const core::PointerEvent& event, core::ToolContext& context) override;
+    void pointerExited(core::ToolContext& context) override;
+    std::shared_ptr<core::LayerTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent& event,
+                                                                      core::ToolContext& context) override;
     bool keyDown(const core::KeyEvent& event, core::ToolContext& context) override;
+    bool scrollWheel(const core::ScrollEvent& event, core::ToolContext& context) override;
+    bool magnify(const core::MagnifyEvent& event, core::ToolContext& context) override;
     void cancel(core::ToolContext& context) override;
     void commit(core::ToolContext& context) override;
     std::vector<core::OverlayItem> overlay(core::ToolContext& context) override;
     QCursor cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
+
+    /// Aligns the active layer (or the selected layers) to `edge` as one
+    /// "Align" entry carrying its recorded step; the options bar's buttons call it.
+    void align(TransformOps::AlignEdge edge, core::ToolContext& context);
 
     // MoveToolHandle
     MoveToolModel& moveToolModel() override { return *model_; }
@@ -49,6 +62,7 @@ public:
 
     const std::shared_ptr<FreeTransformController>& transformController() const { return transform_; }
     const std::shared_ptr<NudgeController>& nudger() const { return nudger_; }
+    const std::shared_ptr<LayerQuickKeys>& quickKeys() const { return quickKeys_; }
     const std::shared_ptr<WorkSlot>& slot() const { return slot_; }
     bool isMoving() const { return drag_.has_value(); }
 
@@ -74,6 +88,7 @@ private:
     std::shared_ptr<WorkSlot> slot_;
     std::shared_ptr<FreeTransformController> transform_;
     std::shared_ptr<NudgeController> nudger_;
+    std::shared_ptr<LayerQuickKeys> quickKeys_;
     core::ToolContext* context_ = nullptr;
     std::optional<core::DocumentID> attachedDocument_;
     std::optional<MoveDrag> drag_;
@@ -93,7 +108,15 @@ public:
     void pointerDragged(const core::PointerEvent& e, core::ToolContext& c) override { tool_->pointerDragged(e, c); }
     void pointerUp(const core::PointerEvent& e, core::ToolContext& c) override { tool_->pointerUp(e, c); }
     void pointerMoved(const core::PointerEvent& e, core::ToolContext& c) override { tool_->pointerMoved(e, c); }
+    void pointerExited(core::ToolContext& c) override { tool_->pointerExited(c); }
+    std::shared_ptr<core::LayerTransfer> layerTransferOnLeavingCanvas(const core::PointerEvent& e,
+                                                                      core::ToolContext& c) override
+    {
+        return tool_->layerTransferOnLeavingCanvas(e, c);
+    }
     bool keyDown(const core::KeyEvent& e, core::ToolContext& c) override { return tool_->keyDown(e, c); }
+    bool scrollWheel(const core::ScrollEvent& e, core::ToolContext& c) override { return tool_->scrollWheel(e, c); }
+    bool magnify(const core::MagnifyEvent& e, core::ToolContext& c) override { return tool_->magnify(e, c); }
     void cancel(core::ToolContext& c) override { tool_->cancel(c); }
     void commit(core::ToolContext& c) override { tool_->commit(c); }
     std::vector<core::OverlayItem> overlay(core::ToolContext& c) override { return tool_->overlay(c); }
