@@ -182,6 +182,22 @@ TEST_F(DialogCommands, ExpandByTwoAndAHalfExpandsByThreeAndRecordsTwoAndAHalf)
     EXPECT_EQ(replayed.selection->bounds, PixelRect(47, 27, 46, 26));
 }
 
+TEST_F(DialogCommands, RecordedAmountsTooLargeToApplyFailTheStepAndChangeNothing)
+{
+    SelectionRig rig;
+    rig.select(PixelRect(50, 30, 40, 20));
+    for (const char* command : {"selection.modify.expand", "selection.modify.feather", "selection.modify.border"}) {
+        core::DocumentState working = rig.state();
+        core::EditContext edit(working, {}, {}, {});
+        const core::RecordedCommand step = dialogStep(command, RecordedModification{1e12});
+        core::ActionStepContext context(working, &edit, step.parameters, step.target, &rig.registry, nullptr, nullptr,
+                                        rig.session->renderer().get(), nullptr, nullptr);
+        EXPECT_THROW(core::runSync(rig.registry.command(command)->replay(context)), core::EditError) << command;
+        ASSERT_TRUE(context.state.selection) << command;
+        EXPECT_EQ(context.state.selection->bounds, PixelRect(50, 30, 40, 20)) << command;
+    }
+}
+
 TEST_F(DialogCommands, ValuesOutsideTheLimitsDoNothingAndAreNotRemembered)
 {
     struct Case {
