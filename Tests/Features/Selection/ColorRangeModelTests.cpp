@@ -35,6 +35,30 @@ TEST(ColorRangeModel, StoredOptionsDecodeTolerantly)
         EXPECT_THROW(core::json::parse(bad).get<ColorRangeOptions>(), core::DecodingError) << bad;
 }
 
+TEST(ColorRangeModel, CleanedOptionsKeepToleranceAndRangeUsable)
+{
+    struct Case {
+        std::int64_t tolerance;
+        double range;
+        std::int64_t cleanTolerance;
+        double cleanRange;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{300, 0.5, 255, 1}, {-5, nan, 0, 100}, {40, inf, 40, 100}, {40, 250, 40, 100},
+                          {7, 33.5, 7, 33.5}};
+    for (const Case& c : cases) {
+        ColorRangeOptions o;
+        o.tolerance = c.tolerance;
+        o.range = c.range;
+        o.invert = true;
+        const ColorRangeOptions cleaned = o.cleaned();
+        EXPECT_EQ(cleaned.tolerance, c.cleanTolerance) << c.range;
+        EXPECT_EQ(cleaned.range, c.cleanRange) << c.range;
+        EXPECT_TRUE(cleaned.invert);
+    }
+}
+
 TEST(ColorRangeModel, EncodedOptionsAndParametersAreStable)
 {
     ColorRangeParameters p;
