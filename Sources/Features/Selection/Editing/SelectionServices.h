@@ -1,6 +1,6 @@
 #pragma once
 // What the selection commands ask of the selection sheets and of the colour
-// selection engine: the spec of the five modify questions, the records the
+// selection engine: what each of the five modify questions accepts, the records the
 // Save and Load Selection sheets hand back, and the entry points the sheets
 // and the engine install when the program starts. A command whose sheet or
 // engine is not installed does not run its edit (see each entry point).
