@@ -8,6 +8,9 @@ namespace tavrin::selection {
 void SelectionPackage::registerIn(core::FeatureRegistry& registry)
 {
     SelectionCommands::registerBasicCommands(registry);
+    SelectionCommands::registerModifyCommands(registry);
+    SelectionCommands::registerColorCommands(registry);
+    SelectionCommands::registerChannelCommands(registry);
     SelectionCommands::registerActionOnlyCommands(registry);
     SelectionCommands::registerPlacements(registry);
 }

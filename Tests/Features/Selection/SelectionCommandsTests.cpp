@@ -90,13 +90,24 @@ TEST(SelectionCommands, MenuPlacements)
         std::int64_t order;
     };
     const Placement expected[] = {
+        {"selection.modify.border", "select/modify#main", 10},
+        {"selection.modify.smooth", "select/modify#main", 20},
+        {"selection.modify.expand", "select/modify#main", 30},
+        {"selection.modify.contract", "select/modify#main", 40},
+        {"selection.modify.feather", "select/modify#main", 50},
         {"selection.all", "select#basic", 10},
         {"selection.deselect", "select#basic", 20},
         {"selection.reselect", "select#basic", 30},
         {"selection.inverse", "select#basic", 40},
         {"selection.deselect", "context.canvas.selection#main", 10},
         {"selection.inverse", "context.canvas.selection#main", 20},
+        {"selection.modify.feather", "context.canvas.selection#main", 30},
         {"selection.all", "context.canvas.default#main", 10},
+        {"selection.colorRange", "select#subject", 20},
+        {"selection.grow", "select#modify", 20},
+        {"selection.similar", "select#modify", 30},
+        {"selection.saveSelection", "select#save", 10},
+        {"selection.loadSelection", "select#save", 20},
     };
     const auto& items = rig.registry.placements();
     ASSERT_EQ(items.size(), std::size(expected));

@@ -123,7 +123,13 @@ void registerPlacements(FeatureRegistry& registry)
     registry.registerMenuItem({inverseID, MenuSectionID("select#basic"), 40});
     registry.registerMenuItem({deselectID, MenuSectionID("context.canvas.selection#main"), 10});
     registry.registerMenuItem({inverseID, MenuSectionID("context.canvas.selection#main"), 20});
+    registry.registerMenuItem({"selection.modify.feather", MenuSectionID("context.canvas.selection#main"), 30});
     registry.registerMenuItem({selectAllID, MenuSectionID("context.canvas.default#main"), 10});
+    registry.registerMenuItem({"selection.colorRange", MenuSectionID("select#subject"), 20});
+    registry.registerMenuItem({"selection.grow", MenuSectionID("select#modify"), 20});
+    registry.registerMenuItem({"selection.similar", MenuSectionID("select#modify"), 30});
+    registry.registerMenuItem({"selection.saveSelection", MenuSectionID("select#save"), 10});
+    registry.registerMenuItem({"selection.loadSelection", MenuSectionID("select#save"), 20});
 }
 
 } // namespace tavrin::selection::SelectionCommands

@@ -67,6 +67,26 @@ Task<void> selectAllBody(DocumentState& state, EditContext& edit)
     co_await edit.setSelection(TileGrid::mask(1), SelectionMode::replace, state);
 }
 
+/// The mask cut to the canvas: what intersecting it with `canvasFrame` gives
+/// for coverages within 0…1. A mask that is 0 beyond its tiles keeps every
+/// tile wholly on the canvas as it is and rewrites only the tiles the canvas
+/// edge crosses, instead of a pixel pass over the whole mask.
+Task<TileGrid> limitedToCanvas(TileGrid mask, const CanvasInfo& canvas)
+{
+    if (mask.fill()[0] != 0)
+        co_return co_await MaskOps::combine(std::move(mask), canvasFrame(canvas), SelectionMode::intersect);
+    const PixelRect rect = canvas.rect();
+    TileGrid out = TileGrid::mask(0);
+    for (const auto& [coord, ref] : mask.tiles()) {
+        const PixelRect tile = coord.rect();
+        if (rect.contains(tile))
+            out.setEntry(coord, ref);
+        else if (const std::optional<PixelRect> part = rect.intersection(tile))
+            out.setEntry(coord, out.tileRef(mask.readMask(*part), coord));
+    }
+    co_return out;
+}
+
 Task<void> deselectBody(DocumentState& state, EditContext& edit)
 {
     co_await edit.setSelection(std::nullopt, SelectionMode::replace, state);
@@ -219,7 +239,7 @@ Task<void> applyModify(SelectionModification modification, DocumentState& state,
         break;
     }
     }
-    result = co_await MaskOps::combine(std::move(result), canvasFrame(state.canvas), SelectionMode::intersect);
+    result = co_await limitedToCanvas(std::move(result), state.canvas);
     co_await edit.setSelection(std::move(result), SelectionMode::replace, state);
 }
 
@@ -293,10 +313,18 @@ TileGrid extendedBeyondCanvas(const TileGrid& grid, std::int64_t margin, PixelSi
             std::fill(strip.values.data() + row * m, strip.values.data() + (row + 1) * m, edge.values[std::size_t(row)]);
         return strip;
     };
-    TileGrid out = grid.writing(horizontal(top, -m));
-    out = out.writing(horizontal(bottom, h));
-    out = out.writing(vertical(left, -m));
-    return out.writing(vertical(right, w));
+    // An edge that reads as the fill all along would repeat the fill: its
+    // strip would change nothing, so no tile is built for it.
+    const float fill = grid.fill()[0];
+    auto repeatsFill = [fill](const MaskBuffer& edge) {
+        return std::all_of(edge.values.begin(), edge.values.end(), [fill](float v) { return v == fill; });
+    };
+    TileGrid out = grid;
+    if (!repeatsFill(top)) out = out.writing(horizontal(top, -m));
+    if (!repeatsFill(bottom)) out = out.writing(horizontal(bottom, h));
+    if (!repeatsFill(left)) out = out.writing(vertical(left, -m));
+    if (!repeatsFill(right)) out = out.writing(vertical(right, w));
+    return out;
 }
 
 std::int64_t featherReach(double radius)
