@@ -11,7 +11,7 @@
 //
 // Thread safety: values and pure functions; any thread.
 #include "Core/Extensibility/EffectInterfaces.h"
-#include "Core/Support/JsonFwd.h"
+#include "Core/Support/Json.h"
 #include "Features/Effects/Engine/ColorCube.h"
 
 #include <cstdint>

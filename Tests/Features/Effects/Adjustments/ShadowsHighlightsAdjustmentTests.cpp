@@ -140,6 +140,11 @@ TEST(ShadowsHighlights, FlatGreysComeOutAsTheMasksAndCubesPredict)
         const Image out = ShadowsHighlightsAdjustment().apply(input, c.parameters, shContext(canvas));
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{7, 7}, std::pair{3, 4}})
             EXPECT_NEAR(shRed(out, x, y), c.expected, c.tolerance) << c.level << " at " << x << ", " << y;
+        // An unbounded image goes through the same steps one image at a time.
+        const Image endless = ShadowsHighlightsAdjustment().apply(core::Image::solid({c.level, c.level, c.level, 1}),
+                                                                  c.parameters, shContext(canvas));
+        EXPECT_TRUE(endless.extent().isInfinite());
+        EXPECT_NEAR(shRed(endless, 3, 4), shRed(out, 3, 4), 1e-5f) << c.level;
     }
 }
 
