@@ -134,6 +134,9 @@ TEST(ShadowsHighlights, FlatGreysComeOutAsTheMasksAndCubesPredict)
         // Mid-grey is untouched by the default shadows.
         {{}, 0.5f, 0.5f, 1e-6f},
         {{}, 0, 0, 1e-6f},
+        // Both stages: grey 0.5 lifted through a mask of 0.158 to 0.559, then
+        // compressed through the highlight mask of the same luma (0.158).
+        {{50, 80, 50, 80, 30}, 0.5f, 0.4985f, 2e-3f},
     };
     for (const Case& c : cases) {
         const Image input = shGrey(canvas, [&](auto, auto) { return c.level; });
