@@ -2,6 +2,9 @@
 // Gaussian Blur filter (edge clamp, crops and edge coverage around the blur)
 // against the engine's own blur of the same 4096 × 4096 layer, and the square
 // Maximum at a small and a large radius, whose cost should not grow with it.
+// Also Shadows/Highlights with its default record (a blur of σ 10 for the mask,
+// two curves, a colour cube and a masked blend) against that blur alone.
+#include "Features/Effects/Adjustments/ShadowsHighlightsAdjustment.h"
 #include "Features/Effects/Filters/BlurSharpenFilters.h"
 #include "Features/Effects/Filters/Morphology.h"
 
@@ -71,8 +74,19 @@ void BM_MaximumSquare(benchmark::State& state)
     renderFilterBench(state, effects::MaximumFilter().apply(filterBenchLayer(), parameters, filterBenchContext()));
 }
 
+void BM_ShadowsHighlightsDefault4096(benchmark::State& state)
+{
+    const effects::ShadowsHighlightsAdjustment adjustment;
+    const effects::ShadowsHighlightsParameters defaults;
+    // The cubes and curves are built once and then taken from the cache, as in
+    // every render after the first.
+    adjustment.apply(filterBenchLayer(), defaults, filterBenchContext());
+    renderFilterBench(state, adjustment.apply(filterBenchLayer(), defaults, filterBenchContext()));
+}
+
 } // namespace
 
+BENCHMARK(BM_ShadowsHighlightsDefault4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianBlurFilter)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EngineBlur)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineBlur)->Arg(10)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MaximumSquare)->Arg(2)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();

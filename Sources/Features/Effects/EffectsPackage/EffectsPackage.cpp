@@ -11,6 +11,7 @@
 #include "Features/Effects/Adjustments/MixingAdjustments.h"
 #include "Features/Effects/Adjustments/PhotoFilterAdjustment.h"
 #include "Features/Effects/Adjustments/PosterizeThreshold.h"
+#include "Features/Effects/Adjustments/ShadowsHighlightsAdjustment.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
 #include "Features/Effects/Filters/BlurSharpenFilters.h"
@@ -41,6 +42,7 @@ const std::vector<core::AdjustmentType>& EffectsPackage::adjustments()
         std::make_shared<GradientMapAdjustment>(),
         std::make_shared<ChannelMixerAdjustment>(),
         std::make_shared<ColorLookupAdjustment>(),
+        std::make_shared<ShadowsHighlightsAdjustment>(),
     };
     return types;
 }

@@ -18,7 +18,7 @@ TEST(EffectsPackage, RegistersTheAdjustmentsInCatalogueOrder)
         "effects.vibrance",           "effects.hueSaturation", "effects.blackWhite",   "effects.whiteBalance",
         "effects.invert",             "effects.colorBalance",  "effects.photoFilter",  "effects.selectiveColor",
         "effects.posterize",          "effects.threshold",     "effects.gradientMap",  "effects.channelMixer",
-        "effects.colorLookup"};
+        "effects.colorLookup",        "effects.shadowsHighlights"};
     std::vector<std::string> handed;
     for (const auto& type : EffectsPackage::adjustments()) handed.push_back(type->descriptor().id);
     EXPECT_EQ(handed, expected);
