@@ -385,6 +385,22 @@ TEST(OptionBarWidgets, BlendModeGroupsAndGradientIcons)
     EXPECT_LT(qGray(angle.pixel(14, 6)), qGray(angle.pixel(14, 8)));
 }
 
+TEST(OptionBarWidgets, GradientSegmentsStoreTheirShape)
+{
+    BarRig<GradientOptions> rig(PaintSettings::gradient, OptionBars::gradientSections());
+    auto* segments = childOfKind<SegmentControl>(rig.bar.get());
+    ASSERT_NE(segments, nullptr);
+    ASSERT_EQ(segments->segmentCount(), 5);
+    EXPECT_EQ(segments->selectedSegment(), 0);
+    segments->segment(2)->click();
+    EXPECT_EQ(rig.store.value().kind, GradientKind::angle);
+    EXPECT_EQ(segments->selectedSegment(), 2);
+    EXPECT_EQ(segments->segment(4)->toolTip(), "Diamond");
+    // A shape no segment carries selects none.
+    rig.store.modify([](GradientOptions& o) { o.kind = GradientKind(9); });
+    EXPECT_EQ(segments->selectedSegment(), -1);
+}
+
 TEST(OptionBarView, MeasuresOnlyVisibleControls)
 {
     ui::OptionRowView row(10);
@@ -407,7 +423,9 @@ TEST(OptionBarView, MeasuresOnlyVisibleControls)
 
     EXPECT_EQ(OptionToggleButton::spokenValue(true), "on");
     EXPECT_EQ(OptionToggleButton::spokenValue(false), "off");
-    EXPECT_EQ(ui::ControlMetrics::popup({}).width(), ui::ControlMetrics::calibration("popup")->chrome);
+    const int chromeOnly = ui::ControlMetrics::popup({}).width();
+    ASSERT_TRUE(ui::ControlMetrics::calibration("popup"));
+    EXPECT_EQ(chromeOnly, ui::ControlMetrics::calibration("popup")->chrome);
 }
 
 } // namespace
