@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace tavrin::paint {
 namespace {
@@ -112,6 +113,30 @@ TEST(DefinePatternCommand, OKStoresTheCutNameAndLeavesTheHistoryAlone)
     EXPECT_EQ(stored.width, 20);
     EXPECT_EQ(stored.height, 8);
     EXPECT_EQ(rig.session->history().entries().size(), entries);
+}
+
+TEST(DefinePatternSheet, EscapeCancelsAndReturnDefinesOnce)
+{
+    testing::FillRig rig;
+    QTemporaryDir dir;
+    PatternCatalog catalog(std::filesystem::path(dir.path().toStdString()));
+    catalog.reload();
+    {
+        DefinePatternDialog sheet(rig.context, core::PixelRect(0, 0, 4, 4), catalog);
+        sheet.show();
+        QTest::keyClick(sheet.nameField(), Qt::Key_Escape);
+        EXPECT_FALSE(sheet.isVisible());
+    }
+    DefinePatternDialog sheet(rig.context, core::PixelRect(0, 0, 4, 4), catalog);
+    sheet.show();
+    QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+    QElapsedTimer timer;
+    timer.start();
+    while (rig.context.huds.empty() && timer.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.context.huds.size(), 1u);
+    EXPECT_EQ(patternCount(catalog), 1u);
 }
 
 TEST(DefinePatternCommand, NothingToDefineWithoutPixelsOrOffTheCanvas)
