@@ -327,6 +327,17 @@ TEST(OptionBarWidgets, SizeFieldWorksOnTheLogarithmAndStoresWholePixels)
     field.slider()->setValue(field.slider()->maximum());
     EXPECT_EQ(size, 5000);
 
+    // Arrow keys and assistive increments step as the bracket keys do, exactly.
+    const std::pair<double, double> steps[] = {{30, 40}, {4975, 5000}, {120, 145}};
+    for (const auto& [from, to] : steps) {
+        size = from;
+        field.refresh();
+        field.slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(size, to) << from;
+    }
+    field.slider()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(size, 120);
+
     EXPECT_EQ(PaintFormat::pixels(30), QString("30") + QChar(0x00A0) + "px");
     EXPECT_EQ(PercentField::percentView(0.504), 50);
     const std::pair<double, double> percents[] = {{50.5, 0.51}, {-3, 0}, {250, 1}};

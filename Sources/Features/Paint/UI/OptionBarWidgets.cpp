@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <utility>
 
 namespace tavrin::paint {
 
@@ -239,7 +240,20 @@ LogSizeField::LogSizeField(std::function<double()> get, std::function<void(doubl
     slider_->setRange(0, logSizeSteps);
     slider_->setAccessibleName(OptionBarParts::sliderLabel(title));
     layout->addWidget(slider_, 1);
+    // An arrow key or an assistive increment steps the size as the bracket keys do.
+    connect(slider_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderSingleStepAdd && action != QAbstractSlider::SliderSingleStepSub) return;
+        const double stepped = StrokeOptions::steppedSize(get_(), action == QAbstractSlider::SliderSingleStepAdd);
+        set_(stepped);
+        exactStep_ = true;
+        slider_->setSliderPosition(int(std::lround(sliderValue(stepped) / sliderMaximum * logSizeSteps)));
+    });
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
+        if (std::exchange(exactStep_, false)) {
+            field_->valueChanged();
+            slider_->setAccessibleDescription(PaintFormat::pixels(get_()));
+            return;
+        }
         set_(sizeFromSlider(v * sliderMaximum / logSizeSteps));
         field_->valueChanged();
         slider_->setAccessibleDescription(PaintFormat::pixels(get_()));

@@ -84,6 +84,7 @@ private:
     std::function<void(double)> set_;
     QSlider* slider_ = nullptr;
     ui::NumberField* field_ = nullptr;
+    bool exactStep_ = false;
 };
 
 /// A slider and a percent field over a fraction 0 … 1 edited as whole percent.
