@@ -3,6 +3,7 @@
 #include "Core/Extensibility/BrushMaskSource.h"
 #include "Core/Extensibility/WellKnownID.h"
 #include "Core/IO/FeatureRegistry.h"
+#include "Features/Paint/Commands/DefinePatternCommand.h"
 #include "Features/Paint/Commands/FillCommands.h"
 #include "Features/Paint/Commands/StrokeSelectionCommands.h"
 #include "Features/Paint/Model/BrushSelection.h"
@@ -60,6 +61,7 @@ void PaintPackage::registerIn(FeatureRegistry& registry)
 
     FillCommands::registerIn(registry);
     StrokeSelectionCommands::registerIn(registry);
+    DefinePatternCommand::registerIn(registry);
 }
 
 } // namespace tavrin::paint

@@ -72,6 +72,10 @@ const std::vector<Entry>& table()
         symbolEntry("text.alignright", "format-justify-right"),
         symbolEntry("character", "insert-text"),
         symbolEntry("arrow.up.and.down.text.horizontal", "format-line-spacing-normal"),
+        // paint option bars and commands
+        symbolEntry("circle.fill", "draw-circle"),
+        symbolEntry("pencil.tip", "draw-freehand"),
+        symbolEntry("squareshape.split.3x3", "view-grid"),
         // a tool whose own symbol is unknown still shows a picture
         symbolEntry("tool.generic", "applications-graphics"),
     };

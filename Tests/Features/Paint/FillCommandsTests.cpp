@@ -66,6 +66,7 @@ TEST(FillCommands, RegistersFourCommandsWithTheirShortcutsAndPlacements)
         {"paint.fillDialog", "context.canvas.selection#main", 70},
         {"paint.strokeSelection", "edit#fill", 40},
         {"paint.strokeSelection", "context.canvas.selection#main", 75},
+        {"paint.definePattern", "edit#fill", 50},
     };
     EXPECT_EQ(placements, expected);
 }

@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +57,12 @@ TEST(FillSheets, FirstOpeningShowsForegroundNormalAndFullOpacityWithoutExtraRows
     EXPECT_TRUE(sheet.patternRow()->isHidden());
     EXPECT_TRUE(sheet.scaleRow()->isHidden());
     EXPECT_TRUE(sheet.okButton()->isEnabled());
+    // Their titles are hidden with them.
+    for (QWidget* row : {sheet.colorRow(), sheet.patternRow(), sheet.scaleRow()}) {
+        auto* form = qobject_cast<QFormLayout*>(row->parentWidget()->layout());
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->labelForField(row)->isHidden());
+    }
 
     // Menu order, with the separator before Black, and the sheets' fifteen modes.
     QStringList contents;

@@ -325,9 +325,15 @@ void PaintSheetBase::buildShared(const QString& heading, QWidget* leadingRows,
 void PaintSheetBase::refreshShared()
 {
     const bool isPattern = content() == FillContent::pattern;
-    colorRow_->setVisible(content() == FillContent::color);
-    patternRow_->setVisible(isPattern);
-    scaleRow_->setVisible(isPattern && !patterns_.groups().get().empty());
+    // A hidden row hides its label too, so no title stands beside nothing.
+    const auto showRow = [](QWidget* field, bool visible) {
+        field->setVisible(visible);
+        if (auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout()))
+            if (QWidget* label = form->labelForField(field)) label->setVisible(visible);
+    };
+    showRow(colorRow_, content() == FillContent::color);
+    showRow(patternRow_, isPattern);
+    showRow(scaleRow_, isPattern && !patterns_.groups().get().empty());
     if (auto* label = static_cast<QLabel*>(patternRow_)) {
         const auto found = patterns_.resolve(pattern());
         label->setText(found ? QString::fromStdString(found->second.name) : QString());

@@ -11,6 +11,7 @@
 #include "Features/Paint/PaintStrings.h"
 #include "Features/Paint/Tools/EyedropperTool.h"
 #include "Features/Paint/Tools/PaintActions.h"
+#include "Features/Paint/UI/OptionsBars.h"
 
 #include <chrono>
 #include <cmath>
@@ -115,6 +116,18 @@ QCursor BucketTool::cursor(ToolContext&) { return QCursor(Qt::CrossCursor); }
 std::optional<LocalizedString> BucketTool::accessibilityHint() const
 {
     return PaintStrings::r("paint.hint.bucket", "Click to fill similar colored pixels.");
+}
+
+core::ViewRequest BucketTool::optionsView(core::ToolContext& context)
+{
+    options_.attach(context.settings());
+    return OptionBars::view(options_, OptionBars::bucketSections(), context);
+}
+
+std::vector<core::ToolOptionsGroup> BucketTool::optionsGroups(core::ToolContext& context)
+{
+    options_.attach(context.settings());
+    return OptionBars::groups(options_, OptionBars::bucketSections(), context);
 }
 
 } // namespace tavrin::paint

@@ -30,6 +30,8 @@ public:
     void flagsChanged(core::ModifierFlags modifiers, core::ToolContext& context) override;
     QCursor cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
+    core::ViewRequest optionsView(core::ToolContext& context) override;
+    std::vector<core::ToolOptionsGroup> optionsGroups(core::ToolContext& context) override;
 
     ToolOptionsStore<BucketOptions>& options() { return options_; }
     const std::optional<core::TaskHandle>& pending() const { return pending_; }

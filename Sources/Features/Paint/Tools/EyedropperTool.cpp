@@ -7,6 +7,7 @@
 #include "Core/Extensibility/WellKnownID.h"
 #include "Features/Paint/PaintStrings.h"
 #include "Features/Paint/Tools/StrokeToolBase.h"
+#include "Features/Paint/UI/OptionsBars.h"
 #include "UI/Widgets/DocumentColors.h"
 #include "UI/Widgets/SystemSymbols.h"
 
@@ -274,13 +275,13 @@ QCursor EyedropperTool::cursor(ToolContext&)
 ViewRequest EyedropperTool::optionsView(ToolContext& context)
 {
     options_.attach(context.settings());
-    return Tool::optionsView(context);
+    return OptionBars::view(options_, OptionBars::eyedropperSections(), context);
 }
 
 std::vector<ToolOptionsGroup> EyedropperTool::optionsGroups(ToolContext& context)
 {
     options_.attach(context.settings());
-    return {};
+    return OptionBars::groups(options_, OptionBars::eyedropperSections(), context);
 }
 
 std::optional<LocalizedString> EyedropperTool::accessibilityHint() const

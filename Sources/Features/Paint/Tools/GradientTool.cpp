@@ -1,4 +1,5 @@
 #include "Features/Paint/Tools/GradientTool.h"
+#include "Features/Paint/UI/OptionsBars.h"
 
 #include "Core/Editing/EditContext.h"
 #include "Core/Model/ColorState.h"
@@ -165,6 +166,18 @@ QCursor GradientTool::cursor(ToolContext&) { return QCursor(Qt::CrossCursor); }
 std::optional<LocalizedString> GradientTool::accessibilityHint() const
 {
     return PaintStrings::r("paint.hint.gradient", "Drag to draw a gradient. Shift constrains the angle.");
+}
+
+core::ViewRequest GradientTool::optionsView(core::ToolContext& context)
+{
+    options_.attach(context.settings());
+    return OptionBars::view(options_, OptionBars::gradientSections(), context);
+}
+
+std::vector<core::ToolOptionsGroup> GradientTool::optionsGroups(core::ToolContext& context)
+{
+    options_.attach(context.settings());
+    return OptionBars::groups(options_, OptionBars::gradientSections(), context);
 }
 
 } // namespace tavrin::paint

@@ -45,6 +45,8 @@ public:
     std::vector<core::OverlayItem> overlay(core::ToolContext& context) override;
     QCursor cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
+    core::ViewRequest optionsView(core::ToolContext& context) override;
+    std::vector<core::ToolOptionsGroup> optionsGroups(core::ToolContext& context) override;
 
     ToolOptionsStore<GradientOptions>& options() { return options_; }
     const std::optional<core::PointF>& start() const { return start_; }

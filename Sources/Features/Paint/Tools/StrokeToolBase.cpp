@@ -8,6 +8,7 @@
 #include "Features/Paint/Model/BrushSelection.h"
 #include "Features/Paint/PaintStrings.h"
 #include "Features/Paint/Tools/EyedropperTool.h"
+#include "Features/Paint/UI/OptionsBars.h"
 
 #include <QPainterPath>
 
@@ -380,13 +381,13 @@ std::vector<OverlayItem> StrokeToolBase::overlay(ToolContext& context)
 ViewRequest StrokeToolBase::optionsView(ToolContext& context)
 {
     options_.attach(context.settings());
-    return Tool::optionsView(context);
+    return OptionBars::view(options_, OptionBars::strokeSections(barFeatures()), context);
 }
 
 std::vector<ToolOptionsGroup> StrokeToolBase::optionsGroups(ToolContext& context)
 {
     options_.attach(context.settings());
-    return {};
+    return OptionBars::groups(options_, OptionBars::strokeSections(barFeatures()), context);
 }
 
 std::optional<LocalizedString> StrokeToolBase::accessibilityHint() const
