@@ -79,6 +79,43 @@ TEST(GradientRendering, AnglePositionsFollowTheArcTangentAllAround)
     }
 }
 
+// Rows of radial and angle gradients are worked four pixels at a time where
+// the processor allows; every pixel must get the colour that the one-point
+// position gives, to the bit, across the axes, the wrap and both directions.
+TEST(GradientRendering, RowsGiveTheColoursOfTheOnePointPositions)
+{
+    struct Case {
+        const char* name;
+        GradientSpec spec;
+    };
+    const Case cases[] = {
+        {"radial", gradientFrom({120.5, 20.5}, {300, 45}, GradientKind::radial)},
+        {"radial small", gradientFrom({3.3, 7.1}, {9.9, 2.2}, GradientKind::radial)},
+        {"radial reversed", gradientFrom({150, 30}, {20, 10}, GradientKind::radial, true)},
+        {"angle", gradientFrom({120.5, 20.5}, {300, 45}, GradientKind::angle)},
+        {"angle pointing left and up", gradientFrom({150, 30}, {20, 10}, GradientKind::angle)},
+        {"angle along an axis", gradientFrom({100, 20}, {100, 0}, GradientKind::angle)},
+        {"angle reversed", gradientFrom({77.25, 12.75}, {90, 40}, GradientKind::angle, true)},
+    };
+    const core::PixelRect region(0, 0, 301, 41);
+    constexpr std::int64_t canvasHeight = 41;
+    for (Case c : cases) {
+        c.spec.ramp = rampOfIndices();
+        const std::vector<float> pixels =
+            c.spec.image(region, canvasHeight).render(core::PixelRect(0, 0, region.width, region.height));
+        int faults = 0;
+        for (std::int64_t y = 0; y < region.height && faults < 5; ++y)
+            for (std::int64_t x = 0; x < region.width && faults < 5; ++x) {
+                const float expected = c.spec.ramp->color(c.spec.position(double(x) + 0.5, double(y) + 0.5))[0];
+                const float got = pixels[std::size_t((y * region.width + x) * 4)];
+                if (got != expected) {
+                    ADD_FAILURE() << c.name << " at " << x << ", " << y << ": " << got << " against " << expected;
+                    ++faults;
+                }
+            }
+    }
+}
+
 TEST(GradientRendering, TwoColoursMixStraightAndComePremultiplied)
 {
     GradientSpec s = gradientFrom({0, 0}, {1, 0}, GradientKind::linear);
