@@ -286,6 +286,67 @@ void ditherChunk(std::int64_t x0, std::int64_t y, float (*planes)[kGradientChunk
     }
 }
 
+/// The ramp's colours of the chunk's positions, dithered when asked,
+/// premultiplied and interleaved into `n` pixels of `out`: with AVX2, eight
+/// pixels a time, giving the bits of `colourChunk`, `ditherChunk` and the
+/// premultiplying loop (the same float operations in the same order).
+[[gnu::target("avx2")]] void rampChunkWide(const GradientSpec& spec, const float* t, std::int64_t x0, std::int64_t y,
+                                           std::int64_t n, float* out)
+{
+    constexpr float perValue = 1.0f / 65535.0f, perLevel = 1.0f / 255.0f;
+    const __m256 last = _mm256_set1_ps(float(GradientRamp::sampleCount - 1));
+    const float* tables[4] = {spec.ramp->channel(0), spec.ramp->channel(1), spec.ramp->channel(2),
+                              spec.ramp->channel(3)};
+    const __m256i row = _mm256_set1_epi32(std::int32_t(std::uint32_t(y) * 668265263u));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    for (std::int64_t i = 0; i < n; i += 8) {
+        const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(t + i), last);
+        const __m256i index = _mm256_cvttps_epi32(p);
+        const __m256 fraction = _mm256_sub_ps(p, _mm256_cvtepi32_ps(index));
+        const __m256i next = _mm256_add_epi32(index, _mm256_set1_epi32(1));
+        __m256 planes[4];
+        for (int c = 0; c < 4; ++c) {
+            const __m256 a = _mm256_i32gather_ps(tables[c], index, 4);
+            const __m256 b = _mm256_i32gather_ps(tables[c], next, 4);
+            planes[c] = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fraction));
+        }
+        if (spec.dither) {
+            const __m256i column =
+                _mm256_add_epi32(_mm256_set1_epi32(std::int32_t(std::uint32_t(x0) + std::uint32_t(i))), lanes);
+            __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(column, _mm256_set1_epi32(374761393)), row);
+            h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 13));
+            h = _mm256_mullo_epi32(h, _mm256_set1_epi32(1274126177));
+            const __m256i v = _mm256_xor_si256(_mm256_and_si256(h, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(h, 16));
+            const __m256 noise = _mm256_mul_ps(
+                _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(perValue)), _mm256_set1_ps(0.5f)),
+                _mm256_set1_ps(perLevel));
+            for (int c = 0; c < 3; ++c) {
+                const __m256 d = _mm256_add_ps(planes[c], noise);
+                const __m256 limited = _mm256_blendv_ps(d, one, _mm256_cmp_ps(d, one, _CMP_GT_OQ));
+                planes[c] = _mm256_andnot_ps(_mm256_cmp_ps(d, zero, _CMP_LE_OQ), limited);
+            }
+        }
+        const __m256 alpha = planes[3];
+        const __m256 r = _mm256_mul_ps(planes[0], alpha), g = _mm256_mul_ps(planes[1], alpha);
+        const __m256 b = _mm256_mul_ps(planes[2], alpha);
+        // Planes to pixels: lanes k and k + 4 of each vector travel together.
+        const __m256 t0 = _mm256_unpacklo_ps(r, g), t1 = _mm256_unpackhi_ps(r, g);
+        const __m256 t2 = _mm256_unpacklo_ps(b, alpha), t3 = _mm256_unpackhi_ps(b, alpha);
+        const __m256 p04 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 p15 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 p26 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 p37 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        alignas(32) float block[32];
+        float* o = i + 8 <= n ? out + 4 * i : block;
+        _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
+        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+        if (o == block) std::copy(block, block + 4 * (n - i), out + 4 * i);
+    }
+}
+
 /// Row `y` of the gradient from column `x0`, premultiplied, into `out`.
 void gradientRow(const GradientGeometry& g, const GradientSpec& spec, std::int64_t x0, std::int64_t count,
                  std::int64_t y, float* out)
@@ -294,6 +355,10 @@ void gradientRow(const GradientGeometry& g, const GradientSpec& spec, std::int64
     float planes[4][kGradientChunk];
     for (std::int64_t done = 0; done < count; done += kGradientChunk) {
         positionChunkAny(g, spec, x0 + done, y, t);
+        if (spec.ramp && gradientHasAvx2()) {
+            rampChunkWide(spec, t, x0 + done, y, std::min(kGradientChunk, count - done), out + 4 * done);
+            continue;
+        }
         colourChunk(spec, t, planes);
         if (spec.dither) ditherChunk(x0 + done, y, planes);
         const std::int64_t n = std::min(kGradientChunk, count - done);
