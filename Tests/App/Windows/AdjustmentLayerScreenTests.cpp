@@ -2,14 +2,23 @@
 // window: a document written through the package writer holds one colour and
 // five columns, four of them under a masked Brightness/Contrast, Levels,
 // Exposure or Invert adjustment layer; the screen must show all five colours.
-// Set TAVRIN_KEEP_SCREENSHOT to a file name to keep the last screenshot.
+// The same for Hue/Saturation (colorize), Black & White, Gradient Map and
+// Threshold.
+// Set TAVRIN_KEEP_SCREENSHOT to a file name to keep the last screenshot, or
+// to a folder to keep each test's screenshot in it.
 #include "Core/IO/DocumentPackage.h"
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
+#include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/GradientMapAdjustment.h"
+#include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
+#include "Features/Effects/Adjustments/PosterizeThreshold.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -96,9 +105,12 @@ int pixelsNear(const QImage& shot, QRgb colour, int tolerance)
     return count;
 }
 
-TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
+/// Opens a document of the base colour with one masked adjustment layer per
+/// column in the program under Xvfb and expects every column's colour on the
+/// screen; `keepAs` names a file to keep the screenshot in when
+/// TAVRIN_KEEP_SCREENSHOT names a folder.
+void expectColumnsOnScreen(const std::vector<AdjustedColumn>& adjusted, const char* keepAs)
 {
-    const std::vector<AdjustedColumn> adjusted = adjustedColumns();
     QTemporaryDir dir;
     const std::filesystem::path document = dir.filePath("Adjusted.tavdoc").toStdString();
     core::TavdocFormat::write(adjustedDocument(adjusted), document);
@@ -137,7 +149,10 @@ TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
         QThread::msleep(250);
     }
     ASSERT_FALSE(shot.isNull());
-    if (qEnvironmentVariableIsSet("TAVRIN_KEEP_SCREENSHOT")) shot.save(qEnvironmentVariable("TAVRIN_KEEP_SCREENSHOT"));
+    if (qEnvironmentVariableIsSet("TAVRIN_KEEP_SCREENSHOT")) {
+        const QString keep = qEnvironmentVariable("TAVRIN_KEEP_SCREENSHOT");
+        shot.save(keepAs && QFileInfo(keep).isDir() ? QDir(keep).filePath(keepAs) : keep);
+    }
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_GE(pixelsNear(shot, expected[i], 6), 400)
             << "column " << i << ": no area of colour " << qRed(expected[i]) << ", " << qGreen(expected[i]) << ", "
@@ -146,6 +161,40 @@ TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(15000));
     xvfb.stop();
+}
+
+/// A column of the base colour under `adjustment` with `parameters`, and the
+/// colour that applying the adjustment to the base colour gives.
+template <class A>
+AdjustedColumn appliedColumn(const A& adjustment, const typename A::Parameters& parameters)
+{
+    const core::PixelRect one(0, 0, 1, 1);
+    const core::Image pixel =
+        core::Image::fromPixels({adjustedBaseColour[0], adjustedBaseColour[1], adjustedBaseColour[2], 1}, one);
+    const std::vector<float> out = adjustment.apply(pixel, parameters, {}).render(one);
+    return {adjustment.content(parameters), {out[0], out[1], out[2]}};
+}
+
+TEST(AdjustmentLayerScreen, TheProgramDrawsEachAdjustmentLayerOverItsColumn)
+{
+    expectColumnsOnScreen(adjustedColumns(), "tone-adjustment-layers.png");
+}
+
+TEST(AdjustmentLayerScreen, TheProgramDrawsColourAdjustmentLayersOverTheirColumns)
+{
+    effects::HueSaturationParameters colorize;
+    colorize.colorize = true;
+    colorize.colorizeHue = 0;
+    colorize.colorizeSaturation = 60;
+    effects::BlackWhiteParameters toned;
+    toned.tint = true;
+    effects::GradientMapParameters reversed;
+    reversed.isReversed = true;
+    expectColumnsOnScreen({appliedColumn(effects::HueSaturationAdjustment(), colorize),
+                           appliedColumn(effects::BlackWhiteAdjustment(), toned),
+                           appliedColumn(effects::GradientMapAdjustment(), reversed),
+                           appliedColumn(effects::ThresholdAdjustment(), effects::ThresholdParameters{100})},
+                          "colour-adjustment-layers.png");
 }
 
 } // namespace
