@@ -35,6 +35,43 @@ void forEachRow(std::int64_t height, std::int64_t width, const Body& body)
     tbb::parallel_for(std::int64_t(0), height, [&](std::int64_t y) { body(y); });
 }
 
+/// How a clip weighs one whole tile when its coverage is the same all over
+/// the tile (a solid entry, or no entry where the fill holds): a coverage of 0
+/// leaves the tile as it was and 1 moves every pixel all the way, so neither
+/// needs the coverage read per pixel. Nothing for a tile of varying coverage
+/// or for options that do not mix by a clip.
+std::optional<float> uniformClipCoverage(const RenderOptions& options, const TileCoord& coord)
+{
+    if (options.blend != RenderBlend::mixWithSelection || !options.clip) return std::nullopt;
+    const TileGrid& mask = options.clip->mask;
+    if (mask.format() != TileFormat::r16Float) return std::nullopt;
+    const std::optional<TileRef> entry = mask[coord];
+    if (!entry) return mask.fill()[0];
+    if (entry->isSolid()) return entry->solidValue()[0];
+    return std::nullopt;
+}
+
+/// The entry of `coord` once the part of the region inside it is blended:
+/// untouched where the clip covers the tile with 0, blended without the clip
+/// where it covers it with 1, else the pixel work with the clip's coverage.
+template <class PartPixels>
+std::optional<TileRef> blendedTileEntry(const TileGrid& grid, const TileCoord& coord, const PixelRect& part,
+                                        const RenderOptions& options, const RenderOptions& unclipped, bool preserve,
+                                        const PartPixels& pixelsOf)
+{
+    const std::optional<float> coverage = uniformClipCoverage(options, coord);
+    if (coverage && *coverage == 0.0f) return grid[coord];
+    const RenderOptions& used = coverage && *coverage == 1.0f ? unclipped : options;
+    return EditContext::blendInto(grid, pixelsOf(part), used, preserve)[coord];
+}
+
+RenderOptions withoutClip(const RenderOptions& options)
+{
+    RenderOptions unclipped = options;
+    unclipped.clip.reset();
+    return unclipped;
+}
+
 } // namespace
 
 Image EditContext::image(const TileGrid& grid, std::optional<PixelRect> region) const
@@ -127,9 +164,12 @@ Task<TileGrid> EditContext::render(Image image, TileGrid grid, PixelRect region,
                  canvasHeight] {
         if (region.isEmpty()) return grid;
         const std::vector<TileCoord> coords = region.tileCoords();
-        if (coords.size() <= 1) {
-            const RGBABuffer pixels = CoreImageEngine::render(image, region, canvasHeight);
-            return blendInto(grid, pixels, options, preserve);
+        const RenderOptions unclipped = withoutClip(options);
+        const auto renderPart = [&](const PixelRect& part) { return CoreImageEngine::render(image, part, canvasHeight); };
+        if (coords.size() == 1) {
+            TileGrid result = grid;
+            result.setEntry(coords[0], blendedTileEntry(grid, coords[0], region, options, unclipped, preserve, renderPart));
+            return result;
         }
         // Tile by tile on the workers: every tile's part is rendered, blended
         // and turned into its entry at once, so no buffer of the whole region
@@ -142,8 +182,7 @@ Task<TileGrid> EditContext::render(Image image, TileGrid grid, PixelRect region,
                 entries[i] = grid[coords[i]];
                 return;
             }
-            const RGBABuffer pixels = CoreImageEngine::render(image, *part, canvasHeight);
-            entries[i] = blendInto(grid, pixels, options, preserve)[coords[i]];
+            entries[i] = blendedTileEntry(grid, coords[i], *part, options, unclipped, preserve, renderPart);
         });
         TileGrid result = grid;
         for (std::size_t i = 0; i < coords.size(); ++i) result.setEntry(coords[i], entries[i]);

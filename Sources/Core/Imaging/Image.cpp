@@ -490,12 +490,17 @@ struct KernelNode final : Node {
         // Inputs that render in bands are worked on band by band, so the
         // bands stay in the processor's cache.
         const std::int64_t band = rendersInBands() ? operationBand : inner->height;
+        // One buffer per input for all bands, so every band but the first
+        // writes into memory that is already in the processor's cache.
         std::vector<PixelBuffer<float>> buffers(inputs.size());
+        for (PixelBuffer<float>& buffer : buffers)
+            buffer = PixelBuffer<float>::uninitialized(std::size_t(std::min(band, inner->height) * inner->width * 4));
         std::vector<const float*> rows(inputs.size());
         for (std::int64_t top = inner->maxY(); top > inner->y; top -= band) {
             const std::int64_t h = std::min(band, top - inner->y);
             const PixelRect part(inner->x, top - h, inner->width, h);
-            for (std::size_t k = 0; k < inputs.size(); ++k) buffers[k] = renderToBuffer(*inputs[k], part, threading);
+            for (std::size_t k = 0; k < inputs.size(); ++k)
+                inputs[k]->render(part, buffers[k].data(), part.width * 4, threading);
             for (std::int64_t y = part.y; y < part.maxY(); ++y) {
                 for (std::size_t k = 0; k < inputs.size(); ++k)
                     rows[k] = pixelAt(buffers[k].data(), part, part.width * 4, part.x, y);

@@ -79,6 +79,67 @@ TEST(GradientRendering, AnglePositionsFollowTheArcTangentAllAround)
     }
 }
 
+std::shared_ptr<const GradientRamp> rampOfFadingColours()
+{
+    std::vector<GradientRamp::Sample> values(GradientRamp::sampleCount);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float t = float(i) / 1023;
+        values[i] = {t, 1 - t, 0.5f * t, 0.25f + 0.75f * t};
+    }
+    return std::make_shared<const GradientRamp>(std::move(values));
+}
+
+// Rows of radial and angle gradients are worked four pixels at a time, and
+// ramp colours eight at a time, where the processor allows; every pixel must
+// get the colour that the one-point position, the ramp's own reading and the
+// pixel's dither noise give, to the bit, across the axes, the wrap, both
+// directions and a row's last partial block.
+TEST(GradientRendering, RowsGiveTheColoursOfTheOnePointPositions)
+{
+    struct Case {
+        const char* name;
+        GradientSpec spec;
+        bool dither;
+    };
+    const Case cases[] = {
+        {"radial", gradientFrom({120.5, 20.5}, {300, 45}, GradientKind::radial), false},
+        {"radial small", gradientFrom({3.3, 7.1}, {9.9, 2.2}, GradientKind::radial), true},
+        {"radial reversed", gradientFrom({150, 30}, {20, 10}, GradientKind::radial, true), false},
+        {"angle", gradientFrom({120.5, 20.5}, {300, 45}, GradientKind::angle), true},
+        {"angle pointing left and up", gradientFrom({150, 30}, {20, 10}, GradientKind::angle), false},
+        {"angle along an axis", gradientFrom({100, 20}, {100, 0}, GradientKind::angle), false},
+        {"angle reversed", gradientFrom({77.25, 12.75}, {90, 40}, GradientKind::angle, true), true},
+        {"linear", gradientFrom({10, 10}, {250, 30}, GradientKind::linear), true},
+        {"diamond", gradientFrom({100, 20}, {130, 25}, GradientKind::diamond), false},
+    };
+    const core::PixelRect region(0, 0, 301, 41);
+    constexpr std::int64_t canvasHeight = 41;
+    for (Case c : cases) {
+        c.spec.ramp = c.dither ? rampOfFadingColours() : rampOfIndices();
+        c.spec.dither = c.dither;
+        const std::vector<float> pixels =
+            c.spec.image(region, canvasHeight).render(core::PixelRect(0, 0, region.width, region.height));
+        int faults = 0;
+        for (std::int64_t y = 0; y < region.height && faults < 5; ++y)
+            for (std::int64_t x = 0; x < region.width && faults < 5; ++x) {
+                GradientRamp::Sample colour = c.spec.ramp->color(c.spec.position(double(x) + 0.5, double(y) + 0.5));
+                for (std::size_t ch = 0; ch < 3 && c.dither; ++ch) {
+                    const float d = colour[ch] + GradientSpec::ditherNoise(x, y);
+                    colour[ch] = d <= 0 ? 0.0f : (d > 1 ? 1.0f : d);
+                }
+                const float expected[4] = {colour[0] * colour[3], colour[1] * colour[3], colour[2] * colour[3],
+                                           colour[3]};
+                const float* got = &pixels[std::size_t((y * region.width + x) * 4)];
+                for (int ch = 0; ch < 4; ++ch)
+                    if (got[ch] != expected[ch]) {
+                        ADD_FAILURE() << c.name << " at " << x << ", " << y << " channel " << ch << ": " << got[ch]
+                                      << " against " << expected[ch];
+                        ++faults;
+                    }
+            }
+    }
+}
+
 TEST(GradientRendering, TwoColoursMixStraightAndComePremultiplied)
 {
     GradientSpec s = gradientFrom({0, 0}, {1, 0}, GradientKind::linear);

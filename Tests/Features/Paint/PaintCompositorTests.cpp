@@ -195,6 +195,85 @@ TEST(PaintCompositor, AClipMovesEachPixelByItsCoverage)
     expectPixel(doc.color(), 40, 40, {0, 0, 0, 1});
 }
 
+/// A clip over a 700 × 600 canvas whose tiles show every kind of coverage:
+/// wholly 1 (the first tile column, and the partial bottom row), wholly 0 (the
+/// second column), and varying (the third column: 0.25 on its left half, 0.75
+/// on its right half).
+core::Selection compositorTiledClip()
+{
+    const PixelRect rect(0, 0, 700, 600);
+    core::MaskBuffer buffer{rect, std::vector<float>(std::size_t(rect.width * rect.height), 0.0f)};
+    for (std::int64_t y = 0; y < rect.height; ++y)
+        for (std::int64_t x = 0; x < rect.width; ++x) {
+            float v = x < 256 ? 1.0f : x < 512 ? 0.0f : x < 600 ? 0.25f : 0.75f;
+            if (y >= 512) v = 1.0f;
+            buffer.values[std::size_t(y * rect.width + x)] = v;
+        }
+    return core::Selection(core::TileGrid::mask(0).writing(buffer), rect);
+}
+
+// Where a clip's coverage is one value over a whole tile the tile is left
+// alone (0) or painted as without a clip (1) instead of being mixed pixel by
+// pixel; every pixel must still be the old one moved towards the unclipped
+// result by its coverage.
+TEST(PaintCompositor, TilesOfUniformCoverageGiveThePixelsOfTheMixByCoverage)
+{
+    struct Case {
+        const char* name;
+        PaintFillSource source;
+        core::LayerBlendMode mode;
+        float opacity;
+        core::LayerLocks locks;
+        std::optional<float> mask;
+    };
+    const core::Image ramp = core::Image::solid({0.2f, 0.4f, 0.6f, 0.8f}).cropped(core::RectF{0, 0, 650, 400});
+    const Case cases[] = {
+        {"opaque colour", PaintFillSource::color(RGBAColor{0.9f, 0.3f, 0.1f, 1}), core::LayerBlendMode::normal, 1, {},
+         std::nullopt},
+        {"multiply", PaintFillSource::color(RGBAColor{0.9f, 0.3f, 0.1f, 1}), core::LayerBlendMode::multiply, 1, {},
+         std::nullopt},
+        {"half opacity", PaintFillSource::color(RGBAColor{0.9f, 0.3f, 0.1f, 1}), core::LayerBlendMode::normal, 0.5f,
+         {}, std::nullopt},
+        {"image", PaintFillSource::image(ramp), core::LayerBlendMode::normal, 1, {}, std::nullopt},
+        {"transparency lock", PaintFillSource::color(RGBAColor{0.9f, 0.3f, 0.1f, 1}), core::LayerBlendMode::normal, 1,
+         core::LayerLocks::transparency, std::nullopt},
+        {"mask", PaintFillSource::color(RGBAColor{0.9f, 0.3f, 0.1f, 1}), core::LayerBlendMode::normal, 1, {}, 0.1f},
+    };
+    const core::Selection clip = compositorTiledClip();
+    ASSERT_TRUE(clip.mask[core::TileCoord(0, 0)] && clip.mask[core::TileCoord(0, 0)]->isSolid());
+    ASSERT_FALSE(clip.mask[core::TileCoord(2, 0)] && clip.mask[core::TileCoord(2, 0)]->isSolid());
+    const PixelRect canvas(0, 0, 700, 600);
+    for (const Case& c : cases) {
+        CompositorDocument original({700, 600}, RGBAColor{0.1f, 0.5f, 0.7f, 0.6f}, c.locks, c.mask);
+        original.state.pixels.at(original.layer).color =
+            core::TileGrid::filled(RGBAColor{0.1f, 0.5f, 0.7f, 0.6f}, {0, 0, 300, 600});
+        CompositorDocument unclipped = original, clipped = original;
+        ASSERT_TRUE(unclipped.paint(c.source, c.mode, c.opacity)) << c.name;
+        ASSERT_TRUE(clipped.paint(c.source, c.mode, c.opacity, clip)) << c.name;
+        const auto grid = [&c](const CompositorDocument& d) { return c.mask ? d.mask() : d.color(); };
+        const core::RGBABuffer before = grid(original).readRGBA(canvas);
+        const core::RGBABuffer all = grid(unclipped).readRGBA(canvas);
+        const core::RGBABuffer got = grid(clipped).readRGBA(canvas);
+        const core::MaskBuffer coverage = clip.mask.readMask(canvas);
+        int faults = 0;
+        for (std::size_t i = 0; i < got.pixels.size() && faults < 5; ++i) {
+            const float w = coverage.values[i];
+            for (int ch = 0; ch < 4; ++ch) {
+                const float o = before.pixels[i][ch];
+                const float expected = o + (all.pixels[i][ch] - o) * w;
+                if (std::abs(got.pixels[i][ch] - expected) > 2e-3f) {
+                    ADD_FAILURE() << c.name << ": pixel " << i % 700 << ", " << i / 700 << " channel " << ch << " is "
+                                  << got.pixels[i][ch] << ", expected " << expected;
+                    ++faults;
+                }
+            }
+        }
+        // Wholly uncovered tiles keep their very entries.
+        const auto kept = grid(clipped)[core::TileCoord(1, 0)], was = grid(original)[core::TileCoord(1, 0)];
+        EXPECT_TRUE(kept.has_value() == was.has_value() && (!kept || kept->sameRef(*was))) << c.name;
+    }
+}
+
 TEST(PaintCompositor, AClipOutsideTheCanvasDoesNothing)
 {
     CompositorDocument doc({100, 100}, RGBAColor{0, 0, 0, 1});

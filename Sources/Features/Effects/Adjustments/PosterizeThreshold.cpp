@@ -1,5 +1,6 @@
 #include "Features/Effects/Adjustments/PosterizeThreshold.h"
 
+#include "Core/Imaging/ColorTables.h"
 #include "Core/Support/Json.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
 #include "Features/Effects/Engine/ColorMath.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include <immintrin.h>
 
 namespace tavrin::effects {
 
@@ -20,6 +23,16 @@ void to_json(core::Json& j, const ThresholdParameters& v) { j = core::Json{{"lev
 void from_json(const core::Json& j, ThresholdParameters& v) { v = {core::json::dbl(j, "level")}; }
 
 namespace {
+
+// v limited to 0 … 1, NaN taken as 0 as fmin(fmax(v, 0), 1) does, without a
+// branch (the pixels on either side of the threshold would make one guessed
+// wrong half the time) and without a call into the maths library: the
+// processor's maximum answers its second operand when either is NaN.
+inline float thresholdUnitClamp(float v)
+{
+    const __m128 atLeastZero = _mm_max_ss(_mm_set_ss(v), _mm_setzero_ps());
+    return _mm_cvtss_f32(_mm_min_ss(atLeastZero, _mm_set_ss(1.0f)));
+}
 
 // Rounded halves away from zero and limited to lo … hi; `fallback` for NaN
 // or an infinity.
@@ -88,33 +101,34 @@ core::Image ThresholdAdjustment::apply(const core::Image& image, const Parameter
     m.alpha = {0, 0, 0, 1};
     const float b = 0.5f - 2048 * e;
     m.bias = {b, b, b, 0};
-    core::Image stretched;
-    if (image.isEmpty() || image.extent().isInfinite()) {
-        stretched = EffectsCI::clamped(image.applyingColorMatrix(m));
-    } else {
-        // The same matrix and clamp in one pass over the pixels, row by row
-        // on the render's workers (the two separate steps cost a layer-sized
-        // pass each).
-        stretched = core::Image::processing(
-            image.extent(), {image}, [wr, wg, wb, b](const float* const* inputs, float* out, std::int64_t count) {
-                const float* in = inputs[0];
-                for (std::int64_t i = 0; i < count; ++i, in += 4, out += 4) {
-                    const float a = in[3];
-                    const float inverse = a > 0 ? 1.0f / a : 0.0f;
-                    const float y = wr * (in[0] * inverse) + wg * (in[1] * inverse) + wb * (in[2] * inverse) + b;
-                    const float na = std::fmin(std::fmax(a, 0.0f), 1.0f);
-                    const float v = std::fmin(std::fmax(y, 0.0f), 1.0f);
-                    out[0] = out[1] = out[2] = v * na;
-                    out[3] = na;
-                }
-            });
-    }
-
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, e);
     const std::string payload(text, written.ptr);
     const auto step = [](float x) { return x >= 0.5f ? 1.0f : 0.0f; };
-    return ColorCube::applyCurves(stretched, ColorCube::curves(descriptor().id, payload, step, step, step));
+    const ColorCube::Table curve = ColorCube::curves(descriptor().id, payload, step, step, step);
+    if (image.isEmpty() || image.extent().isInfinite())
+        return ColorCube::applyCurves(EffectsCI::clamped(image.applyingColorMatrix(m)), curve);
+
+    // The matrix, the clamp and the step curve in one pass over each row on
+    // the render's workers, while the row is still in the nearest cache: each
+    // step on its own costs a layer-sized pass. The curve is read as the
+    // engine reads it, so the pixels are those of the three separate steps.
+    auto pairs = std::make_shared<const std::vector<float>>(
+        core::ColorTables::curvePairs(curve->data(), ColorCube::curveSamples));
+    return core::Image::processing(
+        image.extent(), {image}, [wr, wg, wb, b, pairs](const float* const* inputs, float* out, std::int64_t count) {
+            const float* in = inputs[0];
+            float* p = out;
+            for (std::int64_t i = 0; i < count; ++i, in += 4, p += 4) {
+                const float a = in[3];
+                const float inverse = a > 0 ? 1.0f / a : 0.0f;
+                const float y = wr * (in[0] * inverse) + wg * (in[1] * inverse) + wb * (in[2] * inverse) + b;
+                const float na = thresholdUnitClamp(a), v = thresholdUnitClamp(y);
+                p[0] = p[1] = p[2] = v * na;
+                p[3] = na;
+            }
+            core::ColorTables::applyCurvePairs(pairs->data(), ColorCube::curveSamples, out, count);
+        });
 }
 
 } // namespace tavrin::effects

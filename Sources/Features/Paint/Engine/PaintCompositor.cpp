@@ -30,6 +30,28 @@ float paintLayerOpacity(float opacity)
     return std::min(opacity, 1.0f);
 }
 
+/// The clip's coverage of a whole tile when it is one value there (a solid
+/// entry, or the fill where there is no entry).
+std::optional<float> clipTileCoverage(const Selection& clip, const TileCoord& coord)
+{
+    if (clip.mask.format() != TileFormat::r16Float) return std::nullopt;
+    const std::optional<TileRef> entry = clip.mask[coord];
+    if (!entry) return clip.mask.fill()[0];
+    if (entry->isSolid()) return entry->solidValue()[0];
+    return std::nullopt;
+}
+
+/// Whether the clip covers no pixel of the band: its mix would leave every
+/// pixel as it is, so the band needs no work at all.
+bool clipLeavesBandAlone(const Selection& clip, const PixelRect& band)
+{
+    for (const TileCoord& coord : band.tileCoords()) {
+        const std::optional<float> coverage = clipTileCoverage(clip, coord);
+        if (!coverage || *coverage != 0.0f) return false;
+    }
+    return true;
+}
+
 RenderOptions replacingOptions()
 {
     RenderOptions options(RenderBlend::replace, std::nullopt, std::nullopt);
@@ -152,13 +174,30 @@ Task<bool> PaintCompositor::composite(PaintFillSource source, LayerBlendMode mod
     std::vector<PixelRect> work = bands(*region);
     TileGrid grid = target.grid;
     const RGBAColor* color = source.colorValue();
-    if (!clip && opacity >= 1.0f && mode == LayerBlendMode::normal && !transparencyLocked && color &&
-        color->a >= 1.0f) {
+    const bool opaqueCover = opacity >= 1.0f && mode == LayerBlendMode::normal && !transparencyLocked && color &&
+                             color->a >= 1.0f;
+    // A grey source already carries its luma in red.
+    const Float4 opaqueValue = !color ? Float4{} : target.isMask ? Float4{color->r, 0, 0, 0}
+                                                 : Float4{color->r * color->a, color->g * color->a,
+                                                          color->b * color->a, color->a};
+    if (opaqueCover && clip) {
+        // Tiles the clip covers wholly take the colour as solid values, as
+        // without a clip. The bands then see those tiles uncovered, so they
+        // leave them alone, and do pixel work only where the coverage varies.
+        Selection bandClip = *clip;
+        for (const TileCoord& coord : region->tileCoords()) {
+            if (!region->contains(coord.rect())) continue;
+            const std::optional<float> coverage = clipTileCoverage(*clip, coord);
+            if (!coverage || *coverage != 1.0f) continue;
+            grid.setEntry(coord, TileRef::solid(opaqueValue));
+            bandClip.mask.setEntry(coord, TileRef::solid(Float4{0, 0, 0, 0}));
+        }
+        clip = std::move(bandClip);
+    }
+    if (opaqueCover && !clip) {
         // Whole tiles become solid values; only the canvas's partial edge
-        // tiles need pixel work. A grey source already carries its luma in red.
-        const Float4 value = target.isMask ? Float4{color->r, 0, 0, 0}
-                                           : Float4{color->r * color->a, color->g * color->a, color->b * color->a,
-                                                    color->a};
+        // tiles need pixel work.
+        const Float4 value = opaqueValue;
         work.clear();
         for (const TileCoord& coord : canvasRect.tileCoords()) {
             const PixelRect tile = coord.rect();
@@ -168,6 +207,8 @@ Task<bool> PaintCompositor::composite(PaintFillSource source, LayerBlendMode mod
                 work.push_back(*part);
         }
     }
+
+    if (clip) std::erase_if(work, [&clip](const PixelRect& band) { return clipLeavesBandAlone(*clip, band); });
 
     const BandJob job{source, mode, opacity, clip, layer, target.isMask, target.grid, state.canvas};
     for (const PixelRect& band : work) {

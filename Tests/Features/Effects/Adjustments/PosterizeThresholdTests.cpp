@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace tavrin::effects {
@@ -71,6 +73,41 @@ TEST(PosterizeThreshold, ThresholdTurnsPixelsBlackOrWhiteByLumaKeepingAlpha)
     // Blue's luma 0.114 lies above level 29 (0.1118) and below 30.
     EXPECT_EQ(thresholded(29)[12], 0.25f);
     EXPECT_EQ(thresholded(30)[12], 0.0f);
+}
+
+// A finite image takes the matrix, clamp and step curve in one pass per row;
+// an infinite one (the same pixels clamped to the edges) the three engine steps
+// one after another. Both must give the same bits at every pixel of finite
+// colour (a colour that is not a number keeps its alpha in the one pass,
+// where the matrix step would spread the NaN into the alpha).
+TEST(PosterizeThreshold, TheOnePassGivesThePixelsOfTheSeparateSteps)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    const std::vector<std::array<float, 4>> premultiplied{
+        {0.51f, 0.51f, 0.51f, 1},  {0.245f, 0.245f, 0.245f, 0.5f}, {0.3f, 0.1f, 0.9f, 1}, {0, 0, 0, 0},
+        {0.2f, 0.2f, 0.2f, 0},     {0.5f, 0.5f, 0.5f, 1.5f},       {-0.2f, 0.4f, 0.1f, 1},
+        {0.5f, 0.5f, 0.5f, nan},   {0.5f, 0.5f, 0.5f, inf},        {0.7f, 0.2f, 0.1f, -0.5f},
+        {0.5f, 0.5f, 0.5f, 1e-7f}, {0.502f, 0.498f, 0.5f, 1},      {2, 2, 2, 1},
+    };
+    // Many pixels, so the rows are long enough for the eight-lane curve reading too.
+    constexpr std::int64_t width = 37;
+    std::vector<float> pixels;
+    for (std::int64_t i = 0; i < width; ++i)
+        for (const auto& p : premultiplied) {
+            const float shade = 1 - float(i) / 80;
+            pixels.insert(pixels.end(), {p[0] * shade, p[1], p[2] * shade, p[3]});
+        }
+    const core::PixelRect rect(0, 0, width, std::int64_t(premultiplied.size()));
+    const core::Image image = core::Image::fromPixels(pixels, rect);
+    for (const double level : {1.0, 29.0, 128.0, 200.0, 255.0}) {
+        const ThresholdAdjustment threshold;
+        const std::vector<float> fused = threshold.apply(image, {level}, {}).render(rect);
+        const std::vector<float> separate = threshold.apply(image.clampedToExtent(), {level}, {}).render(rect);
+        ASSERT_EQ(fused.size(), separate.size());
+        for (std::size_t i = 0; i < fused.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fused[i]), std::bit_cast<std::uint32_t>(separate[i]))
+                << "level " << level << ", float " << i << ": " << fused[i] << " against " << separate[i];
+    }
 }
 
 TEST(PosterizeThreshold, RecordsKeepTheirOneNumberAsStored)
