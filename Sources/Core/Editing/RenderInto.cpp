@@ -1,6 +1,7 @@
 // Rendering images and drawings into grids, compositing document values into
 // new grids, and the one blending rule by which all of them write pixels.
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "Core/Editing/EditContext.h"
 
@@ -242,14 +243,19 @@ Task<TileGrid> EditContext::draw(TileGrid grid, PixelRect region, RenderOptions 
                 entries[i] = grid[coords[i]];
                 return;
             }
-            thread_local RGBABuffer pixels;
-            const std::size_t count = std::size_t(part->width * part->height);
-            pixels.rect = *part;
-            if (pixels.pixels.size() != count) pixels.pixels = PixelBuffer<Float4>(count);
-            std::fill(pixels.pixels.begin(), pixels.pixels.end(), Float4{0, 0, 0, 0});
-            for (std::int64_t y = 0; y < part->height; ++y)
-                draw.action(FloatRow{part->y + y, part->x, part->width, &pixels.pixels[std::size_t(y * part->width)]});
-            entries[i] = blendInto(grid, pixels, options, preserve)[coords[i]];
+            // The blend below runs its rows in parallel; while this worker
+            // waits for them it must not take up another tile, which would
+            // draw into the same kept buffer under the rows being blended.
+            tbb::this_task_arena::isolate([&] {
+                thread_local RGBABuffer pixels;
+                const std::size_t count = std::size_t(part->width * part->height);
+                pixels.rect = *part;
+                if (pixels.pixels.size() != count) pixels.pixels = PixelBuffer<Float4>(count);
+                std::fill(pixels.pixels.begin(), pixels.pixels.end(), Float4{0, 0, 0, 0});
+                for (std::int64_t y = 0; y < part->height; ++y)
+                    draw.action(FloatRow{part->y + y, part->x, part->width, &pixels.pixels[std::size_t(y * part->width)]});
+                entries[i] = blendInto(grid, pixels, options, preserve)[coords[i]];
+            });
         });
         TileGrid result = grid;
         for (std::size_t i = 0; i < coords.size(); ++i) result.setEntry(coords[i], entries[i]);

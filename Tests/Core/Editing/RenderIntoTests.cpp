@@ -129,6 +129,36 @@ TEST(RenderInto_Draw, DrawsInDocumentCoordinates)
     EXPECT_EQ(*ctx.asked, std::vector<std::int64_t>{800});
 }
 
+// Whole tiles are drawn and blended on the workers, each into a buffer its
+// worker keeps; a worker that waits inside one tile's blend must not take up
+// another tile and draw over the rows still being blended.
+TEST(RenderInto_Draw, EveryTileKeepsItsOwnRowsOnBusyWorkers)
+{
+    constexpr std::int64_t tiles = 12, side = 256;
+    RecordingContext ctx(document({tiles * side, tiles * side}));
+    const PixelRect region(0, 0, tiles * side, tiles * side);
+    const auto tileValue = [](std::int64_t x, std::int64_t y) {
+        return float((x / side + (y / side) * tiles) % 97 + 1) / 128.0f;
+    };
+    EditContext::FloatRowDrawing drawing{[&](const EditContext::FloatRow& row) {
+        for (std::int64_t i = 0; i < row.width; ++i) {
+            const float v = tileValue(row.x + i, row.y);
+            row.pixels[i] = {v, v, v, 1};
+        }
+    }};
+    RenderOptions over;  // a blend that reads every row back
+    over.blend = RenderBlend::sourceOver;
+    for (int run = 0; run < 3; ++run) {
+        const TileGrid out = runSync(ctx->draw(TileGrid(), region, over, drawing));
+        const RGBABuffer pixels = out.readRGBA(region);
+        std::int64_t wrong = 0;
+        for (std::int64_t y = 0; y < region.height; y += 7)
+            for (std::int64_t x = 0; x < region.width; x += 5)
+                wrong += std::abs(pixels.pixels[std::size_t(y * region.width + x)][0] - tileValue(x, y)) > 2e-3f;
+        ASSERT_EQ(wrong, 0) << "run " << run;
+    }
+}
+
 TEST(RenderInto_Image, ReadsTheGridOnTheStartCanvas)
 {
     RecordingContext ctx(document({16, 8}));
