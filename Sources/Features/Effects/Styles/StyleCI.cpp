@@ -1,0 +1,153 @@
+#include "Features/Effects/Styles/StyleCI.h"
+
+#include "Core/Imaging/BlendMath.h"
+#include "Features/Effects/Engine/EffectsCI.h"
+#include "Features/Effects/Filters/Morphology.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin::effects {
+
+using core::Image;
+using core::PixelRect;
+
+namespace {
+
+float unitChannel(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
+
+Image styleMorphology(const Image& image, double radius, bool maximum)
+{
+    if (!(radius >= 0.5) || !std::isfinite(radius) || image.isEmpty()) return image;
+    return Morphology::round(image.clampedToExtent(), radius, maximum, image.extent());
+}
+
+} // namespace
+
+Image StyleCI::tinted(const Image& image, const core::RGBAColor& color, float opacity)
+{
+    // The engine's matrix works on straight colour and premultiplies by the
+    // new alpha afterwards, so the colour goes in as a bias and the opacity
+    // only into alpha: (r, g, b) at o · coverage, premultiplied once.
+    core::ColorMatrix matrix;
+    matrix.red = {0, 0, 0, 0};
+    matrix.green = {0, 0, 0, 0};
+    matrix.blue = {0, 0, 0, 0};
+    matrix.alpha = {0, 0, 0, std::isnan(opacity) ? 0.0f : opacity};
+    matrix.bias = {unitChannel(color.r), unitChannel(color.g), unitChannel(color.b), 0};
+    return image.applyingColorMatrix(matrix);
+}
+
+Image StyleCI::expanded(const Image& image, double radius) { return styleMorphology(image, radius, true); }
+
+Image StyleCI::contracted(const Image& image, double radius) { return styleMorphology(image, radius, false); }
+
+Image StyleCI::ring(const Image& first, const Image& second)
+{
+    if (first.isEmpty()) return first;
+    if (first.extent().isInfinite())
+        return Image::empty().blendedWithMask(first, EffectsCI::alphaMask(second));
+    auto sourceOut = [](const float* const* inputs, float* out, std::int64_t count) {
+        const float* a = inputs[0];
+        const float* b = inputs[1];
+        for (std::int64_t i = 0; i < count * 4; i += 4) {
+            const float keep = 1.0f - std::clamp(b[i + 3], 0.0f, 1.0f);
+            for (int c = 0; c < 4; ++c) out[i + c] = a[i + c] * keep;
+        }
+    };
+    return Image::processing(first.extent(), {first, second}, sourceOut);
+}
+
+std::optional<std::string_view> StyleCI::blendFilter(core::LayerBlendMode mode)
+{
+    using M = core::LayerBlendMode;
+    switch (mode) {
+    case M::darken: return "CIDarkenBlendMode";
+    case M::multiply: return "CIMultiplyBlendMode";
+    case M::colorBurn: return "CIColorBurnBlendMode";
+    case M::lighten: return "CILightenBlendMode";
+    case M::screen: return "CIScreenBlendMode";
+    case M::colorDodge: return "CIColorDodgeBlendMode";
+    case M::overlay: return "CIOverlayBlendMode";
+    case M::softLight: return "CISoftLightBlendMode";
+    case M::hardLight: return "CIHardLightBlendMode";
+    case M::difference: return "CIDifferenceBlendMode";
+    case M::hue: return "CIHueBlendMode";
+    case M::saturation: return "CISaturationBlendMode";
+    case M::color: return "CIColorBlendMode";
+    case M::luminosity: return "CILuminosityBlendMode";
+    default: return std::nullopt;
+    }
+}
+
+Image StyleCI::composed(const Image& top, const Image& bottom, core::LayerBlendMode mode)
+{
+    if (!blendFilter(mode) || top.isEmpty() || top.extent().isInfinite()) return top;
+    auto blendAtTopAlpha = [mode](const float* const* inputs, float* out, std::int64_t count) {
+        const float* t = inputs[0];
+        const float* b = inputs[1];
+        for (std::int64_t i = 0; i < count * 4; i += 4) {
+            const float alpha = t[i + 3];
+            if (!(alpha > 0)) {
+                std::fill(out + i, out + i + 4, 0.0f);
+                continue;
+            }
+            const core::BlendMath::Pixel4 mixed = core::BlendMath::composite(
+                {t[i], t[i + 1], t[i + 2], alpha}, {b[i], b[i + 1], b[i + 2], b[i + 3]}, 1.0f, mode, 0, 0);
+            // The blend made opaque, then given back the style's own alpha.
+            const float toTop = mixed[3] > 0 ? alpha / mixed[3] : 0.0f;
+            for (int c = 0; c < 3; ++c) out[i + c] = mixed[std::size_t(c)] * toTop;
+            out[i + 3] = alpha;
+        }
+    };
+    return Image::processing(top.extent(), {top, bottom}, blendAtTopAlpha);
+}
+
+const std::vector<core::LayerBlendMode>& StyleCI::supportedBlendModes()
+{
+    static const std::vector<core::LayerBlendMode> modes = [] {
+        std::vector<core::LayerBlendMode> kept;
+        for (const core::LayerBlendMode mode : core::allLayerBlendModes)
+            if (mode == core::LayerBlendMode::normal || blendFilter(mode)) kept.push_back(mode);
+        return kept;
+    }();
+    return modes;
+}
+
+Image StyleCI::translated(const Image& image, double dx, double dy)
+{
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return {};
+    if (image.isEmpty() || (dx == 0 && dy == 0)) return image;
+    const double wholeX = std::floor(dx), wholeY = std::floor(dy);
+    if ((wholeX == dx && wholeY == dy) || image.extent().isInfinite() || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
+        return image.transformed(core::AffineTransform::translation(dx, dy));
+    const auto ix = std::int64_t(wholeX), iy = std::int64_t(wholeY);
+    // Output pixel x reads input columns x − ix − 1 (weight fx) and x − ix
+    // (weight 1 − fx); rows likewise. The weights are the engine's bilinear
+    // ones for this offset, the same at every pixel.
+    const auto fx = float(dx - wholeX), fy = float(dy - wholeY);
+    const PixelRect area = PixelRect::enclosing(image.extent().offsetBy(dx, dy));
+    if (area.isEmpty()) return {};
+    auto provide = [image, ix, iy, fx, fy](const PixelRect& region, float* out, std::int64_t rowStride) {
+        const PixelRect source(region.x - ix - 1, region.y - iy - 1, region.width + 1, region.height + 1);
+        const std::vector<float> in = image.render(source, core::Threading::single);
+        const std::int64_t inRow = source.width * 4;
+        // Buffers run top row first: output row i mixes input rows i (weight
+        // 1 − fy, the row at y − iy) and i + 1 (weight fy, the row below).
+        std::vector<float> across(std::size_t(source.height * region.width * 4));
+        for (std::int64_t r = 0; r < source.height; ++r) {
+            const float* s = in.data() + r * inRow;
+            float* d = across.data() + r * region.width * 4;
+            for (std::int64_t v = 0; v < region.width * 4; ++v) d[v] = fx * s[v] + (1 - fx) * s[v + 4];
+        }
+        for (std::int64_t r = 0; r < region.height; ++r) {
+            const float* upper = across.data() + r * region.width * 4;
+            const float* lower = upper + region.width * 4;
+            float* o = out + r * rowStride;
+            for (std::int64_t v = 0; v < region.width * 4; ++v) o[v] = (1 - fy) * upper[v] + fy * lower[v];
+        }
+    };
+    return Image::fromProvider(area, std::move(provide));
+}
+
+} // namespace tavrin::effects
