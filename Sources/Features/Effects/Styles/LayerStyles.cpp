@@ -2,13 +2,20 @@
 
 #include "Features/Effects/Styles/StyleCI.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cmath>
 #include <numbers>
 
 namespace tavrin::effects {
 
 using core::Image;
+using core::RectF;
 
 float LayerStyleMath::percentageFactor(double percent)
 {
@@ -43,6 +50,69 @@ Image grownAndBlurred(const Image& alpha, double expand, double sigma)
 
 std::int64_t styleMarginFor(double reach) { return std::int64_t(std::ceil(reach)) + 1; }
 
+/// The shadow's last three steps in one pass: `coverage` moved by (dx, dy)
+/// with bilinear weights (StyleCI::translated), tinted (StyleCI::tinted) and,
+/// with a knock-out, cut out under `alpha` (StyleCI::ring). The same pixels
+/// as those steps one after the other, without three intermediate images.
+Image finishedShadow(const Image& coverage, const Image& alpha, double dx, double dy, const core::RGBAColor& color,
+                     float opacity, bool knocksOut)
+{
+    if (coverage.isEmpty() || coverage.extent().isInfinite() || alpha.extent().isInfinite() || !std::isfinite(dx) ||
+        !std::isfinite(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9) {
+        Image shadow = (dx != 0 || dy != 0) ? StyleCI::translated(coverage, dx, dy) : coverage;
+        shadow = StyleCI::tinted(shadow, color, opacity);
+        return knocksOut ? StyleCI::ring(shadow, alpha) : shadow;
+    }
+    const double wholeX = std::floor(dx), wholeY = std::floor(dy);
+    const auto ix = std::int64_t(wholeX), iy = std::int64_t(wholeY);
+    const auto fx = float(dx - wholeX), fy = float(dy - wholeY);
+    const RectF moved = coverage.extent().offsetBy(dx, dy);
+    const core::PixelRect area = core::PixelRect::enclosing(moved);
+    if (area.isEmpty()) return {};
+    const auto unit = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+    const std::array<float, 3> tint{unit(color.r), unit(color.g), unit(color.b)};
+    const float strength = std::isnan(opacity) ? 0.0f : opacity;
+    auto provide = [coverage, alpha, ix, iy, fx, fy, tint, strength, knocksOut](
+                       const core::PixelRect& region, float* out, std::int64_t rowStride) {
+        const core::PixelRect source(region.x - ix - 1, region.y - iy - 1, region.width + 1, region.height + 1);
+        const std::int64_t inRow = source.width * 4;
+        std::unique_ptr<float[]> in(new float[std::size_t(source.height * inRow)]);
+        std::unique_ptr<float[]> under;
+        tbb::this_task_arena::isolate([&] {
+            coverage.render(source, in.get(), inRow, core::Threading::parallel);
+            if (knocksOut) {
+                under.reset(new float[std::size_t(region.height * region.width * 4)]);
+                alpha.render(region, under.get(), region.width * 4, core::Threading::parallel);
+            }
+        });
+        // Buffers run top row first: output row i mixes input rows i (weight
+        // 1 − fy) and i + 1 (weight fy); column j input columns j (weight fx)
+        // and j + 1 (weight 1 − fx).
+        auto rows = [&](const tbb::blocked_range<std::int64_t>& range) {
+            for (std::int64_t r = range.begin(); r < range.end(); ++r) {
+                const float* upper = in.get() + r * inRow;
+                const float* lower = upper + inRow;
+                const float* cut = knocksOut ? under.get() + r * region.width * 4 : nullptr;
+                float* o = out + r * rowStride;
+                for (std::int64_t x = 0; x < region.width; ++x) {
+                    const std::int64_t v = x * 4 + 3;
+                    const float c = (1 - fy) * (fx * upper[v] + (1 - fx) * upper[v + 4]) +
+                                    fy * (fx * lower[v] + (1 - fx) * lower[v + 4]);
+                    float a = strength * std::max(c, 0.0f);
+                    if (cut) a *= 1.0f - std::clamp(cut[v], 0.0f, 1.0f);
+                    o[x * 4] = tint[0] * a;
+                    o[x * 4 + 1] = tint[1] * a;
+                    o[x * 4 + 2] = tint[2] * a;
+                    o[x * 4 + 3] = a;
+                }
+            }
+        };
+        tbb::this_task_arena::isolate(
+            [&] { tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, region.height, 16), rows); });
+    };
+    return Image::fromProvider(area, std::move(provide));
+}
+
 } // namespace
 
 // ------------------------------------------------------------ drop shadow
@@ -76,11 +146,8 @@ Image DropShadowStyle::render(const Image& alpha, const Image&, const Parameters
                               const core::FilterRenderContext& context) const
 {
     const DropShadowGeometry g = geometry(p, context.scale);
-    Image shadow = grownAndBlurred(alpha, g.expand, g.sigma);
-    if (g.dx != 0 || g.dy != 0) shadow = StyleCI::translated(shadow, g.dx, g.dy);
-    shadow = StyleCI::tinted(shadow, p.color, LayerStyleMath::percentageFactor(p.opacity));
-    if (p.knocksOutLayer) shadow = StyleCI::ring(shadow, alpha);
-    return shadow;
+    return finishedShadow(grownAndBlurred(alpha, g.expand, g.sigma), alpha, g.dx, g.dy, p.color,
+                          LayerStyleMath::percentageFactor(p.opacity), p.knocksOutLayer);
 }
 
 // ------------------------------------------------------------ outer glow

@@ -4,6 +4,10 @@
 #include "Features/Effects/Engine/EffectsCI.h"
 #include "Features/Effects/Filters/Morphology.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -130,22 +134,26 @@ Image StyleCI::translated(const Image& image, double dx, double dy)
     if (area.isEmpty()) return {};
     auto provide = [image, ix, iy, fx, fy](const PixelRect& region, float* out, std::int64_t rowStride) {
         const PixelRect source(region.x - ix - 1, region.y - iy - 1, region.width + 1, region.height + 1);
-        const std::vector<float> in = image.render(source, core::Threading::single);
-        const std::int64_t inRow = source.width * 4;
+        // The engine hands a provider its whole region at once: the input (a
+        // blur, mostly) is rendered in parallel, and so are the rows here.
+        std::vector<float> in;
+        tbb::this_task_arena::isolate([&] { in = image.render(source, core::Threading::parallel); });
+        const std::int64_t inRow = source.width * 4, outFloats = region.width * 4;
         // Buffers run top row first: output row i mixes input rows i (weight
-        // 1 − fy, the row at y − iy) and i + 1 (weight fy, the row below).
-        std::vector<float> across(std::size_t(source.height * region.width * 4));
-        for (std::int64_t r = 0; r < source.height; ++r) {
-            const float* s = in.data() + r * inRow;
-            float* d = across.data() + r * region.width * 4;
-            for (std::int64_t v = 0; v < region.width * 4; ++v) d[v] = fx * s[v] + (1 - fx) * s[v + 4];
-        }
-        for (std::int64_t r = 0; r < region.height; ++r) {
-            const float* upper = across.data() + r * region.width * 4;
-            const float* lower = upper + region.width * 4;
-            float* o = out + r * rowStride;
-            for (std::int64_t v = 0; v < region.width * 4; ++v) o[v] = (1 - fy) * upper[v] + fy * lower[v];
-        }
+        // 1 − fy, the row at y − iy) and i + 1 (weight fy, the row below);
+        // output column j mixes input columns j (weight fx) and j + 1 (1 − fx).
+        auto rows = [&](const tbb::blocked_range<std::int64_t>& range) {
+            for (std::int64_t r = range.begin(); r < range.end(); ++r) {
+                const float* upper = in.data() + r * inRow;
+                const float* lower = upper + inRow;
+                float* o = out + r * rowStride;
+                for (std::int64_t v = 0; v < outFloats; ++v)
+                    o[v] = (1 - fy) * (fx * upper[v] + (1 - fx) * upper[v + 4]) +
+                           fy * (fx * lower[v] + (1 - fx) * lower[v + 4]);
+            }
+        };
+        tbb::this_task_arena::isolate(
+            [&] { tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, region.height, 16), rows); });
     };
     return Image::fromProvider(area, std::move(provide));
 }

@@ -3,6 +3,7 @@
 #include "Core/Compositing/Compositor.h"
 #include "Core/Storage/Tiles.h"
 #include "Features/Effects/EffectsPackage/EffectsPackage.h"
+#include "Features/Effects/Styles/StyleCI.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,38 @@ TEST(LayerStyles, ShadowKnockOutAndSpread)
     const std::int64_t row = 20;
     EXPECT_NEAR(hard[std::size_t((row * styleEdge + 23 + 3) * 4 + 3)], 0.75f, 1e-6);
     EXPECT_EQ(hard[std::size_t((row * styleEdge + 23 + 4) * 4 + 3)], 0.0f);
+}
+
+TEST(LayerStyles, ShadowInOnePassEqualsTheStepsOneAfterAnother)
+{
+    const StyleLayer soft = styleLayer([](std::int64_t x, std::int64_t y) {
+        return float(std::clamp(9.5 - std::hypot(double(x) + 0.5 - 18, double(y) + 0.5 - 21), 0.0, 1.0));
+    });
+    struct Case {
+        double angle, distance, size, spread, opacity;
+        bool knockOut;
+    } cases[] = {{120, 5, 5, 0, 75, true},   {33, 7.3, 3, 40, 60, false}, {0, 0, 4, 0, 100, true},
+                 {-150, 250, 2, 0, 100, true}, {90, 2, 0, 0, 150, false}};
+    for (const Case& c : cases) {
+        DropShadowParameters p;
+        p.angle = c.angle, p.distance = c.distance, p.size = c.size, p.spread = c.spread, p.opacity = c.opacity;
+        p.knocksOutLayer = c.knockOut;
+        p.color = {0.9f, 0.3f, 0.1f, 1};
+        const DropShadowGeometry g = DropShadowStyle::geometry(p, 1);
+        Image steps = StyleCI::expanded(soft.alpha, g.expand);
+        if (g.sigma >= 0.05) steps = steps.gaussianBlurred(g.sigma).cropped(steps.extent());
+        steps = StyleCI::translated(steps, g.dx, g.dy);
+        steps = StyleCI::tinted(steps, p.color, LayerStyleMath::percentageFactor(p.opacity));
+        if (c.knockOut) steps = StyleCI::ring(steps, soft.alpha);
+        const PixelRect wide(-10, -10, styleEdge + 20, styleEdge + 20);
+        const std::vector<float> expected = steps.render(wide);
+        const std::vector<float> onePass =
+            DropShadowStyle().render(soft.alpha, soft.color, p, styleContext()).render(wide);
+        ASSERT_EQ(onePass.size(), expected.size());
+        float worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(onePass[i] - expected[i]));
+        EXPECT_LT(worst, 1e-5f) << "angle " << c.angle << " distance " << c.distance;
+    }
 }
 
 TEST(LayerStyles, StrengthAndColourRules)
