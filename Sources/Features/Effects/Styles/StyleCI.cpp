@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tavrin::effects {
 
@@ -20,10 +21,97 @@ namespace {
 
 float unitChannel(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 
+/// out[j] = the extreme of in[j … j + 2h] for j < n − 2h: directly for small
+/// h, otherwise in a constant number of comparisons per value (van Herk /
+/// Gil–Werman) with the two scratch rows.
+void styleSlidingExtreme(const float* in, std::int64_t n, std::int64_t h, float* out, bool maximum,
+                         std::vector<float>& pre, std::vector<float>& suf)
+{
+    const std::int64_t k = 2 * h + 1;
+    if (n < k) return;
+    if (h <= 3) {
+        for (std::int64_t j = 0; j + 2 * h < n; ++j) {
+            float e = in[j];
+            for (std::int64_t t = 1; t < k; ++t) e = maximum ? std::max(e, in[j + t]) : std::min(e, in[j + t]);
+            out[j] = e;
+        }
+        return;
+    }
+    pre.resize(std::size_t(n));
+    suf.resize(std::size_t(n));
+    for (std::int64_t i = 0; i < n; ++i)
+        pre[std::size_t(i)] = i % k == 0 ? in[i]
+                              : maximum  ? std::max(pre[std::size_t(i - 1)], in[i])
+                                         : std::min(pre[std::size_t(i - 1)], in[i]);
+    for (std::int64_t i = n - 1; i >= 0; --i)
+        suf[std::size_t(i)] = (i % k == k - 1 || i == n - 1) ? in[i]
+                              : maximum ? std::max(suf[std::size_t(i + 1)], in[i])
+                                        : std::min(suf[std::size_t(i + 1)], in[i]);
+    for (std::int64_t j = 0; j + 2 * h < n; ++j)
+        out[j] = maximum ? std::max(suf[std::size_t(j)], pre[std::size_t(j + 2 * h)])
+                         : std::min(suf[std::size_t(j)], pre[std::size_t(j + 2 * h)]);
+}
+
+/// Maximum or minimum of a coverage image over the round neighbourhood of
+/// Morphology::roundHalfWidths. Coverage holds one value in all four
+/// channels, so the work is done once on alpha and the result written to all
+/// four: the same pixels as Morphology::round on such an image.
 Image styleMorphology(const Image& image, double radius, bool maximum)
 {
     if (!(radius >= 0.5) || !std::isfinite(radius) || image.isEmpty()) return image;
-    return Morphology::round(image.clampedToExtent(), radius, maximum, image.extent());
+    const PixelRect area = PixelRect::enclosing(image.extent());
+    if (area.isEmpty() || image.extent().isInfinite()) return Morphology::round(image, radius, maximum, image.extent());
+    const std::vector<std::int64_t> widths = Morphology::roundHalfWidths(radius);
+    const auto reach = std::int64_t(widths.size() / 2);
+    std::vector<std::int64_t> distinct = widths;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const Image edges = image.clampedToExtent();
+    auto provide = [edges, widths, distinct, reach, maximum](const PixelRect& region, float* out,
+                                                             std::int64_t rowStride) {
+        const PixelRect grown = region.insetBy(-reach, -reach);
+        const std::int64_t gw = grown.width, gh = grown.height, w = region.width;
+        std::unique_ptr<float[]> in(new float[std::size_t(gw * gh * 4)]);
+        tbb::this_task_arena::isolate([&] { edges.render(grown, in.get(), gw * 4, core::Threading::parallel); });
+        // Horizontal passes, one per distinct half-width, on alpha alone.
+        std::vector<std::vector<float>> across(distinct.size(), std::vector<float>(std::size_t(gh * w)));
+        auto horizontal = [&](const tbb::blocked_range<std::int64_t>& range) {
+            std::vector<float> line(static_cast<std::size_t>(gw)), pre, suf;
+            for (std::int64_t row = range.begin(); row < range.end(); ++row) {
+                for (std::int64_t x = 0; x < gw; ++x) line[std::size_t(x)] = in[std::size_t((row * gw + x) * 4 + 3)];
+                for (std::size_t d = 0; d < distinct.size(); ++d) {
+                    const std::int64_t h = distinct[d];
+                    styleSlidingExtreme(line.data() + (reach - h), w + 2 * h, h, across[d].data() + row * w, maximum,
+                                        pre, suf);
+                }
+            }
+        };
+        std::vector<std::size_t> pass(widths.size());
+        for (std::size_t k = 0; k < widths.size(); ++k)
+            pass[k] = std::size_t(std::lower_bound(distinct.begin(), distinct.end(), widths[k]) - distinct.begin());
+        auto vertical = [&](const tbb::blocked_range<std::int64_t>& range) {
+            std::vector<float> e(static_cast<std::size_t>(w));
+            for (std::int64_t i = range.begin(); i < range.end(); ++i) {
+                const float* first = across[pass[0]].data() + i * w;
+                std::copy(first, first + w, e.begin());
+                for (std::size_t k = 1; k < widths.size(); ++k) {
+                    const float* line = across[pass[k]].data() + (i + std::int64_t(k)) * w;
+                    if (maximum)
+                        for (std::int64_t x = 0; x < w; ++x) e[std::size_t(x)] = std::max(e[std::size_t(x)], line[x]);
+                    else
+                        for (std::int64_t x = 0; x < w; ++x) e[std::size_t(x)] = std::min(e[std::size_t(x)], line[x]);
+                }
+                float* o = out + i * rowStride;
+                for (std::int64_t x = 0; x < w; ++x)
+                    for (int c = 0; c < 4; ++c) o[x * 4 + c] = e[std::size_t(x)];
+            }
+        };
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, gh, 16), horizontal);
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, region.height, 16), vertical);
+        });
+    };
+    return Image::fromProvider(area, std::move(provide));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Features/Effects/Styles/StyleCI.h"
 
+#include "Features/Effects/Filters/Morphology.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,6 +73,21 @@ TEST(StyleCI, GrowingAndShrinkingUseTheRoundNeighbourhoodWithinTheExtent)
     EXPECT_FLOAT_EQ(styleCIPixel(StyleCI::contracted(full, 2), 0, 0)[3], 1.0f);
     const Image grown = StyleCI::expanded(dot, 3);
     EXPECT_EQ(grown.extent(), dot.extent()) << "cropped to the extent it started from";
+}
+
+TEST(StyleCI, GrowingAndShrinkingEqualTheMorphologyFiltersOnCoverage)
+{
+    const Image coverage = styleCICoverage(23, 19, [](std::int64_t x, std::int64_t y) {
+        return float((x * 13 + y * 7 + (x * y) % 5) % 17) / 16.0f;
+    });
+    const PixelRect area(0, 0, 23, 19);
+    for (const double radius : {0.5, 1.0, 1.7, 3.0, 4.5, 7.2}) {
+        for (const bool grow : {true, false}) {
+            const Image ours = grow ? StyleCI::expanded(coverage, radius) : StyleCI::contracted(coverage, radius);
+            const Image filter = Morphology::round(coverage.clampedToExtent(), radius, grow, coverage.extent());
+            EXPECT_EQ(ours.render(area), filter.render(area)) << "radius " << radius << (grow ? " grown" : " shrunk");
+        }
+    }
 }
 
 TEST(StyleCI, ComposedBlendsThroughTheCompositorsMathAtTheTopAlpha)
