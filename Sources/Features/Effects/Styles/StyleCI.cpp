@@ -9,6 +9,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -118,16 +119,32 @@ Image styleMorphology(const Image& image, double radius, bool maximum)
 
 Image StyleCI::tinted(const Image& image, const core::RGBAColor& color, float opacity)
 {
-    // The engine's matrix works on straight colour and premultiplies by the
-    // new alpha afterwards, so the colour goes in as a bias and the opacity
-    // only into alpha: (r, g, b) at o · coverage, premultiplied once.
-    core::ColorMatrix matrix;
-    matrix.red = {0, 0, 0, 0};
-    matrix.green = {0, 0, 0, 0};
-    matrix.blue = {0, 0, 0, 0};
-    matrix.alpha = {0, 0, 0, std::isnan(opacity) ? 0.0f : opacity};
-    matrix.bias = {unitChannel(color.r), unitChannel(color.g), unitChannel(color.b), 0};
-    return image.applyingColorMatrix(matrix);
+    const std::array<float, 3> tint{unitChannel(color.r), unitChannel(color.g), unitChannel(color.b)};
+    const float strength = std::isnan(opacity) ? 0.0f : opacity;
+    if (image.isEmpty()) return image;
+    if (image.extent().isInfinite()) {
+        // The engine's matrix works on straight colour and premultiplies by
+        // the new alpha afterwards, so the colour goes in as a bias and the
+        // opacity only into alpha: premultiplied once, not squared.
+        core::ColorMatrix matrix;
+        matrix.red = {0, 0, 0, 0};
+        matrix.green = {0, 0, 0, 0};
+        matrix.blue = {0, 0, 0, 0};
+        matrix.alpha = {0, 0, 0, strength};
+        matrix.bias = {tint[0], tint[1], tint[2], 0};
+        return image.applyingColorMatrix(matrix);
+    }
+    auto paint = [tint, strength](const float* const* inputs, float* out, std::int64_t count) {
+        const float* in = inputs[0];
+        for (std::int64_t i = 0; i < count * 4; i += 4) {
+            const float a = strength * in[i + 3];
+            out[i] = tint[0] * a;
+            out[i + 1] = tint[1] * a;
+            out[i + 2] = tint[2] * a;
+            out[i + 3] = a;
+        }
+    };
+    return Image::processing(image.extent(), {image}, paint);
 }
 
 Image StyleCI::expanded(const Image& image, double radius) { return styleMorphology(image, radius, true); }
