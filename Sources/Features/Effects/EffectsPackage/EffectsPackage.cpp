@@ -17,6 +17,7 @@
 #include "Features/Effects/Filters/BlurSharpenFilters.h"
 #include "Features/Effects/Filters/EdgeFilters.h"
 #include "Features/Effects/Filters/Morphology.h"
+#include "Features/Effects/Styles/LayerStyles.h"
 
 #include <memory>
 
@@ -59,10 +60,22 @@ const std::vector<core::ImageFilterType>& EffectsPackage::filters()
     return types;
 }
 
+const std::vector<core::LayerEffectType>& EffectsPackage::layerEffects()
+{
+    static const std::vector<core::LayerEffectType> types{
+        std::make_shared<DropShadowStyle>(),
+        std::make_shared<OuterGlowStyle>(),
+        std::make_shared<StrokeLayerStyle>(),
+        std::make_shared<ColorOverlayStyle>(),
+    };
+    return types;
+}
+
 void EffectsPackage::registerIn(core::FeatureRegistry& registry)
 {
     for (const core::AdjustmentType& type : adjustments()) registry.registerAdjustment(type);
     for (const core::ImageFilterType& type : filters()) registry.registerFilter(type);
+    for (const core::LayerEffectType& type : layerEffects()) registry.registerLayerEffect(type);
 }
 
 core::LocalizedString EffectsPackage::displayName()

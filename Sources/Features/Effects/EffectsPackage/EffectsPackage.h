@@ -14,7 +14,7 @@ class FeatureRegistry;
 namespace tavrin::effects {
 
 struct EffectsPackage {
-    /// Registers the adjustments and the filters in their catalogue order. The Median
+    /// Registers the adjustments, the filters and the layer styles in their catalogue order. The Median
     /// filter's warm-up of a graphics kernel has nothing to do here: there is
     /// no graphics device, so nothing is started.
     static void registerIn(core::FeatureRegistry& registry);
@@ -26,6 +26,9 @@ struct EffectsPackage {
     /// The filter types in the order `registerIn` hands them over; the same
     /// shared instances each time.
     static const std::vector<core::ImageFilterType>& filters();
+    /// The layer style types in the order `registerIn` hands them over: drop
+    /// shadow, outer glow, stroke, colour overlay.
+    static const std::vector<core::LayerEffectType>& layerEffects();
 };
 
 } // namespace tavrin::effects

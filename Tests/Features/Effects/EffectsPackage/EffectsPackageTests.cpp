@@ -44,6 +44,21 @@ TEST(EffectsPackage, RegistersTheFiltersInCatalogueOrder)
     EXPECT_TRUE(registry.duplicateNotes().empty());
 }
 
+TEST(EffectsPackage, RegistersTheFourLayerStyles)
+{
+    core::FeatureRegistry registry;
+    EffectsPackage::registerIn(registry);
+    const std::vector<std::string> expected{"effects.style.dropShadow", "effects.style.outerGlow",
+                                            "effects.style.stroke", "effects.style.colorOverlay"};
+    std::vector<std::string> handed;
+    for (const auto& type : EffectsPackage::layerEffects()) handed.push_back(type->descriptor().id);
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(registry.layerEffects().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(registry.layerEffect(expected[i]), EffectsPackage::layerEffects()[i]) << expected[i];
+    EXPECT_TRUE(registry.duplicateNotes().empty());
+}
+
 TEST(EffectsPackage, TextsComeFromTheEffectsTableWithTheirDefaults)
 {
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/Localization/Effects.json")));
