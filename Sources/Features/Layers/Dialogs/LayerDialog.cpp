@@ -11,6 +11,7 @@
 #include "Core/Support/Task.h"
 #include "UI/Widgets/DocumentColors.h"
 #include "UI/Widgets/NumberField.h"
+#include "UI/Widgets/SheetKeys.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -232,28 +233,13 @@ void LayerDialog::closeSheet()
 
 bool LayerDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            cancel();
-            return true;
-        }
-    }
+    if (ui::handleSheetKey(*event, [this] { accept(); }, [this] { cancel(); })) return true;
     return QWidget::eventFilter(watched, event);
 }
 
 void LayerDialog::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: accept(); return;
-    case Qt::Key_Escape: cancel(); return;
-    default: QWidget::keyPressEvent(event);
-    }
+    if (!ui::handleSheetKey(*event, [this] { accept(); }, [this] { cancel(); })) QWidget::keyPressEvent(event);
 }
 
 void LayerDialog::showEvent(QShowEvent* event)

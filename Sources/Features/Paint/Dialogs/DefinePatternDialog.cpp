@@ -7,6 +7,7 @@
 #include "Features/Paint/Commands/DefinePatternCommand.h"
 #include "Features/Paint/Model/PatternSelection.h"
 #include "Features/Paint/PaintStrings.h"
+#include "UI/Widgets/SheetKeys.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -134,12 +135,7 @@ void DefinePatternDialog::showEvent(QShowEvent* event)
 
 void DefinePatternDialog::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: accept(); return;
-    case Qt::Key_Escape: cancel(); return;
-    default: QWidget::keyPressEvent(event);
-    }
+    if (!ui::handleSheetKey(*event, [this] { accept(); }, [this] { cancel(); })) QWidget::keyPressEvent(event);
 }
 
 void DefinePatternDialog::accept()

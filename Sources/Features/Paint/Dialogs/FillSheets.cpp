@@ -11,6 +11,7 @@
 #include "Features/Paint/PaintStrings.h"
 #include "UI/Widgets/DocumentColors.h"
 #include "UI/Widgets/NumberField.h"
+#include "UI/Widgets/SheetKeys.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -370,28 +371,13 @@ void PaintSheetBase::closeSheet()
 
 bool PaintSheetBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            cancel();
-            return true;
-        }
-    }
+    if (ui::handleSheetKey(*event, [this] { accept(); }, [this] { cancel(); })) return true;
     return QWidget::eventFilter(watched, event);
 }
 
 void PaintSheetBase::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: accept(); return;
-    case Qt::Key_Escape: cancel(); return;
-    default: QWidget::keyPressEvent(event);
-    }
+    if (!ui::handleSheetKey(*event, [this] { accept(); }, [this] { cancel(); })) QWidget::keyPressEvent(event);
 }
 
 // ------------------------------------------------------------ Fill
