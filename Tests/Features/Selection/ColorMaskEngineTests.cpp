@@ -180,6 +180,16 @@ TEST(ColorMaskEngine, GridsHoldTheMaskAsSixteenBitValues)
     EXPECT_NEAR(grid.value(1, 1), 257.0 / 65535.0, 1e-4);
     EXPECT_EQ(grid.value(2, 0), 0); // outside the mask
 
+    // Taller than one row of tiles: every row lands where it belongs.
+    ColorMask tall(std::size_t(3 * 600), 0);
+    for (const std::int64_t row : {0, 255, 256, 599}) tall[std::size_t(row * 3 + 1)] = 255;
+    const core::TileGrid tallGrid = ColorMaskEngine::makeGrid(tall, {3, 600});
+    for (std::int64_t row = 0; row < 600; ++row) {
+        const bool set = row == 0 || row == 255 || row == 256 || row == 599;
+        ASSERT_EQ(tallGrid.value(1, row), set ? 1 : 0) << row;
+        ASSERT_EQ(tallGrid.value(0, row), 0) << row;
+    }
+
     const core::TileGrid wrong = ColorMaskEngine::makeGrid(ColorMask(3, 255), {2, 2});
     EXPECT_EQ(wrong.value(0, 0), 0);
     EXPECT_TRUE(wrong.tiles().empty());

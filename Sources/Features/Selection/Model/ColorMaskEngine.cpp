@@ -180,19 +180,28 @@ ColorMask keepConnected(const ColorMask& seed, const ColorMask& candidate, std::
 TileGrid makeGrid(const ColorMask& mask, PixelSize size)
 {
     if (!maskFits(mask, size.width, size.height)) return TileGrid::mask(0);
+    // One row of tiles at a time, so the grey picture handed to the tile
+    // factory never holds more than 256 rows, whatever the canvas height.
+    const std::int64_t bandRows = TileCoord::tileSize;
+    TileGrid result = TileGrid::mask(0);
     TileFactory::SourceImage grey;
     grey.width = size.width;
-    grey.height = size.height;
     grey.bitsPerComponent = 16;
-    grey.pixels.resize(mask.size() * 4);
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        // The 16-bit grey value v × 257, as a fraction of 65535.
-        const float v = float(std::uint32_t(mask[i]) * 257u) / 65535.0f;
-        float* p = grey.pixels.data() + i * 4;
-        p[0] = p[1] = p[2] = v;
-        p[3] = 1;
+    for (std::int64_t first = 0; first < size.height; first += bandRows) {
+        grey.height = std::min(bandRows, size.height - first);
+        grey.pixels.resize(std::size_t(grey.width) * std::size_t(grey.height) * 4);
+        const std::uint8_t* in = mask.data() + std::size_t(first) * std::size_t(size.width);
+        for (std::size_t i = 0; i < std::size_t(grey.width) * std::size_t(grey.height); ++i) {
+            // The 16-bit grey value v × 257, as a fraction of 65535.
+            const float v = float(std::uint32_t(in[i]) * 257u) / 65535.0f;
+            float* p = grey.pixels.data() + i * 4;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 1;
+        }
+        const TileGrid band = TileFactory::makeMaskGrid(grey, TileCoord{0, std::int32_t(first / bandRows)});
+        for (const auto& [coord, ref] : band.tiles()) result.setEntry(coord, ref);
     }
-    return TileFactory::makeMaskGrid(grey, TileCoord{0, 0});
+    return result;
 }
 
 Task<TileGrid> grid(ColorMask mask, PixelSize size)

@@ -95,7 +95,8 @@ ColorMask match(const SampleImage& image, const ColorMaskSpec& spec);
 ColorMask keepConnected(const ColorMask& seed, const ColorMask& candidate, std::int64_t width, std::int64_t height);
 
 /// The mask as a single-channel selection grid from the canvas origin; a mask
-/// of the wrong length gives an empty grid of fill 0.
+/// of the wrong length gives an empty grid of fill 0. Built one row of tiles
+/// at a time, so no float copy of the whole mask is made.
 core::TileGrid makeGrid(const ColorMask& mask, core::PixelSize size);
 /// `makeGrid` with the conversion on a worker thread.
 core::Task<core::TileGrid> grid(ColorMask mask, core::PixelSize size);
