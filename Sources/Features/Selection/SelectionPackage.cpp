@@ -2,11 +2,15 @@
 
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Selection/Commands/SelectionCommands.h"
+#include "Features/Selection/Editing/ColorSelectionEngine.h"
 
 namespace tavrin::selection {
 
 void SelectionPackage::registerIn(core::FeatureRegistry& registry)
 {
+    // The colour engine is part of this package: Colour Range, Grow, Similar
+    // and their replays reach it through the commands' entry points.
+    ColorSelectionEngine::install();
     SelectionCommands::registerBasicCommands(registry);
     SelectionCommands::registerModifyCommands(registry);
     SelectionCommands::registerColorCommands(registry);

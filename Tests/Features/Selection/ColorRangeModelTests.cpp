@@ -105,6 +105,9 @@ TEST(ColorRangeModel, MaskSpecClampsToleranceAndRange)
         {40, true, 0.5, {3000, 4000}, 1, 40, 50},
         {40, true, 250, {3000, 4000}, 1, 40, 5000},
         {40, true, nan, {3000, 4000}, 1, 40, 5000},
+        {40, true, 0, {3000, 4000}, 1, 40, 50},
+        {40, true, std::numeric_limits<double>::infinity(), {3000, 4000}, 1, 40, 5000},
+        {40, false, 250, {3000, 4000}, 1, 40, std::nullopt},
     };
     for (const Case& c : cases) {
         ColorRangeParameters p;

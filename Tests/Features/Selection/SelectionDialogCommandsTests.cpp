@@ -344,14 +344,14 @@ core::Task<core::TileGrid> bytesToGrid(std::vector<std::uint8_t> bytes, core::Pi
 
 TEST_F(DialogCommands, ColorRangeReplayMatchesTheCompositeAndInverts)
 {
-    ColorMaskBuilder::match = leftHalfMatch;
-    ColorMaskBuilder::grid = bytesToGrid;
     struct Case {
         bool invert;
         PixelRect expected;
     };
     for (const Case c : {Case{false, PixelRect(0, 0, 100, 100)}, Case{true, PixelRect(100, 0, 100, 100)}}) {
-        SelectionRig rig;
+        SelectionRig rig; // installs the real engine; the stand-ins replace it
+        ColorMaskBuilder::match = leftHalfMatch;
+        ColorMaskBuilder::grid = bytesToGrid;
         ColorRangeParameters recorded;
         recorded.options.invert = c.invert;
         recorded.samples = {sampleAt(0.5, 0.5)};
@@ -401,6 +401,7 @@ TEST_F(DialogCommands, GrowWithoutTheColourEngineFailsAndRecordsNothing)
 {
     SelectionRig rig;
     rig.select(PixelRect(10, 10, 5, 5));
+    ColorSelectionEditing::grow = {}; // as in a program built without the engine
     EXPECT_THROW(rig.run("selection.grow"), core::EditError);
     EXPECT_FALSE(leavesPendingStep(rig));
 }

@@ -1,6 +1,7 @@
 #include "Features/Selection/Editing/SelectionServices.h"
 
 #include "Core/Imaging/Image.h"
+#include "Features/Selection/SelectionStrings.h"
 
 #include <QImage>
 
@@ -61,6 +62,37 @@ SelectionModification ModifyDialogSpec::modification(double value) const
     case Kind::feather: break;
     }
     return SelectionModification::expand(n);
+}
+
+std::string_view rawValue(ChannelOperation operation)
+{
+    switch (operation) {
+    case ChannelOperation::replace: return "replace";
+    case ChannelOperation::add: return "add";
+    case ChannelOperation::subtract: return "subtract";
+    case ChannelOperation::intersect: return "intersect";
+    }
+    return "replace";
+}
+
+std::optional<ChannelOperation> channelOperation(std::string_view raw)
+{
+    for (const ChannelOperation operation : allChannelOperations)
+        if (rawValue(operation) == raw) return operation;
+    return std::nullopt;
+}
+
+core::LocalizedString title(ChannelOperation operation)
+{
+    switch (operation) {
+    case ChannelOperation::replace: return SelectionStrings::r("selection.channel.op.replace", "Replace Channel");
+    case ChannelOperation::add: return SelectionStrings::r("selection.channel.op.add", "Add to Channel");
+    case ChannelOperation::subtract:
+        return SelectionStrings::r("selection.channel.op.subtract", "Subtract from Channel");
+    case ChannelOperation::intersect:
+        return SelectionStrings::r("selection.channel.op.intersect", "Intersect with Channel");
+    }
+    return SelectionStrings::r("selection.channel.op.replace", "Replace Channel");
 }
 
 decltype(SelectionDialogs::askValue) SelectionDialogs::askValue;

@@ -8,6 +8,7 @@
 // Thread safety: main thread only; the entry points are set once at start-up.
 #include "Core/Model/Selection.h"
 #include "Core/Storage/Tiles.h"
+#include "Core/Support/CoreStrings.h"
 #include "Core/Support/Geometry.h"
 #include "Core/Support/Task.h"
 #include "Features/Selection/Editing/SelectionEditing.h"
@@ -69,8 +70,17 @@ struct ChannelEntry {
     bool operator==(const ChannelEntry&) const = default;
 };
 
-/// How the selection is stored into an existing channel.
+/// How the selection is stored into an existing channel; identified by its raw text.
 enum class ChannelOperation : std::uint8_t { replace, add, subtract, intersect };
+
+/// In the order the Save Selection sheet offers them.
+inline constexpr std::array<ChannelOperation, 4> allChannelOperations{
+    ChannelOperation::replace, ChannelOperation::add, ChannelOperation::subtract, ChannelOperation::intersect};
+
+std::string_view rawValue(ChannelOperation operation);
+/// Exactly "replace", "add", "subtract" or "intersect" (letter case counts); none otherwise.
+std::optional<ChannelOperation> channelOperation(std::string_view raw);
+core::LocalizedString title(ChannelOperation operation);
 
 struct SaveSelectionResult {
     /// An existing channel to combine into; none for a new channel.

@@ -2,6 +2,7 @@
 
 #include "Core/Support/CodingErrors.h"
 #include "Core/Support/Json.h"
+#include "Features/Selection/SelectionStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,34 @@ std::optional<ColorRangePreviewStyle> colorRangePreviewStyle(std::string_view ra
     if (raw == "grayscale") return ColorRangePreviewStyle::grayscale;
     if (raw == "redMask") return ColorRangePreviewStyle::redMask;
     return std::nullopt;
+}
+
+std::string_view rawValue(ColorRangePicker picker)
+{
+    switch (picker) {
+    case ColorRangePicker::replace: return "replace";
+    case ColorRangePicker::add: return "add";
+    case ColorRangePicker::subtract: return "subtract";
+    }
+    return "replace";
+}
+
+std::optional<ColorRangePicker> colorRangePicker(std::string_view raw)
+{
+    for (const ColorRangePicker picker : allColorRangePickers)
+        if (rawValue(picker) == raw) return picker;
+    return std::nullopt;
+}
+
+LocalizedString title(ColorRangePicker picker)
+{
+    switch (picker) {
+    case ColorRangePicker::replace: return SelectionStrings::r("selection.colorRange.picker.replace", "Eyedropper");
+    case ColorRangePicker::add: return SelectionStrings::r("selection.colorRange.picker.add", "Add to Sample");
+    case ColorRangePicker::subtract:
+        return SelectionStrings::r("selection.colorRange.picker.subtract", "Subtract from Sample");
+    }
+    return SelectionStrings::r("selection.colorRange.picker.replace", "Eyedropper");
 }
 
 ColorRangeOptions ColorRangeOptions::cleaned() const

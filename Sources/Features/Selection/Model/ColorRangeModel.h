@@ -7,6 +7,7 @@
 //
 // Thread safety: plain values.
 #include "Core/Settings/Settings.h"
+#include "Core/Support/CoreStrings.h"
 #include "Core/Support/Geometry.h"
 #include "Core/Support/JsonFwd.h"
 #include "Features/Selection/Model/SelectionOptions.h"
@@ -26,6 +27,18 @@ enum class ColorRangePreviewStyle : std::uint8_t { grayscale, redMask };
 
 std::string_view rawValue(ColorRangePreviewStyle style);
 std::optional<ColorRangePreviewStyle> colorRangePreviewStyle(std::string_view raw);
+
+/// The colour range sheet's active eyedropper; never stored.
+enum class ColorRangePicker : std::uint8_t { replace, add, subtract };
+
+inline constexpr std::array<ColorRangePicker, 3> allColorRangePickers{ColorRangePicker::replace, ColorRangePicker::add,
+                                                                      ColorRangePicker::subtract};
+inline constexpr std::array<ColorRangePreviewStyle, 2> allColorRangePreviewStyles{ColorRangePreviewStyle::grayscale,
+                                                                                  ColorRangePreviewStyle::redMask};
+
+std::string_view rawValue(ColorRangePicker picker);
+std::optional<ColorRangePicker> colorRangePicker(std::string_view raw);
+core::LocalizedString title(ColorRangePicker picker);
 
 struct ColorRangeOptions {
     /// Colour distance in steps of 1/255 per channel; used within 0…255.
