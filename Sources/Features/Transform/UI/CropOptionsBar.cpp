@@ -6,6 +6,7 @@
 #include "Features/Transform/Tools/CropTool.h"
 #include "Features/Transform/TransformSettings.h"
 #include "Features/Transform/TransformStrings.h"
+#include "Features/Transform/UI/OptionControls.h"
 #include "UI/Widgets/OptionRow.h"
 
 #include <QCheckBox>
@@ -76,56 +77,14 @@ private:
     std::vector<core::Subscription> subscriptions_;
 };
 
-/// Text in the user's locale with at most `digits` fraction digits.
-QString cropNumber(double value, int digits)
+/// A ratio or angle field that follows the session.
+void cropNumberField(CropGroupView* group, const QString& label, const QString& a11y,
+                     core::DocumentLimits::DoubleRange range, const QString& unit, int width, std::function<double()> get,
+                     std::function<void(double)> set)
 {
-    const double scale = std::pow(10.0, digits);
-    double rounded = std::round(value * scale) / scale;
-    if (rounded == 0) rounded = 0;
-    QString text = QLocale().toString(rounded, 'f', digits);
-    if (digits > 0 && text.contains(QLocale().decimalPoint())) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(QLocale().decimalPoint())) text.chop(QLocale().decimalPoint().size());
-    }
-    return text;
-}
-
-/// A number field: typed text is read in the locale (or plainly), limited to
-/// the range and handed on; text that is no number brings the value back.
-QLineEdit* cropNumberField(CropGroupView* group, const QString& label, const QString& a11y,
-                           core::DocumentLimits::DoubleRange range, int width, std::function<double()> get,
-                           std::function<void(double)> set)
-{
-    group->add(ui::OptionControls::label(label));
-    auto* field = new QLineEdit;
-    field->setFont(ui::OptionControls::smallDigitFont());
-    field->setFixedWidth(width);
-    ui::OptionControls::axLabel(field, a11y);
-    group->add(field);
-    QObject::connect(field, &QLineEdit::editingFinished, field, [field, range, get, set] {
-        QString text = field->text().trimmed();
-        text.remove(QStringLiteral("°"));
-        bool ok = false;
-        double value = QLocale().toDouble(text, &ok);
-        if (!ok) value = text.toDouble(&ok);
-        if (ok && std::isfinite(value)) set(std::clamp(value, range.lowerBound, range.upperBound));
-        field->setText(cropNumber(get(), 2));
-    });
-    group->follow([field, get] {
-        if (!field->hasFocus()) field->setText(cropNumber(get(), 2));
-    });
-    return field;
-}
-
-QToolButton* cropSymbolButton(const char* symbol, const QString& tip)
-{
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setIcon(QIcon::fromTheme(QString::fromLatin1(symbol)));
-    if (button->icon().isNull()) button->setText(tip.left(1));
-    button->setToolTip(tip);
-    ui::OptionControls::axLabel(button, tip);
-    return button;
+    auto made = OptionControls::numberField(label, a11y, range, unit, 2, width, std::move(get), std::move(set));
+    group->add(made.view);
+    group->follow(made.refresh);
 }
 
 /// The rectangle popover: four rows and "Set".
@@ -144,7 +103,7 @@ void cropShowRectPopover(QWidget* anchor, std::shared_ptr<CropSession> session)
                                         cropText("transform.field.w", "W"), cropText("transform.field.h", "H")};
     auto fields = std::make_shared<std::array<QLineEdit*, 4>>();
     for (std::size_t i = 0; i < 4; ++i) {
-        auto* field = new QLineEdit(cropNumber(values[i], 0));
+        auto* field = new QLineEdit(OptionControls::number(values[i], 0));
         (*fields)[i] = field;
         form->addRow(titles[i] + QStringLiteral(" (px)"), field);
     }
@@ -154,10 +113,8 @@ void cropShowRectPopover(QWidget* anchor, std::shared_ptr<CropSession> session)
     QObject::connect(set, &QPushButton::clicked, popover, [session, fields, ranges] {
         std::array<double, 4> typed{};
         for (std::size_t i = 0; i < 4; ++i) {
-            bool ok = false;
-            double v = QLocale().toDouble((*fields)[i]->text().trimmed(), &ok);
-            if (!ok) v = (*fields)[i]->text().trimmed().toDouble(&ok);
-            typed[i] = ok ? std::clamp(v, ranges[i].lowerBound, ranges[i].upperBound) : std::nan("");
+            const auto v = OptionControls::parse((*fields)[i]->text(), QString());
+            typed[i] = v ? std::clamp(*v, ranges[i].lowerBound, ranges[i].upperBound) : std::nan("");
         }
         session->setRect(typed[0], typed[1], typed[2], typed[3]);
     });
@@ -214,18 +171,18 @@ QWidget* groupView(Group group, CropTool& tool, core::ToolContext& context)
     }
     case Group::ratioWidth:
         cropNumberField(view, cropText("transform.crop.ratioW", "W"),
-                        cropText("transform.crop.ratioW.a11y", "Aspect ratio width"), TransformLimits::ratioRange, 48,
+                        cropText("transform.crop.ratioW.a11y", "Aspect ratio width"), TransformLimits::ratioRange, QString(), 48,
                         [s] { return s->ratioWidth(); }, [s](double v) { s->setCustomRatio(v, s->ratioHeight()); });
         break;
     case Group::ratioSwap: {
-        auto* button = cropSymbolButton("arrow.left.arrow.right", cropText("transform.crop.swap", "Swap Width and Height"));
+        auto* button = OptionControls::symbolButton("arrow.left.arrow.right", cropText("transform.crop.swap", "Swap Width and Height"));
         QObject::connect(button, &QToolButton::clicked, button, [s] { s->swapRatio(); });
         view->add(button);
         break;
     }
     case Group::ratioHeight:
         cropNumberField(view, cropText("transform.crop.ratioH", "H"),
-                        cropText("transform.crop.ratioH.a11y", "Aspect ratio height"), TransformLimits::ratioRange, 48,
+                        cropText("transform.crop.ratioH.a11y", "Aspect ratio height"), TransformLimits::ratioRange, QString(), 48,
                         [s] { return s->ratioHeight(); }, [s](double v) { s->setCustomRatio(s->ratioWidth(), v); });
         break;
     case Group::ratioClear: {
@@ -237,7 +194,7 @@ QWidget* groupView(Group group, CropTool& tool, core::ToolContext& context)
         break;
     }
     case Group::straighten: {
-        auto* button = cropSymbolButton("level", cropText("transform.crop.straighten", "Straighten"));
+        auto* button = OptionControls::symbolButton("level", cropText("transform.crop.straighten", "Straighten"));
         button->setToolTip(cropText("transform.crop.straighten.help", "Straighten: draw a line along the horizon"));
         button->setCheckable(true);
         QObject::connect(button, &QToolButton::toggled, button, [s](bool on) { s->setStraightening(on); });
@@ -247,11 +204,11 @@ QWidget* groupView(Group group, CropTool& tool, core::ToolContext& context)
     }
     case Group::angle:
         cropNumberField(view, cropText("transform.field.angle", "Angle"),
-                        cropText("transform.crop.angle.a11y", "Straighten angle"), TransformLimits::angleRange, 58,
+                        cropText("transform.crop.angle.a11y", "Straighten angle"), TransformLimits::angleRange, QStringLiteral("°"), 58,
                         [s] { return s->angle(); }, [s](double v) { s->setAngle(v); });
         break;
     case Group::autoStraighten: {
-        auto* button = cropSymbolButton("sparkles", cropText("transform.crop.autoStraighten", "Auto-Straighten"));
+        auto* button = OptionControls::symbolButton("sparkles", cropText("transform.crop.autoStraighten", "Auto-Straighten"));
         button->setToolTip(cropText("transform.crop.autoStraighten.help",
                                     "Auto-Straighten (detects the horizon on this computer)"));
         QObject::connect(button, &QToolButton::clicked, button,
@@ -261,7 +218,7 @@ QWidget* groupView(Group group, CropTool& tool, core::ToolContext& context)
         break;
     }
     case Group::rect: {
-        auto* button = cropSymbolButton("square.dashed", cropText("transform.crop.rect", "Crop Size and Position"));
+        auto* button = OptionControls::symbolButton("square.dashed", cropText("transform.crop.rect", "Crop Size and Position"));
         QObject::connect(button, &QToolButton::clicked, button,
                          [button, session] { cropShowRectPopover(button, session); });
         view->add(button);
@@ -297,19 +254,9 @@ QWidget* groupView(Group group, CropTool& tool, core::ToolContext& context)
         break;
     }
     case Group::commit: {
-        auto* cancel = cropSymbolButton("xmark", cropText("transform.cancel", "Cancel"));
-        cancel->setToolTip(cropText("transform.cancel.help", "Cancel (Esc)"));
-        auto* apply = cropSymbolButton("checkmark", cropText("transform.apply", "Apply"));
-        apply->setToolTip(cropText("transform.apply.help", "Apply (Return)"));
-        cancel->setObjectName(QStringLiteral("cancel"));
-        apply->setObjectName(QStringLiteral("apply"));
-        QObject::connect(cancel, &QToolButton::clicked, cancel,
-                         withTool([](CropTool& t, core::ToolContext& c) { t.cancel(c); }));
-        QObject::connect(apply, &QToolButton::clicked, apply,
-                         withTool([](CropTool& t, core::ToolContext& c) { t.commit(c); }));
-        apply->setEnabled(!s->isApplying());
-        view->add(cancel);
-        view->add(apply);
+        view->add(OptionControls::commitButtons(
+            s->isApplying(), withTool([](CropTool& t, core::ToolContext& c) { t.cancel(c); }),
+            withTool([](CropTool& t, core::ToolContext& c) { t.commit(c); })));
         break;
     }
     }
