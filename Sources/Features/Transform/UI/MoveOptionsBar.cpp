@@ -9,6 +9,7 @@
 #include "Features/Transform/TransformStrings.h"
 #include "Features/Transform/UI/OptionControls.h"
 #include "UI/Widgets/OptionRow.h"
+#include "UI/Widgets/SystemSymbols.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -244,7 +245,7 @@ QWidget* FreeTransformOptionsBar::make(std::shared_ptr<FreeTransformSession> ses
     link->setChecked(true);
     QObject::connect(link, &QToolButton::toggled, link, [linked, link](bool on) {
         *linked = on;
-        link->setIcon(QIcon::fromTheme(on ? QStringLiteral("link") : QStringLiteral("link.badge.plus")));
+        link->setIcon(ui::SystemSymbols::icon(on ? "link" : "link.badge.plus"));
         link->setAccessibleDescription(on ? moveBarText("transform.on", "On") : moveBarText("transform.off", "Off"));
     });
     layout->addWidget(link);

@@ -3,6 +3,7 @@
 
 #include "Features/Transform/TransformStrings.h"
 #include "UI/Widgets/OptionRow.h"
+#include "UI/Widgets/SystemSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -75,8 +76,7 @@ QToolButton* symbolButton(const char* symbol, const QString& spoken)
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setIcon(QIcon::fromTheme(QString::fromLatin1(symbol)));
-    if (button->icon().isNull()) button->setText(spoken.left(1));
+    button->setIcon(ui::SystemSymbols::icon(symbol));
     button->setToolTip(spoken);
     ui::OptionControls::axLabel(button, spoken);
     return button;
