@@ -1,7 +1,8 @@
 // The crop tool in a real window: on a virtual X display that this test
 // starts (and ends by its process id), c chooses the crop tool, an xdotool
 // drag draws a crop box over the new white document (dimmed outside, the
-// rule of thirds inside), and Return crops the document to the box.
+// rule of thirds inside), Return crops the document to the box, and v
+// brings the move tool's bar.
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
 
@@ -89,6 +90,13 @@ TEST(CropOnScreen, ADrawnBoxAndReturnCropTheDocument)
     EXPECT_NEAR(double(white.width()) / double(white.height()), 240.0 / 180.0, 0.06)
         << white.width() << " × " << white.height();
     EXPECT_LT(white.width(), canvas.width() - 60);
+
+    // v brings the move tool's bar in place of the crop bar.
+    const QImage cropBar = shot.copy(QRect(100, 110, 1200, 40));
+    ASSERT_TRUE(xdotool(env, {"key", "v", "sleep", "0.5"}));
+    shot = waitForScreen(env, file, [&](const QImage& s) { return s.copy(QRect(100, 110, 1200, 40)) != cropBar; });
+    keepShot(shot, "move-bar.png");
+    EXPECT_NE(shot.copy(QRect(100, 110, 1200, 40)), cropBar) << "the options bar follows the tool";
 
     ASSERT_TRUE(tavrin.stop());
     xvfb.stop();

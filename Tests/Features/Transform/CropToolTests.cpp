@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
@@ -441,9 +442,14 @@ TEST(CropOptionsBar, FieldsMenusAndSettings)
     EXPECT_EQ(f.tool.session().preset(), CropPreset::free);
 
     std::unique_ptr<QWidget> overlay(CropOptionsBar::groupView(CropOptionsBar::Group::overlay, f.tool, f.context));
-    auto* menu = overlay->findChild<QComboBox*>();
+    auto* menu = overlay->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
-    Q_EMIT menu->activated(1);
+    QAction* grid = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Grid") grid = action;
+    ASSERT_NE(grid, nullptr);
+    grid->trigger();
+    EXPECT_TRUE(grid->isChecked());
     EXPECT_EQ(f.context.store.get(TransformSettings::cropOverlay), "grid");
     EXPECT_EQ(f.tool.session().overlay(), CropOverlay::grid);
 

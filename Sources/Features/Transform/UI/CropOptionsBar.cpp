@@ -11,12 +11,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QActionGroup>
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -225,21 +227,33 @@ QWidget* groupView(Group group, CropTool& tool, core::ToolContext& context)
         break;
     }
     case Group::overlay: {
-        auto* menu = new QComboBox;
-        menu->setFont(ui::OptionControls::smallFont());
-        for (const CropOverlay overlay : allCropOverlays)
-            menu->addItem(QString::fromStdString(title(overlay).resolved()), int(overlay));
+        // A pull-down behind the grid symbol; the current guide is checked.
         const QString tip = cropText("transform.crop.overlay", "Overlay");
-        menu->setToolTip(tip);
-        ui::OptionControls::axLabel(menu, tip);
-        QObject::connect(menu, &QComboBox::activated, menu, [s, menu, ctx](int index) {
-            const auto overlay = CropOverlay(menu->itemData(index).toInt());
-            s->setOverlay(overlay);
-            ctx->settings().set(TransformSettings::cropOverlay, std::string(transform::rawValue(overlay)));
-            ctx->setNeedsOverlayUpdate();
+        auto* button = OptionControls::symbolButton("squareshape.split.3x3", tip);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        auto* menu = new QMenu(button);
+        menu->setTitle(tip);
+        menu->addSection(tip);
+        auto* choices = new QActionGroup(menu);
+        for (const CropOverlay overlay : allCropOverlays) {
+            QAction* action = menu->addAction(QString::fromStdString(title(overlay).resolved()));
+            action->setCheckable(true);
+            action->setData(int(overlay));
+            choices->addAction(action);
+            QObject::connect(action, &QAction::triggered, button, [s, ctx, overlay] {
+                s->setOverlay(overlay);
+                ctx->settings().set(TransformSettings::cropOverlay, std::string(transform::rawValue(overlay)));
+                ctx->setNeedsOverlayUpdate();
+            });
+        }
+        button->setMenu(menu);
+        view->add(button);
+        view->follow([s, choices, button, tip] {
+            for (QAction* action : choices->actions()) action->setChecked(action->data().toInt() == int(s->overlay()));
+            button->setAccessibleDescription(QString::fromStdString(title(s->overlay()).resolved()));
+            button->setAccessibleName(tip);
         });
-        view->add(menu);
-        view->follow([s, menu] { menu->setCurrentIndex(int(s->overlay())); });
         break;
     }
     case Group::deleteCropped: {
