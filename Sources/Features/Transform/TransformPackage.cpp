@@ -3,12 +3,18 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Extensibility/WellKnownID.h"
 #include "Features/Transform/Commands/TransformCommandTable.h"
+#include "Features/Transform/Tools/CropTool.h"
 #include "Features/Transform/Tools/MoveTool.h"
 #include "Features/Transform/TransformStrings.h"
 
 namespace tavrin::transform {
 
 static_assert(core::FeaturePackage<TransformPackage>);
+
+core::LocalizedString TransformPackage::displayName()
+{
+    return TransformStrings::r("transform.package.name", "Transform");
+}
 
 void TransformPackage::registerIn(core::FeatureRegistry& registry)
 {
@@ -18,6 +24,10 @@ void TransformPackage::registerIn(core::FeatureRegistry& registry)
     registry.registerTool({move, TransformStrings::r("transform.tool.move", "Move"),
                            "arrow.up.and.down.and.arrow.left.and.right", core::ToolGroupID(move), 0,
                            [] { return std::make_unique<MoveToolEntry>(); }});
+    const std::string crop(cropToolID);
+    registry.registerToolGroup({core::ToolGroupID(crop), TransformStrings::r("transform.tool.crop", "Crop"), 230, U'c'});
+    registry.registerTool({crop, TransformStrings::r("transform.tool.crop", "Crop"), "crop", core::ToolGroupID(crop), 0,
+                           [] { return std::make_unique<CropTool>(); }});
     TransformCommands::registerIn(registry);
 }
 

@@ -3,6 +3,10 @@
 // package, registered third in the catalogue (after selection and paint).
 //
 // Thread safety: main thread only, during start-up.
+#include "Core/Support/CoreStrings.h"
+
+#include <string_view>
+
 namespace tavrin::core {
 class FeatureRegistry;
 }
@@ -15,6 +19,10 @@ struct TransformPackage {
     /// operations, limits and settings need no registration; the tools and
     /// commands that use them register here.
     static void registerIn(core::FeatureRegistry& registry);
+    /// "Transform".
+    static core::LocalizedString displayName();
+    /// The id of the crop tool and of its palette group.
+    static constexpr std::string_view cropToolID = "transform.crop";
 };
 
 } // namespace tavrin::transform

@@ -76,6 +76,19 @@ const std::vector<Entry>& table()
         symbolEntry("circle.fill", "draw-circle"),
         symbolEntry("pencil.tip", "draw-freehand"),
         symbolEntry("squareshape.split.3x3", "view-grid"),
+        // transform option bars
+        symbolEntry("arrow.left.arrow.right", "object-flip-horizontal"),
+        symbolEntry("level", "object-rotate-right"),
+        symbolEntry("square.dashed", "select-rectangular"),
+        symbolEntry("align.horizontal.left", "align-horizontal-left"),
+        symbolEntry("align.horizontal.center", "align-horizontal-center"),
+        symbolEntry("align.horizontal.right", "align-horizontal-right"),
+        symbolEntry("align.vertical.top", "align-vertical-top"),
+        symbolEntry("align.vertical.center", "align-vertical-center"),
+        symbolEntry("align.vertical.bottom", "align-vertical-bottom"),
+        symbolEntry("dot.squareshape.split.2x2", "transform-move"),
+        symbolEntry("link", "insert-link"),
+        symbolEntry("link.badge.plus", "remove-link"),
         // a tool whose own symbol is unknown still shows a picture
         symbolEntry("tool.generic", "applications-graphics"),
     };

@@ -10,6 +10,7 @@
 #include "Features/Transform/Operations/TransformOps.h"
 #include "Features/Transform/TransformSettings.h"
 #include "Features/Transform/TransformStrings.h"
+#include "Features/Transform/UI/MoveOptionsBar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -422,5 +423,7 @@ std::optional<core::LocalizedString> MoveTool::accessibilityHint() const
     return TransformStrings::r("transform.move.hint",
                                "Drag to move the layer or selection. Arrow keys move by 1 pixel, Shift by 10.");
 }
+
+core::ViewRequest MoveTool::optionsView(core::ToolContext& context) { return MoveOptionsBar::view(*this, context); }
 
 } // namespace tavrin::transform

@@ -43,6 +43,8 @@ public:
     std::vector<core::OverlayItem> overlay(core::ToolContext& context) override;
     QCursor cursor(core::ToolContext& context) override;
     std::optional<core::LocalizedString> accessibilityHint() const override;
+    /// The move bar, or the free transform bar while a transform runs.
+    core::ViewRequest optionsView(core::ToolContext& context) override;
 
     /// Aligns the active layer (or the selected layers) to `edge` as one
     /// "Align" entry carrying its recorded step; the options bar's buttons call it.
@@ -122,6 +124,7 @@ public:
     std::vector<core::OverlayItem> overlay(core::ToolContext& c) override { return tool_->overlay(c); }
     QCursor cursor(core::ToolContext& c) override { return tool_->cursor(c); }
     std::optional<core::LocalizedString> accessibilityHint() const override { return tool_->accessibilityHint(); }
+    core::ViewRequest optionsView(core::ToolContext& c) override { return tool_->optionsView(c); }
 
 private:
     std::shared_ptr<MoveTool> tool_;
