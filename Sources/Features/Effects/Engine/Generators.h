@@ -1,0 +1,51 @@
+#pragma once
+// Generated images and the region operations the noise, render, median and
+// radial filters are built from.
+//
+// The random generator. The value of channel c (0 red, 1 green, 2 blue) at the
+// pixel (x, y) of engine space is a fixed function of x, y and c: one 64-bit
+// mix (SplitMix64's finaliser) of the packed coordinates gives three 21-bit
+// fields, and field c is read as (field + 0.5) / 2²¹, so values lie strictly
+// inside 0 … 1, evenly spread, and the three channels are independent. A seed
+// only moves the field: white noise of seed s at (x, y) is the generator at
+// (x − tx, y − ty) with the offsets of `noiseOffset`.
+//
+// Thread safety: pure functions returning lazily evaluated images; any thread.
+#include "Core/Imaging/Image.h"
+#include "Core/Support/Geometry.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tavrin::effects::EffectsCI {
+
+/// The generator's three channels at the engine pixel (x, y).
+std::array<float, 3> randomAt(std::int64_t x, std::int64_t y);
+/// The whole-pixel shift of the field for `seed`: tx from the bits 32 … 47 of
+/// seed × 268475395571501, ty from the bits 24 … 39 of seed × 2654435761 +
+/// 1013904223 (both wrapping modulo 2⁶⁴).
+std::array<std::int64_t, 2> noiseOffset(std::uint64_t seed);
+/// Opaque uniform noise in 0 … 1 per colour channel on exactly `extent`; the
+/// value at a pixel depends only on its position and the seed. An empty or
+/// infinite extent gives the empty image.
+core::Image whiteNoise(const core::RectF& extent, std::uint64_t seed);
+/// Octaves of white noise stretched over the canvas `documentExtent` (the
+/// finest octave k has 2^(k+1) cells along the canvas's longer side), each half
+/// the weight of the one before, normalised to 0 … 1, on exactly `extent`.
+/// `scale` does not enter: the pattern is laid out by the canvas alone.
+core::Image fractalNoise(const core::RectF& documentExtent, const core::RectF& extent, double scale,
+                         std::uint64_t seed, int octaves);
+/// Opaque grey on `extent`: the distance of each pixel centre from `center`
+/// after dividing x by `radiusX` and y by `radiusY`, at most 1. The gradient
+/// is evaluated at every pixel centre, never rasterised and resampled.
+core::Image radialGradient(const core::RectF& extent, const core::PointF& center, double radiusX, double radiusY);
+/// |top − background| per straight colour channel, opaque, within the
+/// background's extent.
+core::Image differenceBlend(const core::Image& top, const core::Image& background);
+/// The per-channel median of the (2r + 1)² window around every pixel of the
+/// whole pixels enclosing `extent`, exact for any r ≥ 0 (r = 0 copies). The
+/// window reads `source` r pixels beyond the output on every side; tiles of
+/// the result run on worker threads.
+core::Image medianWindow(const core::Image& source, std::int64_t radius, const core::RectF& extent);
+
+} // namespace tavrin::effects::EffectsCI
