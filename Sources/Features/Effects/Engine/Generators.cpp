@@ -109,19 +109,30 @@ Image whiteNoise(const RectF& extent, std::uint64_t seed)
     return Image::fromProvider(area, std::move(provide)).cropped(extent);
 }
 
+std::array<std::int64_t, 2> fractalGridSize(const RectF& documentExtent, int octave)
+{
+    const RectF& d = documentExtent;
+    const double longer = std::max({d.width, d.height, 1.0});
+    const double f = std::ldexp(1.0, std::clamp(octave, 1, 30) + 1);
+    auto side = [&](double length) {
+        const double cells = std::ceil(length / longer * f);
+        return std::int64_t(std::isfinite(cells) ? std::clamp(cells, 2.0, f) : 2.0);
+    };
+    return {side(d.width), side(d.height)};
+}
+
 Image fractalNoise(const RectF& documentExtent, const RectF& extent, double /*scale*/, std::uint64_t seed,
                    int octaves)
 {
     const int n = std::max(octaves, 1);
     const RectF& d = documentExtent;
-    const double longer = std::max({d.width, d.height, 1.0});
+    if (d.isNull() || d.isEmpty() || d.isInfinite()) return Image::solid({0.5f, 0.5f, 0.5f, 1}).cropped(extent);
     Image sum;
     double total = 0, amplitude = 1;
     std::uint64_t octaveSeed = seed;
     for (int k = 1; k <= n; ++k) {
-        const double f = std::ldexp(1.0, k + 1);
-        const double nw = std::max(std::ceil(d.width / longer * f), 2.0);
-        const double nh = std::max(std::ceil(d.height / longer * f), 2.0);
+        const auto cells = fractalGridSize(d, k);
+        const auto nw = double(cells[0]), nh = double(cells[1]);
         const Image grid = whiteNoise(RectF{0, 0, nw, nh}, octaveSeed).clampedToExtent();
         const double sy = d.height / nh, sx = d.width / nw;
         const Image layer = scaled(grid.lanczosScaled(sy, sx / sy)

@@ -33,6 +33,9 @@ core::Image whiteNoise(const core::RectF& extent, std::uint64_t seed);
 /// finest octave k has 2^(k+1) cells along the canvas's longer side), each half
 /// the weight of the one before, normalised to 0 … 1, on exactly `extent`.
 /// `scale` does not enter: the pattern is laid out by the canvas alone.
+/// Cells across and down of octave k (1, 2, …) over the canvas: the longer
+/// side gets 2^(k+1) cells, the shorter one proportionally fewer, at least 2.
+std::array<std::int64_t, 2> fractalGridSize(const core::RectF& documentExtent, int octave);
 core::Image fractalNoise(const core::RectF& documentExtent, const core::RectF& extent, double scale,
                          std::uint64_t seed, int octaves);
 /// Opaque grey on `extent`: the distance of each pixel centre from `center`

@@ -33,9 +33,10 @@ TEST(EffectsPackage, RegistersTheFiltersInCatalogueOrder)
     core::FeatureRegistry registry;
     EffectsPackage::registerIn(registry);
     const std::vector<std::string> expected{"effects.gaussianBlur", "effects.unsharpMask", "effects.reduceNoise",
-                                            "effects.highPass",     "effects.maximum",     "effects.minimum",
+                                            "effects.vignette",     "effects.highPass",     "effects.maximum",     "effects.minimum",
                                             "effects.median",       "effects.sharpen",     "effects.sharpenEdges",
-                                            "effects.findEdges",    "effects.addNoise",    "effects.motionBlur"};
+                                            "effects.findEdges",    "effects.addNoise",    "effects.motionBlur",
+                                            "effects.clouds"};
     std::vector<std::string> registered;
     for (const auto& type : registry.filters()) registered.push_back(type->descriptor().id);
     EXPECT_EQ(registered, expected);
