@@ -18,6 +18,7 @@
 #include "Features/Effects/Filters/EdgeFilters.h"
 #include "Features/Effects/Filters/Morphology.h"
 #include "Features/Effects/Filters/NoiseFilters.h"
+#include "Features/Effects/Filters/RadialBlurFilter.h"
 #include "Features/Effects/Filters/RenderFilters.h"
 
 #include <memory>
@@ -56,7 +57,7 @@ const std::vector<core::ImageFilterType>& EffectsPackage::filters()
         std::make_shared<ReduceNoiseFilter>(),  std::make_shared<VignetteFilter>(),
         std::make_shared<HighPassFilter>(),     std::make_shared<MaximumFilter>(),
         std::make_shared<MinimumFilter>(),      std::make_shared<MedianFilter>(),
-        std::make_shared<SharpenFilter>(),
+        std::make_shared<RadialBlurFilter>(),   std::make_shared<SharpenFilter>(),
         std::make_shared<SharpenEdgesFilter>(), std::make_shared<FindEdgesFilter>(),
         std::make_shared<AddNoiseFilter>(),
         std::make_shared<MotionBlurFilter>(),   std::make_shared<CloudsFilter>(),

@@ -34,7 +34,7 @@ TEST(EffectsPackage, RegistersTheFiltersInCatalogueOrder)
     EffectsPackage::registerIn(registry);
     const std::vector<std::string> expected{"effects.gaussianBlur", "effects.unsharpMask", "effects.reduceNoise",
                                             "effects.vignette",     "effects.highPass",     "effects.maximum",     "effects.minimum",
-                                            "effects.median",       "effects.sharpen",     "effects.sharpenEdges",
+                                            "effects.median",       "effects.radialBlur",  "effects.sharpen",     "effects.sharpenEdges",
                                             "effects.findEdges",    "effects.addNoise",    "effects.motionBlur",
                                             "effects.clouds"};
     std::vector<std::string> registered;
