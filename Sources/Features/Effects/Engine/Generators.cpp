@@ -15,24 +15,6 @@ using core::RectF;
 
 namespace {
 
-std::uint64_t generatorMix(std::uint64_t z)
-{
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-inline std::array<float, 3> generatorValues(std::int64_t x, std::int64_t y)
-{
-    const std::uint64_t packed = (std::uint64_t(std::uint32_t(x)) << 32) | std::uint64_t(std::uint32_t(y));
-    const std::uint64_t h = generatorMix(packed);
-    constexpr float unit = 1.0f / float(1u << 21);
-    constexpr std::uint64_t field = (1u << 21) - 1;
-    return {(float(h & field) + 0.5f) * unit, (float((h >> 21) & field) + 0.5f) * unit,
-            (float((h >> 42) & field) + 0.5f) * unit};
-}
-
 /// One channel's sliding-window selection over the ranks of a region: a bit
 /// per rank (ranks are unique) and a count per block of 256 ranks, with the
 /// block that holds the wanted position followed as values come and go.
@@ -79,8 +61,6 @@ struct MedianRankWindow {
 
 } // namespace
 
-std::array<float, 3> randomAt(std::int64_t x, std::int64_t y) { return generatorValues(x, y); }
-
 std::array<std::int64_t, 2> noiseOffset(std::uint64_t seed)
 {
     const std::uint64_t tx = ((seed * 268475395571501ull) >> 32) & 0xFFFF;
@@ -98,7 +78,7 @@ Image whiteNoise(const RectF& extent, std::uint64_t seed)
             const std::int64_t y = region.maxY() - 1 - i;
             float* o = out + i * rowStride;
             for (std::int64_t x = 0; x < region.width; ++x) {
-                const auto v = generatorValues(region.x + x - tx, y - ty);
+                const auto v = randomAt(region.x + x - tx, y - ty);
                 o[x * 4] = v[0];
                 o[x * 4 + 1] = v[1];
                 o[x * 4 + 2] = v[2];

@@ -19,8 +19,20 @@
 
 namespace tavrin::effects::EffectsCI {
 
-/// The generator's three channels at the engine pixel (x, y).
-std::array<float, 3> randomAt(std::int64_t x, std::int64_t y);
+/// The generator's three channels at the engine pixel (x, y); inline, as the
+/// noise filters call it for every pixel.
+inline std::array<float, 3> randomAt(std::int64_t x, std::int64_t y)
+{
+    std::uint64_t z = (std::uint64_t(std::uint32_t(x)) << 32) | std::uint64_t(std::uint32_t(y));
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    constexpr float unit = 1.0f / float(1u << 21);
+    constexpr std::uint64_t field = (1u << 21) - 1;
+    return {(float(z & field) + 0.5f) * unit, (float((z >> 21) & field) + 0.5f) * unit,
+            (float((z >> 42) & field) + 0.5f) * unit};
+}
 /// The whole-pixel shift of the field for `seed`: tx from the bits 32 … 47 of
 /// seed × 268475395571501, ty from the bits 24 … 39 of seed × 2654435761 +
 /// 1013904223 (both wrapping modulo 2⁶⁴).

@@ -26,14 +26,23 @@ std::uint64_t noiseSeed(std::int64_t recordSeed, const core::FilterRenderContext
     return recordSeed != 0 ? std::uint64_t(recordSeed) : context.seed;
 }
 
-/// Linear reading of a curve table's first channel at x in 0 … 1.
-float readNoiseCurve(const std::vector<float>& table, float x)
+/// Each pixel's straight colour plus k × (2n − 1), limited to 0 … 1, then
+/// premultiplied by its alpha again; written without branches so the
+/// compiler can do several components at once.
+__attribute__((optimize("tree-vectorize"))) void addNoiseRow(float* px, const float* noise, std::int64_t width,
+                                                               float k)
 {
-    const std::size_t samples = table.size() / 3;
-    const float position = std::clamp(std::isfinite(x) ? x : 0.0f, 0.0f, 1.0f) * float(samples - 1);
-    const auto i = std::min(std::size_t(position), samples - 2);
-    const float t = position - float(i);
-    return table[i * 3] + t * (table[(i + 1) * 3] - table[i * 3]);
+    for (std::int64_t x = 0; x < width; ++x) {
+        float* p = px + x * 4;
+        const float* n = noise + x * 4;
+        const float a = p[3] > 0 ? (p[3] < 1 ? p[3] : 1) : 0;  // NaN to 0
+        const float inverse = a > 0 ? 1 / a : 1;
+        for (int c = 0; c < 4; ++c) {
+            const float r = p[c] * inverse + k * (2 * n[c] - 1);
+            p[c] = (r > 0 ? (r < 1 ? r : 1) : 0) * a;
+        }
+        p[3] = a;
+    }
 }
 
 double reduceNoiseColorSigma(double colorNoise)
@@ -133,32 +142,50 @@ Image AddNoiseFilter::apply(const Image& image, const Parameters& parameters,
 {
     const auto k = float(addNoiseAmount(parameters.amount) / 100);
     if (!(k > 0) || !FilterSteps::hasPixelArea(image.extent())) return image;
-    const Image noise = EffectsCI::whiteNoise(image.extent(), noiseSeed(parameters.seed, context));
     ColorCube::Table gaussian;
     if (parameters.distribution == "gaussian") {
         const ColorCube::Curve curve = [](float x) { return 0.5f * gaussianFromUniform(x) + 0.5f; };
         gaussian = ColorCube::curves("effects.addNoise.gaussian", "", curve, curve, curve);
     }
     const bool mono = parameters.monochromatic;
-    // One pass: straight opaque colour plus the signed noise, clamped, and
-    // the input's alpha again.
-    auto kernel = [k, mono, gaussian](const float* const* in, float* out, std::int64_t count) {
-        for (std::int64_t p = 0; p < count; ++p) {
-            const float* src = in[0] + p * 4;
-            const float* n = in[1] + p * 4;
-            const float a = src[3];
-            const float inverse = a > 0 ? 1 / a : 1;
-            for (int c = 0; c < 3; ++c) {
-                float v = n[mono ? 1 : c];
-                if (gaussian) v = readNoiseCurve(*gaussian, v);
-                float r = src[c] * inverse + k * (2 * v - 1);
-                r = r > 0 ? (r < 1 ? r : 1) : 0;  // NaN to 0
-                out[p * 4 + c] = r * a;
+    const auto [tx, ty] = EffectsCI::noiseOffset(noiseSeed(parameters.seed, context));
+    // One pass over the rendered input, in place: the straight opaque colour
+    // plus the signed noise of the same position, clamped, and the input's
+    // alpha again. The noise is the seed's white noise, pixel for pixel.
+    auto provide = [image, k, mono, gaussian, tx = tx, ty = ty](const PixelRect& region, float* out,
+                                                               std::int64_t rowStride) {
+        image.render(region, out, rowStride, core::Threading::single);
+        // Generator values lie strictly inside 0 … 1, so the curve is read
+        // without limits: between samples ⌊v · (n − 1)⌋ and the next.
+        const float* curve = gaussian ? gaussian->data() : nullptr;
+        const float last = gaussian ? float(gaussian->size() / 3 - 1) : 0.0f;
+        const auto shape = [curve, last](float v) {
+            const float position = v * last;
+            const auto s = std::size_t(position);
+            const float t = position - float(s);
+            return curve[s * 3] + t * (curve[s * 3 + 3] - curve[s * 3]);
+        };
+        std::vector<float> noise(std::size_t(region.width * 4));
+        for (std::int64_t i = 0; i < region.height; ++i) {
+            const std::int64_t y = region.maxY() - 1 - i - ty;
+            for (std::int64_t x = 0; x < region.width; ++x) {
+                std::array<float, 3> n = EffectsCI::randomAt(region.x + x - tx, y);
+                if (mono) n[0] = n[2] = n[1];
+                if (curve)
+                    for (float& v : n) v = shape(v);
+                float* slot = noise.data() + x * 4;
+                slot[0] = n[0];
+                slot[1] = n[1];
+                slot[2] = n[2];
+                slot[3] = 0.5f;  // alpha gets no noise
             }
-            out[p * 4 + 3] = a > 0 ? (a < 1 ? a : 1) : 0;
+            addNoiseRow(out + i * rowStride, noise.data(), region.width, k);
         }
     };
-    return Image::processing(image.extent(), {image, noise}, std::move(kernel));
+    const core::RectF& e = image.extent();
+    const PixelRect area = PixelRect::enclosing(e);
+    const Image noisy = Image::fromProvider(area, std::move(provide));
+    return area.rectF() == e ? noisy : noisy.cropped(e);
 }
 
 // ------------------------------------------------------------ Reduce Noise
