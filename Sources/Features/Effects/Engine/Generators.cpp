@@ -61,6 +61,21 @@ struct MedianRankWindow {
 
 } // namespace
 
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void
+randomRow(std::int64_t x0, std::uint32_t rowKey, std::int64_t count, float* out, std::int64_t stride)
+{
+    const auto first = std::uint32_t(x0);
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint32_t v = ((first + std::uint32_t(i)) * 0x9E3779B1u) ^ rowKey;
+        v ^= v >> 16;
+        v *= 0x7FEB352Du;
+        v ^= v >> 15;
+        v *= 0x846CA68Bu;
+        v ^= v >> 16;
+        out[i * stride] = (float(v >> 8) + 0.5f) * (1.0f / 16777216.0f);
+    }
+}
+
 std::array<std::int64_t, 2> noiseOffset(std::uint64_t seed)
 {
     const std::uint64_t tx = ((seed * 268475395571501ull) >> 32) & 0xFFFF;

@@ -3,12 +3,14 @@
 // radial filters are built from.
 //
 // The random generator. The value of channel c (0 red, 1 green, 2 blue) at the
-// pixel (x, y) of engine space is a fixed function of x, y and c: one 64-bit
-// mix (SplitMix64's finaliser) of the packed coordinates gives three 21-bit
-// fields, and field c is read as (field + 0.5) / 2²¹, so values lie strictly
-// inside 0 … 1, evenly spread, and the three channels are independent. A seed
-// only moves the field: white noise of seed s at (x, y) is the generator at
-// (x − tx, y − ty) with the offsets of `noiseOffset`.
+// pixel (x, y) of engine space is a fixed function of x, y and c: a row key
+// K(y, c) = h(y × 85EBCA6B₁₆ + (c + 1) × C2B2AE35₁₆), then h(x × 9E3779B1₁₆ ⊕
+// K(y, c)), all in 32-bit wrapping arithmetic, with h the integer mix
+// x ⊕= x ≫ 16, x ×= 7FEB352D₁₆, x ⊕= x ≫ 15, x ×= 846CA68B₁₆, x ⊕= x ≫ 16; its top
+// 24 bits b give (b + 0.5) / 2²⁴, so values lie strictly inside 0 … 1, evenly
+// spread, and the channels are independent. A seed only moves the field:
+// white noise of seed s at (x, y) is the generator at (x − tx, y − ty) with
+// the offsets of `noiseOffset`.
 //
 // Thread safety: pure functions returning lazily evaluated images; any thread.
 #include "Core/Imaging/Image.h"
@@ -19,20 +21,35 @@
 
 namespace tavrin::effects::EffectsCI {
 
-/// The generator's three channels at the engine pixel (x, y); inline, as the
-/// noise filters call it for every pixel.
+inline std::uint32_t randomMix(std::uint32_t v)
+{
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
+    return v;
+}
+/// The key of row y for channel c.
+inline std::uint32_t randomRowKey(std::int64_t y, int channel)
+{
+    return randomMix(std::uint32_t(y) * 0x85EBCA6Bu + std::uint32_t(channel + 1) * 0xC2B2AE35u);
+}
+/// The generator's value at column x of a row with key `rowKey`.
+inline float randomInRow(std::int64_t x, std::uint32_t rowKey)
+{
+    return (float(randomMix((std::uint32_t(x) * 0x9E3779B1u) ^ rowKey) >> 8) + 0.5f) * (1.0f / 16777216.0f);
+}
+/// The generator's three channels at the engine pixel (x, y).
 inline std::array<float, 3> randomAt(std::int64_t x, std::int64_t y)
 {
-    std::uint64_t z = (std::uint64_t(std::uint32_t(x)) << 32) | std::uint64_t(std::uint32_t(y));
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    constexpr float unit = 1.0f / float(1u << 21);
-    constexpr std::uint64_t field = (1u << 21) - 1;
-    return {(float(z & field) + 0.5f) * unit, (float((z >> 21) & field) + 0.5f) * unit,
-            (float((z >> 42) & field) + 0.5f) * unit};
+    return {randomInRow(x, randomRowKey(y, 0)), randomInRow(x, randomRowKey(y, 1)),
+            randomInRow(x, randomRowKey(y, 2))};
 }
+/// `count` values of one channel along a row from column x0, into `out`
+/// (`stride` floats apart); the same values as `randomInRow`, several at once
+/// where the processor allows.
+void randomRow(std::int64_t x0, std::uint32_t rowKey, std::int64_t count, float* out, std::int64_t stride);
 /// The whole-pixel shift of the field for `seed`: tx from the bits 32 … 47 of
 /// seed × 268475395571501, ty from the bits 24 … 39 of seed × 2654435761 +
 /// 1013904223 (both wrapping modulo 2⁶⁴).

@@ -168,15 +168,15 @@ Image AddNoiseFilter::apply(const Image& image, const Parameters& parameters,
         std::vector<float> noise(std::size_t(region.width * 4));
         for (std::int64_t i = 0; i < region.height; ++i) {
             const std::int64_t y = region.maxY() - 1 - i - ty;
+            for (int c = 0; c < 3; ++c)
+                if (!mono || c == 1)
+                    EffectsCI::randomRow(region.x - tx, EffectsCI::randomRowKey(y, c), region.width,
+                                         noise.data() + c, 4);
             for (std::int64_t x = 0; x < region.width; ++x) {
-                std::array<float, 3> n = EffectsCI::randomAt(region.x + x - tx, y);
-                if (mono) n[0] = n[2] = n[1];
-                if (curve)
-                    for (float& v : n) v = shape(v);
                 float* slot = noise.data() + x * 4;
-                slot[0] = n[0];
-                slot[1] = n[1];
-                slot[2] = n[2];
+                if (mono) slot[0] = slot[2] = slot[1];
+                if (curve)
+                    for (int c = 0; c < 3; ++c) slot[c] = shape(slot[c]);
                 slot[3] = 0.5f;  // alpha gets no noise
             }
             addNoiseRow(out + i * rowStride, noise.data(), region.width, k);
