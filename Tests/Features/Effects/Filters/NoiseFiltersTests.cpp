@@ -107,6 +107,20 @@ TEST(NoiseSources, SeedOffsetsFollowTheirRule)
     EXPECT_EQ((std::array<float, 3>{v[0], v[1], v[2]}), g);
 }
 
+TEST(NoiseSources, ARowAtOnceGivesTheValuesOneAtATime)
+{
+    for (const std::int64_t y : {-70000, -1, 0, 12345}) {
+        std::vector<float> row(std::size_t(37 * 4), -1.0f);
+        for (int c = 0; c < 3; ++c)
+            EffectsCI::randomRow(-20, EffectsCI::randomRowKey(y, c), 37, row.data() + c, 4);
+        for (std::int64_t x = 0; x < 37; ++x) {
+            const auto one = EffectsCI::randomAt(x - 20, y);
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(row[std::size_t(x * 4 + c)], one[std::size_t(c)]) << x << "," << y;
+            ASSERT_EQ(row[std::size_t(x * 4 + 3)], -1.0f) << "only the given channel is written";
+        }
+    }
+}
+
 // ------------------------------------------------------------ Add Noise
 
 TEST(AddNoise, GaussianFromUniformGivesTheDeviate)
