@@ -17,6 +17,9 @@
 #include "Features/Effects/Filters/BlurSharpenFilters.h"
 #include "Features/Effects/Filters/EdgeFilters.h"
 #include "Features/Effects/Filters/Morphology.h"
+#include "Features/Effects/Filters/NoiseFilters.h"
+#include "Features/Effects/Filters/RadialBlurFilter.h"
+#include "Features/Effects/Filters/RenderFilters.h"
 #include "Features/Effects/Styles/LayerStyles.h"
 
 #include <memory>
@@ -52,10 +55,13 @@ const std::vector<core::ImageFilterType>& EffectsPackage::filters()
 {
     static const std::vector<core::ImageFilterType> types{
         std::make_shared<GaussianBlurFilter>(), std::make_shared<UnsharpMaskFilter>(),
+        std::make_shared<ReduceNoiseFilter>(),  std::make_shared<VignetteFilter>(),
         std::make_shared<HighPassFilter>(),     std::make_shared<MaximumFilter>(),
-        std::make_shared<MinimumFilter>(),      std::make_shared<SharpenFilter>(),
+        std::make_shared<MinimumFilter>(),      std::make_shared<MedianFilter>(),
+        std::make_shared<RadialBlurFilter>(),   std::make_shared<SharpenFilter>(),
         std::make_shared<SharpenEdgesFilter>(), std::make_shared<FindEdgesFilter>(),
-        std::make_shared<MotionBlurFilter>(),
+        std::make_shared<AddNoiseFilter>(),
+        std::make_shared<MotionBlurFilter>(),   std::make_shared<CloudsFilter>(),
     };
     return types;
 }

@@ -32,9 +32,11 @@ TEST(EffectsPackage, RegistersTheFiltersInCatalogueOrder)
 {
     core::FeatureRegistry registry;
     EffectsPackage::registerIn(registry);
-    const std::vector<std::string> expected{"effects.gaussianBlur", "effects.unsharpMask",  "effects.highPass",
-                                            "effects.maximum",      "effects.minimum",      "effects.sharpen",
-                                            "effects.sharpenEdges", "effects.findEdges",    "effects.motionBlur"};
+    const std::vector<std::string> expected{"effects.gaussianBlur", "effects.unsharpMask", "effects.reduceNoise",
+                                            "effects.vignette",     "effects.highPass",     "effects.maximum",     "effects.minimum",
+                                            "effects.median",       "effects.radialBlur",  "effects.sharpen",     "effects.sharpenEdges",
+                                            "effects.findEdges",    "effects.addNoise",    "effects.motionBlur",
+                                            "effects.clouds"};
     std::vector<std::string> registered;
     for (const auto& type : registry.filters()) registered.push_back(type->descriptor().id);
     EXPECT_EQ(registered, expected);
