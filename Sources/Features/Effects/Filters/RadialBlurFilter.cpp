@@ -113,8 +113,13 @@ Image RadialBlurFilter::apply(const Image& image, const Parameters& parameters,
     std::vector<Image> copiesOf;
     for (int k = 0; k < n; ++k) {
         const double w = strength * (double(k) / double(n - 1) - 0.5) / radius;
+        // On a small document the amount can exceed twice the distance to the
+        // farthest corner: the smallest copies would shrink through the centre
+        // (mirrored) or to nothing, and a copy at scale f reads 1/f² times the
+        // layer's area. They stop at a quarter of their size instead.
+        const double zoomFactor = std::max(1 + w, 0.25);
         const core::AffineTransform about = core::AffineTransform::translation(-c.x, -c.y)
-                                                .concatenating(zoom ? core::AffineTransform::scale(1 + w, 1 + w)
+                                                .concatenating(zoom ? core::AffineTransform::scale(zoomFactor, zoomFactor)
                                                                     : core::AffineTransform::rotation(w))
                                                 .concatenating(core::AffineTransform::translation(c.x, c.y));
         copiesOf.push_back(source.transformed(about, core::Sampling::bilinear).cropped(e));

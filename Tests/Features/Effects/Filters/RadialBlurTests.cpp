@@ -136,20 +136,34 @@ TEST(RadialBlur, WhatLeavesTheImageAndWhatActsAsWhat)
     odd.quality = "superb";
     EXPECT_EQ(run(odd), run(plain));
     EXPECT_NE(run(plain), in);
-    // Every copy is edge-clamped: an opaque image stays opaque inside the document,
-    // also where a zoom's amount exceeds the distance to the farthest corner
-    // (the smallest copies then shrink towards the centre, never through it).
+    // Every copy is edge-clamped: an opaque image stays opaque inside the document.
     RadialBlurParameters off;
     off.centerX = -100;
     off.centerY = 200;
     off.method = "zoom";
-    RadialBlurParameters strongZoom;
-    strongZoom.amount = 100;
-    strongZoom.method = "zoom";
-    for (const auto& p : {plain, most, off, strongZoom}) {
+    for (const auto& p : {plain, most, off}) {
         const auto out = run(p);
         for (std::size_t i = 3; i < out.size(); i += 4) ASSERT_NEAR(out[i], 1.0f, 1e-5f);
     }
+}
+
+// A zoom whose amount exceeds the distance to the farthest corner shrinks its
+// smallest copies towards the centre, never through it: the dark left half of
+// a picture split at the centre gets nothing of the bright right half.
+TEST(RadialBlur, AZoomStrongerThanTheDocumentNeverMirrorsItsCopies)
+{
+    const PixelRect canvas(0, 0, 48, 40);
+    const Image halves = radialPicture(canvas, 24, 20, [](double dx, double) { return dx > 0 ? 1.0 : 0.0; });
+    RadialBlurParameters strong;
+    strong.amount = 100;  // 100 pixels at a corner 31.2 pixels from the centre
+    strong.method = "zoom";
+    const auto out = RadialBlurFilter().apply(halves, strong, radialContext(canvas)).render(canvas);
+    for (std::int64_t row = 0; row < canvas.height; ++row)
+        for (std::int64_t x = 0; x < 22; ++x) {
+            const std::size_t i = std::size_t(row * canvas.width + x) * 4;
+            ASSERT_LT(out[i], 0.02f) << "pixel " << x << ", row " << row;
+            ASSERT_NEAR(out[i + 3], 1.0f, 1e-5f);
+        }
 }
 
 } // namespace
