@@ -55,7 +55,7 @@ void BM_ImportCommitBrushes(benchmark::State& state)
         core::runSync(paint::PhotoshopImportRunner::commit(file, folder, {}, {}, {}));
     }
 }
-BENCHMARK(BM_ImportCommitBrushes)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportCommitBrushes)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /// The baseline: the finished group with all its masks written once.
 void BM_BrushLibraryWriteOnce(benchmark::State& state)
@@ -80,7 +80,7 @@ void BM_BrushLibraryWriteOnce(benchmark::State& state)
         core::BrushLibrary::write(group, masks, folder);
     }
 }
-BENCHMARK(BM_BrushLibraryWriteOnce)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BrushLibraryWriteOnce)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 paint::GradientDefinition importBenchGradient()
 {
