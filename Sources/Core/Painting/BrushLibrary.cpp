@@ -101,6 +101,17 @@ fs::path write(const BrushGroup& group, const Masks& masks, const std::optional<
         directory);
 }
 
+fs::path writeMasks(const BrushGroup& group, const Masks& masks, const std::optional<fs::path>& directory)
+{
+    return brushGroups().writeItems(
+        group, masks,
+        [](const std::shared_ptr<const BrushTipMask>& mask) {
+            return mask ? pngData(*mask) : std::optional<std::vector<std::uint8_t>>();
+        },
+        [](const Uuid& id) { maskCache().eraseIf([&id](const Uuid& key, const auto&) { return key == id; }); },
+        directory);
+}
+
 BrushGroup rename(const BrushGroup& group, std::string_view newName, const std::optional<fs::path>& directory)
 {
     return brushGroups().rename(group, newName, directory);

@@ -91,6 +91,10 @@ BrushGroup readGroup(const std::filesystem::path& folder);
 /// is dropped, so the new image is what loads next.
 std::filesystem::path write(const BrushGroup& group, const Masks& masks,
                             const std::optional<std::filesystem::path>& directory = std::nullopt);
+/// Writes the masks only (as `write` does), leaving the group file as it is;
+/// the group gives the folder and the name of a failure.
+std::filesystem::path writeMasks(const BrushGroup& group, const Masks& masks,
+                                 const std::optional<std::filesystem::path>& directory = std::nullopt);
 /// The group under its new, cleaned name, written.
 BrushGroup rename(const BrushGroup& group, std::string_view newName,
                   const std::optional<std::filesystem::path>& directory = std::nullopt);

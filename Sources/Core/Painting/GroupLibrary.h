@@ -230,6 +230,25 @@ struct FolderLibrary {
     std::filesystem::path write(const Group& group, const Files& files, Encode&& encode, Written&& written,
                                 const std::optional<std::filesystem::path>& directory) const
     {
+        const std::filesystem::path folder = writeItems(group, files, encode, written, directory);
+        const Error failure(Error::Kind::notWritable, group.name);
+        try {
+            Json stored = group;
+            stored["version"] = formatVersion;
+            writeJson(folder / indexFile, stored, JsonStyle::pretty);
+        } catch (const std::exception&) {
+            throw failure;
+        }
+        return folder;
+    }
+
+    /// Writes the given item files only, leaving the index as it is, so a long
+    /// import can add images in batches and rewrite the index now and then;
+    /// answers the group folder. Any failure throws Error notWritable.
+    template <class Files, class Encode, class Written>
+    std::filesystem::path writeItems(const Group& group, const Files& files, Encode&& encode, Written&& written,
+                                     const std::optional<std::filesystem::path>& directory) const
+    {
         const std::filesystem::path folder = groupFolder(directory, group.id);
         const Error failure(Error::Kind::notWritable, group.name);
         std::error_code error;
@@ -239,13 +258,6 @@ struct FolderLibrary {
             const std::optional<std::vector<std::uint8_t>> bytes = encode(value);
             if (!bytes || !writeFile(folder / itemsFolder / (entryName(id) + ".png"), *bytes)) throw failure;
             written(id);
-        }
-        try {
-            Json stored = group;
-            stored["version"] = formatVersion;
-            writeJson(folder / indexFile, stored, JsonStyle::pretty);
-        } catch (const std::exception&) {
-            throw failure;
         }
         return folder;
     }

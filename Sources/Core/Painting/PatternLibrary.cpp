@@ -266,6 +266,14 @@ fs::path write(const PatternGroup& group, const Images& images, const std::optio
         directory);
 }
 
+fs::path writeImages(const PatternGroup& group, const Images& images, const std::optional<fs::path>& directory)
+{
+    return patternGroups().writeItems(
+        group, images, [](const PatternImage& image) { return pngData(image); },
+        [](const Uuid& id) { imageCache().eraseIf([&id](const Uuid& key, const auto&) { return key == id; }); },
+        directory);
+}
+
 PatternGroup rename(const PatternGroup& group, std::string_view newName, const std::optional<fs::path>& directory)
 {
     return patternGroups().rename(group, newName, directory);

@@ -182,6 +182,10 @@ PatternGroup readGroup(const std::filesystem::path& folder);
 /// written here is dropped, so the new image is what loads next.
 std::filesystem::path write(const PatternGroup& group, const Images& images,
                             const std::optional<std::filesystem::path>& directory = std::nullopt);
+/// Writes the images only (as `write` does), leaving the index as it is;
+/// the group gives the folder and the name of a failure.
+std::filesystem::path writeImages(const PatternGroup& group, const Images& images,
+                                  const std::optional<std::filesystem::path>& directory = std::nullopt);
 /// The group under its new, cleaned name, written.
 PatternGroup rename(const PatternGroup& group, std::string_view newName,
                     const std::optional<std::filesystem::path>& directory = std::nullopt);

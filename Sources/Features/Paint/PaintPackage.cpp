@@ -5,6 +5,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Paint/Commands/DefinePatternCommand.h"
 #include "Features/Paint/Commands/FillCommands.h"
+#include "Features/Paint/Commands/PhotoshopImportCommands.h"
 #include "Features/Paint/Commands/StrokeSelectionCommands.h"
 #include "Features/Paint/Model/BrushSelection.h"
 #include "Features/Paint/PaintStrings.h"
@@ -62,6 +63,7 @@ void PaintPackage::registerIn(FeatureRegistry& registry)
     FillCommands::registerIn(registry);
     StrokeSelectionCommands::registerIn(registry);
     DefinePatternCommand::registerIn(registry);
+    PhotoshopImportCommands::registerIn(registry);
 }
 
 } // namespace tavrin::paint

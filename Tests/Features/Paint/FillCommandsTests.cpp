@@ -67,6 +67,8 @@ TEST(FillCommands, RegistersFourCommandsWithTheirShortcutsAndPlacements)
         {"paint.strokeSelection", "edit#fill", 40},
         {"paint.strokeSelection", "context.canvas.selection#main", 75},
         {"paint.definePattern", "edit#fill", 50},
+        {"paint.importPhotoshopPresets", "paint.psImport#main", 10},
+        {"paint.importPhotoshopFolder", "paint.psImport#main", 20},
     };
     EXPECT_EQ(placements, expected);
 }

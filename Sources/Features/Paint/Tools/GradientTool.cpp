@@ -6,6 +6,7 @@
 #include "Core/Model/ViewportModel.h"
 #include "Core/Support/CoreErrors.h"
 #include "Features/Paint/Engine/PaintCompositor.h"
+#include "Features/Paint/Model/PresetCatalogs.h"
 #include "Features/Paint/PaintStrings.h"
 #include "Features/Paint/Tools/BucketTool.h"
 #include "Features/Paint/Tools/EyedropperTool.h"
@@ -60,9 +61,13 @@ GradientSpec GradientTool::spec(PointF from, PointF to, const GradientOptions& o
     s.kind = options.kind;
     s.reverse = options.reverse;
     s.dither = options.dither;
-    // Library gradients (`customID`) come with the gradient catalogue; until
-    // it is there none is found and the preset's colours apply, as they do
-    // for a gradient that has left the library.
+    // A library gradient (`customID`) that the catalogue still holds paints
+    // its ramp; one that has left the library falls back to the preset.
+    if (options.customID) {
+        GradientCatalog& catalog = GradientCatalog::shared();
+        if (const std::optional<GradientDefinition> definition = catalog.gradient(*options.customID))
+            s.ramp = catalog.ramp(*definition, colors);
+    }
     switch (options.preset) {
     case GradientPreset::foregroundToBackground:
         s.from = colors.foreground();
