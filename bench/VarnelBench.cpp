@@ -1,7 +1,8 @@
 // Speed of the layers library: drawing a gradient fill over a 4096² canvas
-// against the same float drawing path writing one colour, and merging ten
+// against the same float drawing path writing one colour, merging ten
 // visible 2048² layers against one composite of the same region (a merge
-// composites once).
+// composites once), and new solid fill and adjustment layers on a small
+// against a huge canvas.
 // oneTBB first: Qt's `emit` macro breaks its headers.
 #include <oneapi/tbb/parallel_for.h>
 
@@ -9,7 +10,11 @@
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Editing/EditContext.h"
 #include "Core/History/HistoryMemoryPool.h"
+#include "Core/Actions/ActionStepContext.h"
+#include "Core/Examples/ExamplePackage.h"
+#include "Core/IO/FeatureRegistry.h"
 #include "Features/Layers/Actions/LayerActions.h"
+#include "Features/Layers/Commands/AdjustmentLayerCommands.h"
 #include "Features/Layers/Content/GradientFillHandler.h"
 #include "Features/Layers/Model/LayerOps.h"
 
@@ -217,5 +222,52 @@ void BM_NewSolidFillLayer(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NewSolidFillLayer)->Arg(100)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+/// The recorded step of a new adjustment layer replayed inside one edit of
+/// the session, as an action's commit runs it.
+Task<void> varnelBenchReplayMake(const FeatureRegistry* registry, OpaqueContent parameters, DocumentState& state,
+                                 EditContext& edit)
+{
+    ActionStepContext step(state, &edit, std::move(parameters), RecordedTarget::activeLayer(),
+                           const_cast<FeatureRegistry*>(registry), nullptr, nullptr, nullptr, nullptr, nullptr);
+    co_await AdjustmentLayerCommands::replayMake(step);
+    state = std::move(step.state);
+}
+
+/// The "layers.newAdjustment" replay and its commit in a 50-layer document
+/// whose canvas edge is the argument: the new mask is a uniform grid, so the
+/// canvas size should barely matter.
+void BM_AdjustmentReplayMake(benchmark::State& state)
+{
+    varnelBenchApplication();
+    static HistoryMemoryPool pool(std::uint64_t(64) << 30);
+    static const FeatureRegistry* registry = [] {
+        auto* made = new FeatureRegistry;
+        made->registerAdjustment(std::make_shared<ExampleExposure>());
+        return made;
+    }();
+    const std::int64_t edge = state.range(0);
+    std::vector<LayerNode> layers;
+    std::unordered_map<LayerID, LayerPixels> pixels;
+    for (int i = 0; i < 50; ++i) {
+        layers.emplace_back(LayerID::make(), "Layer " + std::to_string(i + 1), LayerKind::pixel());
+        pixels[layers.back().id] = LayerPixels::emptyColor();
+    }
+    const DocumentState document(CanvasInfo({edge, edge}, {}, 72), layers, pixels);
+    const OpaqueContent parameters = registry->adjustment("example.exposure")->defaultContent();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<DocumentSession> session =
+            DocumentSession::make(document, nullptr, nullptr, nullptr, "Bench", &pool);
+        state.ResumeTiming();
+        DocumentEditing::Body body = [parameters](DocumentState& working, EditContext& edit) {
+            return varnelBenchReplayMake(registry, parameters, working, edit);
+        };
+        runSync(session->perform(LocalizedString("Layers", "bench", "New Adjustment Layer"), std::nullopt,
+                                 HistoryKind::edit, 0, nullptr, std::move(body)));
+        benchmark::DoNotOptimize(session->state().layers.size());
+    }
+}
+BENCHMARK(BM_AdjustmentReplayMake)->Arg(100)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -113,6 +113,10 @@ public:
     /// The stored parameters of a new adjustment layer: the defaults of the
     /// parameter record. Throws when they cannot be encoded.
     virtual OpaqueContent defaultContent() const = 0;
+    /// The stored parameters read as `parameters` reads them (an older
+    /// version migrated, a newer one refused) and stored again in the current
+    /// format; throws what reading or encoding throws.
+    virtual OpaqueContent normalizedContent(const OpaqueContent& content) const = 0;
 
 private:
     Adjustment() = default;
@@ -169,6 +173,7 @@ public:
         return AdjustmentLattice::checkedSize(descriptor().id, latticeSize(*p));
     }
     OpaqueContent defaultContent() const final { return content(P()); }
+    OpaqueContent normalizedContent(const OpaqueContent& stored) const final { return content(parameters(stored)); }
 };
 
 // ------------------------------------------------------------ layer effects

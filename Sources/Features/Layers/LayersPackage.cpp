@@ -1,5 +1,6 @@
 #include "Features/Layers/LayersPackage.h"
 
+#include "Features/Layers/Commands/AdjustmentLayerCommands.h"
 #include "Features/Layers/Commands/LayerCommands.h"
 #include "Features/Layers/Commands/StepOnlyCommands.h"
 #include "Features/Layers/Content/GradientFillHandler.h"
@@ -22,10 +23,17 @@ void LayersPackage::registerIn(core::FeatureRegistry& registry)
     registry.registerContentHandler(std::make_shared<SolidFillHandler>());
     registry.registerContentHandler(std::make_shared<GradientFillHandler>());
     LayerCommands::registerNew(registry);
+    LayerCommands::registerFill(registry);
+    AdjustmentLayerCommands::registerIn(registry);
     LayerMetadataCommands::registerIn(registry);
     MoveToIndexCommand::registerIn(registry);
     SelectLayersCommand::registerIn(registry);
+    LayerCommands::registerStyles(registry);
     LayerCommands::registerLayerItems(registry);
+    LayerCommands::registerMasks(registry);
+    LayerCommands::registerStructure(registry);
+    LayerCommands::registerPasteInto(registry);
+    LayerCommands::registerContextMenu(registry);
     // The panels, inspectors, the other layer commands, Paste Into, the frame
     // commands and the Photoshop step mappings are registered here, in their
     // places of this order, as each of them joins the library. What the library

@@ -114,6 +114,12 @@ bool layerCommandAlways(const DocumentState&) { return true; }
 
 core::ShortcutKey layerCommandShortcut(std::string_view text) { return *core::ShortcutKey::parsing(text); }
 
+core::Task<void> layerCommandRefuse(std::string key, std::string text)
+{
+    throw core::EditError::unsupported(LayersStrings::s(key, text));
+    co_return;
+}
+
 } // namespace
 
 bool isEnabled(core::CommandContext& context, const StateTest& enabled)
@@ -155,6 +161,18 @@ void add(core::FeatureRegistry& registry, std::string id, core::LocalizedString 
         std::move(dynamicTitle), std::move(options.state),
         [enabled = std::move(options.enabled)](core::CommandContext& context) { return isEnabled(context, enabled); },
         std::move(replay), [frozen](core::CommandContext& context) { return layerCommandPerform(frozen, context); }));
+}
+
+void addStepOnly(core::FeatureRegistry& registry, std::string id, core::LocalizedString title, std::string symbol,
+                 std::string refusalKey, std::string refusalText,
+                 std::function<core::Task<void>(core::ActionStepContext&)> replay)
+{
+    registry.registerCommand(core::CommandDescriptor(
+        std::move(id), std::move(title), std::move(symbol), std::nullopt, nullptr, nullptr,
+        [](core::CommandContext&) { return false; }, std::move(replay),
+        [key = std::move(refusalKey), text = std::move(refusalText)](core::CommandContext&) {
+            return layerCommandRefuse(key, text);
+        }));
 }
 
 void addDialog(core::FeatureRegistry& registry, std::string id, core::LocalizedString title,

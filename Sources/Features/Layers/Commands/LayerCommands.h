@@ -22,6 +22,7 @@ namespace tavrin::core {
 class ActionStepContext;
 class CommandContext;
 class FeatureRegistry;
+class Pasteboard;
 } // namespace tavrin::core
 
 namespace tavrin::layers::LayerCommands {
@@ -56,6 +57,13 @@ void addDialog(core::FeatureRegistry& registry, std::string id, core::LocalizedS
                std::optional<std::string> symbol, std::optional<core::ShortcutKey> shortcut, StateTest enabled,
                Perform perform);
 
+/// Registers a command that exists only for played action steps: never
+/// enabled, in no menu, its perform refuses with the "Layers" text of
+/// `refusalKey` (EditError::unsupported) and `replay` does the work.
+void addStepOnly(core::FeatureRegistry& registry, std::string id, core::LocalizedString title, std::string symbol,
+                 std::string refusalKey, std::string refusalText,
+                 std::function<core::Task<void>(core::ActionStepContext&)> replay);
+
 /// The shared enabled rule around a command's own test.
 bool isEnabled(core::CommandContext& context, const StateTest& enabled);
 
@@ -69,6 +77,29 @@ inline constexpr std::string_view deleteID = "layers.delete";
 inline constexpr std::string_view deleteHiddenID = "layers.deleteHidden";
 inline constexpr std::string_view propertiesID = "layers.properties.dialog";
 inline constexpr std::string_view renameID = "layers.rename";
+inline constexpr std::string_view rasterizeID = "layers.rasterize";
+inline constexpr std::string_view groupID = "layers.group";
+inline constexpr std::string_view ungroupID = "layers.ungroup";
+inline constexpr std::string_view toggleHiddenID = "layers.toggleHidden";
+inline constexpr std::string_view lockAllID = "layers.lockAll";
+inline constexpr std::string_view mergeDownID = "layers.mergeDown";
+inline constexpr std::string_view mergeVisibleID = "layers.mergeVisible";
+inline constexpr std::string_view mergeVisibleToNewID = "layers.mergeVisibleToNew";
+inline constexpr std::string_view mergeSelectedToNewID = "layers.mergeSelectedToNew";
+inline constexpr std::string_view flattenID = "layers.flatten";
+inline constexpr std::string_view selectAllID = "layers.selectAll";
+inline constexpr std::string_view selectNoneID = "layers.selectNone";
+inline constexpr std::string_view selectAboveID = "layers.selectAbove";
+inline constexpr std::string_view selectBelowID = "layers.selectBelow";
+inline constexpr std::string_view newFillSolidID = "layers.newFillSolid";
+inline constexpr std::string_view newFillGradientID = "layers.newFillGradient";
+inline constexpr std::string_view setFillID = "layers.setFill";
+inline constexpr std::string_view pasteIntoID = "layers.pasteInto";
+inline constexpr std::string_view styleEditID = "layers.style.edit";
+inline constexpr std::string_view styleDeleteAllID = "layers.style.deleteAll";
+inline constexpr std::string_view styleCopyID = "layers.style.copy";
+inline constexpr std::string_view stylePasteID = "layers.style.paste";
+inline constexpr std::string_view styleDisableAllID = "layers.style.disableAll";
 /// "layers.viaCopy", the identifier other packages run the command by.
 const std::string& viaCopyID();
 
@@ -87,6 +118,30 @@ void registerNew(core::FeatureRegistry& registry);
 /// Duplicate, delete, delete hidden, layer properties and rename, with their
 /// places in the Layer menu.
 void registerLayerItems(core::FeatureRegistry& registry);
+
+/// Rasterize, group, hide, arrange, lock, merge, stamp, flatten and the
+/// layer-selection commands, with their places in the Layer menu.
+void registerStructure(core::FeatureRegistry& registry);
+/// True when at least one target exists and none of them is visible.
+bool allTargetsHidden(const core::DocumentState& state);
+/// The mask, clipping and load-selection commands.
+void registerMasks(core::FeatureRegistry& registry);
+/// Edit and clear layer style; registers the clipboard commands, then the
+/// places of all five.
+void registerStyles(core::FeatureRegistry& registry);
+/// Copy and paste layer style, hide or show all effects.
+void registerStyleClipboard(core::FeatureRegistry& registry);
+/// Solid colour fill layer from the menu; gradient fill and fill change as
+/// action steps only.
+void registerFill(core::FeatureRegistry& registry);
+/// Paste Into in Edit ▸ Paste Special.
+void registerPasteInto(core::FeatureRegistry& registry);
+/// The layer context menu: commands registered before, and two submenus.
+void registerContextMenu(core::FeatureRegistry& registry);
+/// Whether the pasteboard offers an image; for the system clipboard the
+/// answer is kept until the clipboard announces a change, so that menu
+/// validation never waits for another program.
+bool pasteboardHasImage(const core::Pasteboard& pasteboard);
 
 /// Replays of the commands without a dialog, on a step's working value.
 core::Task<void> replayNewLayer(core::DocumentState& state, core::EditContext& edit);
