@@ -5,6 +5,8 @@
 // Thread safety: main thread only.
 #include <QKeyEvent>
 
+#include <utility>
+
 namespace tavrin::ui {
 
 /// Runs `confirm` for Return or Enter and `cancel` for Escape; true when the
