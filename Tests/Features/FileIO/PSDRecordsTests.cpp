@@ -3,6 +3,7 @@
 // error texts; the raw-value sets; and the layer-kind key sets.
 #include "Features/FileIO/PSD/PSDKeySets.h"
 #include "Features/FileIO/PSD/PSDRecords.h"
+#include "Features/FileIO/PSD/MacRoman.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,17 @@ TEST(PSDLayerKindKeys, MembershipIsExactAndCaseSensitive)
     for (const char* key : {"luni", "lsct"})
         for (const KeySet* set : {&textKeys(), &smartObjectKeys(), &fillKeys(), &adjustmentKeys(), &effectKeys(), &vectorMaskKeys()})
             EXPECT_FALSE(set->contains(std::string_view(key))) << key;
+}
+
+TEST(MacRoman, EveryByteDecodesAndEncodesBack)
+{
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i) all[std::size_t(i)] = std::uint8_t(i);
+    const std::string text = MacRoman::decode(all);
+    EXPECT_EQ(MacRoman::encodeLossy(text), std::string(all.begin(), all.end()));
+    EXPECT_EQ(MacRoman::decode(Bytes{0x80, 0xA5, 0xDB, 0xF0}), "\u00C4\u2022\u20AC\uF8FF");
+    // Characters the encoding lacks, and broken UTF-8, become "?".
+    EXPECT_EQ(MacRoman::encodeLossy("a\u4E2D\U0001F600b\xC3"), "a??b?");
 }
 
 } // namespace
