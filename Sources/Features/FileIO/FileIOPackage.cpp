@@ -1,6 +1,7 @@
 #include "Features/FileIO/FileIOPackage.h"
 
 #include "Features/FileIO/Actions/ATNReader.h"
+#include "Features/FileIO/Actions/FileIOActionMappings.h"
 #include "Features/FileIO/Commands/FileIOCommands.h"
 #include "Features/FileIO/Export/Exporters.h"
 #include "Features/FileIO/UI/ExportSettingsView.h"
@@ -19,7 +20,8 @@ void FileIOPackage::registerIn(core::FeatureRegistry& registry)
     // 2: the PDF text, print and RAW commands join here.
     // 3: the reader of Photoshop action files.
     registerForeignActionReader();
-    // 4: the file step mappings join here.
+    // 4: what becomes of Photoshop's file steps.
+    FileIOActionMappings::registerIn(registry);
     // 5: the exporters, each but PDF only where this machine can write it.
     Exporters::registerIn(registry);
     // 6: the import-warnings presenter.
