@@ -1,11 +1,14 @@
 #include "Features/FileIO/FileIOPackage.h"
 
+#include "Features/FileIO/Actions/ATNReader.h"
+#include "Features/FileIO/Actions/FileIOActionMappings.h"
 #include "Features/FileIO/Commands/FileIOCommands.h"
 #include "Features/FileIO/Export/Exporters.h"
 #include "Features/FileIO/UI/ExportSettingsView.h"
 #include "Features/FileIO/FileIOStrings.h"
 #include "Features/FileIO/Import/PhotoImporter.h"
 
+#include "Core/Actions/ForeignActionSources.h"
 #include "Core/IO/FeatureRegistry.h"
 
 namespace tavrin::fileio {
@@ -14,8 +17,11 @@ void FileIOPackage::registerIn(core::FeatureRegistry& registry)
 {
     // 1: the file commands.
     FileIOCommands::registerIn(registry);
-    // 2–4: the PDF text, print and RAW commands, the action file reader and
-    // the file step mappings join here.
+    // 2: the PDF text, print and RAW commands join here.
+    // 3: the reader of Photoshop action files.
+    registerForeignActionReader();
+    // 4: what becomes of Photoshop's file steps.
+    FileIOActionMappings::registerIn(registry);
     // 5: the exporters, each but PDF only where this machine can write it.
     Exporters::registerIn(registry);
     // 6: the import-warnings presenter.
@@ -38,6 +44,11 @@ void FileIOPackage::registerIn(core::FeatureRegistry& registry)
         return core::ViewRequest("core.sheet", std::move(builder));
     };
     registry.registerSettingsPane(std::move(pane));
+}
+
+void FileIOPackage::registerForeignActionReader()
+{
+    core::ForeignActionReaderSource::reader = [](const std::filesystem::path& file) { return ATNReader::read(file); };
 }
 
 core::LocalizedString FileIOPackage::displayName()

@@ -17,8 +17,10 @@ struct FileIOPackage {
     /// file commands, the PDF, print and RAW commands, the action file reader,
     /// the file step mappings, the exporters, the import-warnings presenter,
     /// the importers, the import preflight and the export settings pane.
-    /// Only the exporters exist so far; the others join at their places.
     static void registerIn(core::FeatureRegistry& registry);
+    /// Makes the action file reader the core's reader of Photoshop action
+    /// files, replacing any set before.
+    static void registerForeignActionReader();
     /// "File Import/Export".
     static core::LocalizedString displayName();
 };

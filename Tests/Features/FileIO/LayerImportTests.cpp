@@ -5,6 +5,7 @@
 #include "Features/FileIO/Import/ProfileConversion.h"
 #include "Features/FileIO/Metadata/SourceMetadata.h"
 
+#include "Core/Color/ColorSpace.h"
 #include "Core/Editing/EditTestSupport.h"
 #include "Core/Editing/SessionTestSupport.h"
 
