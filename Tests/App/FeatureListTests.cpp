@@ -3,6 +3,8 @@
 // wrong with what they contribute.
 #include "App/AppServices.h"
 #include "App/Documents/DocumentController.h"
+#include "Core/Actions/ForeignActionSources.h"
+#include "Core/Extensibility/ForeignDescriptor.h"
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Layers/LayersPackage.h"
 #include "Features/Selection/SelectionPackage.h"
@@ -68,6 +70,24 @@ TEST(FeatureList, ThePackagesRegisterWithoutErrorFindings)
     documents.setServices(&services);
     for (const core::RegistryIssue& finding : services.registry->validate(std::nullopt, std::nullopt, false))
         EXPECT_NE(finding.severity, core::RegistryIssue::Severity::error) << finding.description;
+    documents.releaseAll();
+}
+
+TEST(FeatureList, AfterStartUpPhotoshopActionFilesCanBeReadAndFileStepsAreMapped)
+{
+    core::ForeignActionReaderSource::reader = nullptr;
+    DocumentController documents;
+    AppServices services{documents};
+    services.setUp(FeatureCatalog::packages());
+    documents.setServices(&services);
+    EXPECT_TRUE(core::ForeignActionReaderSource::isAvailable());
+    for (const char* event : {"close", "open", "save", "revert", "purge", "batch", "trim", "newPlacedLayer",
+                              "placedLayerReplaceContents"}) {
+        core::ForeignStep step;
+        step.event = event;
+        const auto mapping = services.registry->foreignMapping(step);
+        EXPECT_TRUE(mapping && !mapping->commandID) << event;
+    }
     documents.releaseAll();
 }
 
