@@ -71,7 +71,6 @@ SelectionSheet::SelectionSheet(int spacing, int minimumWidth, QWidget* parent) :
     rows_->setContentsMargins(20, 20, 20, 20);
     rows_->setSpacing(spacing);
     rows_->setSizeConstraint(QLayout::SetFixedSize);
-    rows_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMinimumWidth(minimumWidth);
     new WindowFinder(host_, this);
 }
