@@ -10,7 +10,7 @@
 // behind these; it needs none of them for the widgets below.
 #ifndef Q_MOC_RUN
 #include "App/Windows/NewGuideDialog.h"
-#include "App/Windows/SheetReply.h"
+#include "UI/Widgets/SheetReply.h"
 #include "Core/Support/Task.h"
 #endif
 
@@ -29,7 +29,7 @@ class CommandContext;
 
 namespace tavrin::app {
 
-using HoldpointRenameReply = SheetReply<std::string>;
+using HoldpointRenameReply = ui::SheetReply<std::string>;
 
 class HoldpointRenameSheet : public QWidget {
     Q_OBJECT

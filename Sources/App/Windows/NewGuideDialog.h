@@ -11,7 +11,7 @@
 // The meta-object compiler cannot read the coroutine and concept headers
 // behind these; it needs none of them for the widgets below.
 #ifndef Q_MOC_RUN
-#include "App/Windows/SheetReply.h"
+#include "UI/Widgets/SheetReply.h"
 #include "Core/Model/CanvasInfo.h"
 #include "Core/Model/Guides.h"
 #include "Core/Model/RulerUnit.h"
@@ -46,7 +46,7 @@ struct NewGuideSpec {
     bool operator==(const NewGuideSpec&) const = default;
 };
 
-using GuideDialogReply = SheetReply<NewGuideSpec>;
+using GuideDialogReply = ui::SheetReply<NewGuideSpec>;
 
 /// The window that shows a sheet, held weakly; empty until the finder found it.
 struct GuideWindowRef {

@@ -31,6 +31,8 @@ const std::vector<Entry>& table()
         symbolEntry("rectangle.dashed", "select-rectangular"),
         symbolEntry("textformat", "draw-text"),
         symbolEntry("eyedropper", "color-picker"),
+        symbolEntry("eyedropper.full", "color-picker-black"),
+        symbolEntry("eyedropper.halffull", "color-picker-grey"),
         symbolEntry("crop", "transform-crop"),
         symbolEntry("arrow.up.and.down.and.arrow.left.and.right", "transform-move"),
         symbolEntry("drop", "color-fill"),

@@ -1,9 +1,11 @@
 #include "Features/Selection/Editing/SelectionServices.h"
 
 #include "Core/Imaging/Image.h"
+#include "Core/Support/CoreErrors.h"
 #include "Features/Selection/SelectionStrings.h"
 
 #include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +49,54 @@ bool ModifyDialogSpec::accepts(double value) const
     return std::isfinite(value) && value >= minimumValue() && value <= maximumValue();
 }
 
+int ModifyDialogSpec::fractionDigits() const { return kind == Kind::feather ? 1 : 0; }
+
+core::LocalizedString ModifyDialogSpec::title() const
+{
+    switch (kind) {
+    case Kind::expand: return SelectionStrings::r("selection.dialog.expand.title", "Expand Selection");
+    case Kind::contract: return SelectionStrings::r("selection.dialog.contract.title", "Contract Selection");
+    case Kind::feather: return SelectionStrings::r("selection.dialog.feather.title", "Feather Selection");
+    case Kind::border: return SelectionStrings::r("selection.dialog.border.title", "Border Selection");
+    case Kind::smooth: return SelectionStrings::r("selection.dialog.smooth.title", "Smooth Selection");
+    }
+    return SelectionStrings::r("selection.dialog.expand.title", "Expand Selection");
+}
+
+core::LocalizedString ModifyDialogSpec::fieldLabel() const
+{
+    switch (kind) {
+    case Kind::expand: return SelectionStrings::r("selection.dialog.expand.field", "Expand By");
+    case Kind::contract: return SelectionStrings::r("selection.dialog.contract.field", "Contract By");
+    case Kind::feather: return SelectionStrings::r("selection.dialog.feather.field", "Feather Radius");
+    case Kind::border: return SelectionStrings::r("selection.dialog.border.field", "Width");
+    case Kind::smooth: return SelectionStrings::r("selection.dialog.smooth.field", "Sample Radius");
+    }
+    return SelectionStrings::r("selection.dialog.expand.field", "Expand By");
+}
+
+namespace {
+
+core::EditError unusableAmount(double value)
+{
+    return core::EditError::unsupported(SelectionStrings::s(
+        "selection.error.modifyAmount", "changing a selection by %@ pixels",
+        {core::FormatArg(QString::number(value).toStdString())}));
+}
+
+} // namespace
+
 SelectionModification ModifyDialogSpec::modification(double value) const
 {
+    // Converting a value that is not finite, or a rounded value outside the
+    // integers, to an integer is undefined: such a value (from a replayed
+    // step; the sheet never gives one) fails the step with a message.
+    if (!std::isfinite(value)) throw unusableAmount(value);
     if (kind == Kind::feather) return SelectionModification::feather(value);
-    // Whole pixels, halves away from zero; a value that is not finite or far
-    // beyond any canvas stays a defined conversion.
-    const double whole = std::isfinite(value) ? std::round(std::clamp(value, -1.0e9, 1.0e9)) : 0.0;
+    // Whole pixels, halves away from zero.
+    const double whole = std::round(value);
+    constexpr double integerLimit = 9223372036854775808.0; // 2^63
+    if (!(whole >= -integerLimit && whole < integerLimit)) throw unusableAmount(value);
     const auto n = std::int64_t(whole);
     switch (kind) {
     case Kind::expand: return SelectionModification::expand(n);

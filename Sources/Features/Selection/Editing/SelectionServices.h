@@ -53,8 +53,16 @@ struct ModifyDialogSpec {
     double maximumValue() const;
     /// Whether `value` is finite and within the accepted values, ends included.
     bool accepts(double value) const;
+    /// Fraction digits shown and typed: 1 for feather, 0 for the others.
+    int fractionDigits() const;
+    /// "Expand Selection", "Feather Selection", …
+    core::LocalizedString title() const;
+    /// "Expand By", "Feather Radius", "Width", …
+    core::LocalizedString fieldLabel() const;
     /// Feather keeps the value as its radius; the others take it rounded to
-    /// whole pixels, halves away from zero.
+    /// whole pixels, halves away from zero. A value that is not finite, or
+    /// whose rounding lies outside the 64-bit integers (a replayed step may
+    /// carry one), is refused with EditError::unsupported.
     SelectionModification modification(double value) const;
     bool operator==(const ModifyDialogSpec&) const = default;
 };
