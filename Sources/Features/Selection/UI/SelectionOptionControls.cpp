@@ -104,6 +104,9 @@ SelectionModeSegments::SelectionModeSegments(OptionBinding<SelectionModeOption> 
     }
     setAccessibleName(SelectionOptionTitles::string(SelectionStrings::r("selection.option.mode", "Selection Mode")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The chosen segment stands out as in a segmented control.
+    setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); padding: 2px 5px; }"
+                                 "QToolButton:checked { background: palette(highlight); }"));
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) { choose(id); });
     refresh();
 }
