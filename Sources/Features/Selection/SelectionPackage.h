@@ -11,8 +11,10 @@ class FeatureRegistry;
 namespace tavrin::selection {
 
 struct SelectionPackage {
-    /// Registers the selection commands and their menu items.
+    /// Registers the selection tools, then the selection commands and their menu items.
     static void registerIn(core::FeatureRegistry& registry);
+    /// The three tool groups (keys M, L, W) and the five selection tools.
+    static void registerTools(core::FeatureRegistry& registry);
 };
 
 } // namespace tavrin::selection

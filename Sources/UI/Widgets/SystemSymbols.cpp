@@ -39,6 +39,8 @@ const std::vector<Entry>& table()
         symbolEntry("drop.halffull", "color-fill"),
         symbolEntry("square.lefthalf.filled", "color-gradient"),
         symbolEntry("wand.and.stars", "tool-magic-wand"),
+        symbolEntry("wand.and.rays", "tool-magic-wand"),
+        symbolEntry("pentagon", "draw-polygon"),
         // window chrome
         symbolEntry("sparkles", "starred"),
         symbolEntry("sidebar.right", "sidebar-show-right"),
@@ -57,6 +59,8 @@ const std::vector<Entry>& table()
         symbolEntry("square", "draw-rectangle"),
         symbolEntry("square.on.square", "edit-copy"),
         symbolEntry("square.on.square.dashed", "edit-select-invert"),
+        symbolEntry("plus.square.on.square", "edit-select-add"),
+        symbolEntry("square.on.square.intersection.dashed", "edit-select-intersect"),
         symbolEntry("plus.square", "list-add"),
         symbolEntry("minus.square", "list-remove"),
         symbolEntry("photo.badge.plus", "insert-image"),
