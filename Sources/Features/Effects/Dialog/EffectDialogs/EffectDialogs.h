@@ -15,6 +15,7 @@
 #include "Features/Effects/Dialog/DialogContexts.h"
 #include "Features/Effects/Dialog/EffectDialogModel/EffectDialogModel.h"
 #include "Features/Effects/Dialog/EffectDialogView.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 
 #include <functional>
 #include <memory>
@@ -24,14 +25,6 @@
 class QWidget;
 
 namespace tavrin::effects {
-
-/// What an editor edits: the dialog's record, read, written and watched.
-template <class P>
-struct ParameterBinding {
-    std::function<P()> get;
-    std::function<void(P)> set;
-    std::function<core::Subscription(std::function<void()>)> observe;
-};
 
 namespace EffectDialogs {
 
