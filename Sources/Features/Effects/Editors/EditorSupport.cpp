@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,16 +38,6 @@ void runLater(std::chrono::milliseconds delay, QObject* guard, std::function<voi
     }
     QTimer::singleShot(delay, guard, std::move(work));
 }
-
-/// Blocks the signals of a widget and its descendants while controls re-read the record.
-struct TreeSignalBlock {
-    explicit TreeSignalBlock(QWidget* root)
-    {
-        blockers.emplace_back(root);
-        for (QObject* child : root->findChildren<QObject*>()) blockers.emplace_back(child);
-    }
-    std::vector<QSignalBlocker> blockers;
-};
 
 } // namespace
 
@@ -264,10 +253,7 @@ QWidget* EditorPanel::addHeadRow(const std::vector<QWidget*>& items)
 void EditorPanel::addRefresh(std::function<void()> refresh)
 {
     if (!refresh) return;
-    {
-        TreeSignalBlock block(this);
-        refresh();
-    }
+    refresh();
     refreshes_.push_back(std::move(refresh));
 }
 
@@ -278,7 +264,6 @@ void EditorPanel::watch(const std::function<core::Subscription(std::function<voi
 
 void EditorPanel::refresh()
 {
-    TreeSignalBlock block(this);
     for (const auto& refresh : refreshes_) refresh();
 }
 

@@ -162,9 +162,10 @@ private:
 
 /// The root of an editor: a vertical stack, leading-aligned, 8 points apart,
 /// that keeps the editor's controls in step with the record. Each control
-/// registers how it re-reads itself; when the host reports a change of the
-/// record they all re-read it with their signals blocked, so showing a value
-/// never writes it back.
+/// registers how it re-reads itself (with its own signals blocked, so showing
+/// a value never writes it back); when the host reports a change of the
+/// record they all re-read it. Widgets persist: rows are shown or hidden,
+/// never rebuilt under a focused field.
 class EditorPanel final : public QWidget {
     Q_OBJECT
 public:

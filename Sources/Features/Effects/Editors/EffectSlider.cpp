@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -303,8 +305,15 @@ QString EffectSlider::rangeText(const QLocale& locale) const
 
 void EffectSlider::refresh()
 {
-    if (slider_) slider_->syncThumb();
-    if (field_) field_->valueChanged();
+    if (slider_) {
+        const QSignalBlocker block(slider_);
+        slider_->syncThumb();
+    }
+    if (field_) {
+        // Only the line edit's own signals: its text control must still ask for a repaint.
+        const QSignalBlocker block(field_->lineEdit());
+        field_->valueChanged();
+    }
 }
 
 void EffectSlider::setVisible(bool visible)

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QPointer>
+#include <QSignalBlocker>
 
 #include <string>
 #include <vector>
@@ -83,7 +84,10 @@ QCheckBox* makeToggle(EditorPanel* panel, const ParameterBinding<P>& binding, bo
         record.*field = on;
         binding.set(std::move(record));
     });
-    panel->addRefresh([toggle, binding, field] { toggle->setChecked(binding.get().*field); });
+    panel->addRefresh([toggle, binding, field] {
+        const QSignalBlocker block(toggle);
+        toggle->setChecked(binding.get().*field);
+    });
     return toggle;
 }
 
