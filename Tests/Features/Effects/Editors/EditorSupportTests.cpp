@@ -244,3 +244,22 @@ TEST(EffectPicker, ShowsTheFallbackAndWritesOnlyAChoice)
     EXPECT_EQ(picker->currentText(), "inside");
     EXPECT_EQ(picker->menu()->accessibleName(), "Position");
 }
+
+TEST(EffectColorWell, ExtendedPicksInTheDocumentSpaceAreClampedAndShownColoursAreNotWritten)
+{
+    core::RGBAColor stored{1.4f, 0.5f, -0.2f, 1};
+    int writes = 0;
+    EffectColorWell well("Color", {[&] { return stored; },
+                                   [&](core::RGBAColor v) {
+                                       stored = v;
+                                       ++writes;
+                                   }},
+                         core::ColorProfile::sRGB());
+    well.refresh();
+    EXPECT_EQ(writes, 0) << "showing a colour outside 0…1 leaves it as stored";
+    well.pick(*core::SpaceColor::make(core::ColorSpace::named(core::ColorSpace::Name::extendedSRGB), {1.5, 0.5, -0.5},
+                                      1));
+    EXPECT_EQ(stored.r, 1.0f);
+    EXPECT_EQ(stored.g, 0.5f);
+    EXPECT_EQ(stored.b, 0.0f);
+}

@@ -362,3 +362,80 @@ TEST(StyleEditors, TheEditorFollowsTheRecordWhenTheHostChangesIt)
     EXPECT_EQ(opacity->slider()->thumbPosition(), 42);
     EXPECT_EQ(writes, 0);
 }
+
+TEST(FilterEditors, ArrowKeysAndDoubleClicksFollowEachSlidersDigitsAndDefault)
+{
+    struct Case {
+        const char* what;
+        double start;
+        std::function<double(double)> run;  // from a start value, the value after the action
+        double expected;
+    };
+    const auto arrow = [](auto& hosted, const QString& title, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(hosted.slider(title)->slider(), key, modifiers);
+    };
+    const Case cases[] = {
+        {"Motion Blur distance steps by 1", 10,
+         [&](double v) {
+             Hosted<MotionBlurParameters> h("effects.motionBlur", {0, v});
+             arrow(h, "Distance", Qt::Key_Right, Qt::NoModifier);
+             return h.record.distance;
+         },
+         11},
+        {"High Pass radius steps by 0.1", 3,
+         [&](double v) {
+             Hosted<HighPassParameters> h("effects.highPass", {v});
+             arrow(h, "Radius", Qt::Key_Up, Qt::NoModifier);
+             return h.record.radius;
+         },
+         3.1},
+        {"High Pass radius steps by 1 with Shift", 3,
+         [&](double v) {
+             Hosted<HighPassParameters> h("effects.highPass", {v});
+             arrow(h, "Radius", Qt::Key_Up, Qt::ShiftModifier);
+             return h.record.radius;
+         },
+         4},
+        {"Median radius resets to 2", 9,
+         [&](double v) {
+             Hosted<MedianParameters> h("effects.median", {v});
+             doubleClick(h.slider("Radius"));
+             return h.record.radius;
+         },
+         2},
+        {"Radial Blur centre resets to 50", 10,
+         [&](double v) {
+             RadialBlurParameters p;
+             p.centerX = v;
+             Hosted<RadialBlurParameters> h("effects.radialBlur", p);
+             doubleClick(h.slider("Center X"));
+             return h.record.centerX;
+         },
+         50},
+        {"Vignette amount resets to -50", 30,
+         [&](double v) {
+             Hosted<VignetteParameters> h("effects.vignette", {v, 50});
+             doubleClick(h.slider("Amount"));
+             return h.record.amount;
+         },
+         -50},
+        {"Reduce Noise strength resets to 6", 1,
+         [&](double v) {
+             Hosted<ReduceNoiseParameters> h("effects.reduceNoise", {v, 0, 0});
+             doubleClick(h.slider("Strength"));
+             return h.record.strength;
+         },
+         6},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(c.run(c.start), c.expected, 1e-9) << c.what;
+}
+
+TEST(FilterEditors, RadialBlurQualityChoiceWritesItsRawValue)
+{
+    Hosted<RadialBlurParameters> hosted("effects.radialBlur", {});
+    EXPECT_EQ(hosted.picker("Quality")->currentText(), "Good");
+    hosted.picker("Quality")->choose(2);
+    EXPECT_EQ(hosted.record.quality, "best");
+    EXPECT_EQ(hosted.record.method, "spin");
+    EXPECT_EQ(hosted.record.amount, 10);
+}
