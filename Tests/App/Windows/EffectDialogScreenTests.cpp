@@ -15,6 +15,7 @@
 #include "App/Windows/WindowSheets.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
 #include "Features/Effects/Dialog/EffectDialogs/EffectDialogs.h"
+#include "Features/Effects/Editors/EffectSlider.h"
 #include "UI/Canvas/CanvasView.h"
 
 #include "Core/Editing/DocumentSession.h"

@@ -8,6 +8,15 @@
 // Thread safety: values and pure functions; any thread.
 #include "Core/Support/JsonFwd.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -43,12 +52,16 @@ ColorCube::Transfer linearGainTransfer(const std::array<float, 3>& gains);
 
 class VibranceAdjustment final : public PointwiseEffect<VibranceParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<VibranceParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
 };
 
 class WhiteBalanceAdjustment final : public PointwiseEffect<WhiteBalanceParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<WhiteBalanceParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     bool isChannelSeparable() const override { return true; }
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
@@ -58,6 +71,8 @@ public:
 
 class BlackWhiteAdjustment final : public PointwiseEffect<BlackWhiteParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<BlackWhiteParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
 };

@@ -13,9 +13,17 @@
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/Json.h"
 #include "Features/Effects/Engine/ColorCube.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 
 #include <cstdint>
 #include <string>
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -34,6 +42,8 @@ void from_json(const core::Json& j, ShadowsHighlightsParameters& v);
 
 class ShadowsHighlightsAdjustment final : public core::TypedAdjustment<ShadowsHighlightsParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ShadowsHighlightsParameters> parameters, std::shared_ptr<core::EditorContext> context);
     /// Points per side of the lift and compression cubes.
     static constexpr std::int64_t cubeDimension = 65;
 

@@ -7,6 +7,15 @@
 // Thread safety: values and pure functions; any thread.
 #include "Core/Support/JsonFwd.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -41,6 +50,8 @@ void from_json(const core::Json& j, InvertParameters& v);
 /// values towards or pushes them into an S-curve around 0.5.
 class BrightnessContrastAdjustment final : public PointwiseEffect<BrightnessContrastParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<BrightnessContrastParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     bool isChannelSeparable() const override { return true; }
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
@@ -50,6 +61,8 @@ public:
 /// gamma 0.01 … 9.99, back in sRGB.
 class ExposureAdjustment final : public PointwiseEffect<ExposureParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ExposureParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     bool isChannelSeparable() const override { return true; }
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
@@ -58,6 +71,8 @@ public:
 /// 1 − v in every channel.
 class InvertAdjustment final : public PointwiseEffect<InvertParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<InvertParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     bool isChannelSeparable() const override { return true; }
     ColorCube::Transfer transfer(const Parameters& parameters) const override;

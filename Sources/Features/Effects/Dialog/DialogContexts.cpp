@@ -170,21 +170,4 @@ bool WindowCloseObserver::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-// ------------------------------------------------------------ grid
-
-EffectGrid::EffectGrid(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this))
-{
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(8);
-    grid_->setVerticalSpacing(8);
-    grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-}
-
-void EffectGrid::addRow(const QString& label, QWidget* control)
-{
-    const int row = grid_->rowCount();
-    grid_->addWidget(new QLabel(label, this), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid_->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
-}
-
 } // namespace tavrin::effects

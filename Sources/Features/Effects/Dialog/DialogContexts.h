@@ -10,7 +10,6 @@
 // - OptionKeyMonitor: follows the Alt key while a dialog is on screen.
 // - WindowCloseObserver: calls back when the window holding a widget, or that
 //   window's parent window, is about to close.
-// - EffectGrid: the grid effect editors line up their labelled rows in.
 //
 // Thread safety: main thread only.
 #include "Core/Editing/DocumentSession.h"
@@ -24,8 +23,6 @@
 
 #include <functional>
 #include <memory>
-
-class QGridLayout;
 
 namespace tavrin::effects {
 
@@ -98,17 +95,6 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWidget> parentWindow_;
     std::function<void()> onClose_;
-};
-
-class EffectGrid final : public QWidget {
-public:
-    explicit EffectGrid(QWidget* parent = nullptr);
-    /// One labelled row; the cells of all rows share their column widths.
-    void addRow(const QString& label, QWidget* control);
-    QGridLayout* grid() const { return grid_; }
-
-private:
-    QGridLayout* grid_;
 };
 
 } // namespace tavrin::effects

@@ -6,6 +6,15 @@
 // Thread safety: stateless types and pure functions; any thread.
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -44,6 +53,8 @@ void from_json(const core::Json& j, SharpenParameters& v);
 /// premultiplied colour; below σ 0.05 nothing is blurred.
 class GaussianBlurFilter final : public core::TypedImageFilter<GaussianBlurParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<GaussianBlurParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     /// ceil(scale × r × 3) + 1 for the limited radius.
@@ -55,6 +66,8 @@ public:
 /// The mean of `samples` copies moved along the angle from −length/2 to +length/2.
 class MotionBlurFilter final : public core::TypedImageFilter<MotionBlurParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<MotionBlurParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -67,6 +80,8 @@ public:
 /// Base + amount × (Base − blurred), only where the luma difference passes the threshold.
 class UnsharpMaskFilter final : public core::TypedImageFilter<UnsharpMaskParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<UnsharpMaskParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -77,6 +92,8 @@ public:
 /// The four-neighbour sharpening.
 class SharpenFilter final : public core::TypedImageFilter<SharpenParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<SharpenParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters&, double) const override { return 1; }

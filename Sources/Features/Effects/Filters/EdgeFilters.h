@@ -6,6 +6,15 @@
 // Thread safety: stateless types and pure functions; any thread.
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -36,6 +45,8 @@ void from_json(const core::Json& j, SharpenEdgesParameters& v);
 /// One minus the edge strength per channel: flat areas white.
 class FindEdgesFilter final : public core::TypedImageFilter<FindEdgesParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<FindEdgesParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters&, double) const override { return 1; }
@@ -46,6 +57,8 @@ public:
 /// Sharpen where the Sobel magnitude of the input passes the threshold.
 class SharpenEdgesFilter final : public core::TypedImageFilter<SharpenEdgesParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<SharpenEdgesParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters&, double) const override { return 2; }

@@ -14,9 +14,17 @@
 // Thread safety: stateless types and pure functions; any thread.
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 
 #include <string>
 #include <vector>
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -53,6 +61,8 @@ void from_json(const core::Json& j, MorphologyParameters& v);
 /// The image minus its Gaussian blur, around middle grey.
 class HighPassFilter final : public core::TypedImageFilter<HighPassParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<HighPassParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -63,6 +73,8 @@ public:
 /// Dilation: light areas grow.
 class MaximumFilter final : public core::TypedImageFilter<MorphologyParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<MorphologyParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -73,6 +85,8 @@ public:
 /// Erosion: dark areas grow.
 class MinimumFilter final : public core::TypedImageFilter<MorphologyParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<MorphologyParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;

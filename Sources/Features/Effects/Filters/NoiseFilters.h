@@ -18,9 +18,17 @@
 // Thread safety: stateless types and pure functions; any thread.
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 
 #include <array>
 #include <string>
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -60,6 +68,8 @@ void from_json(const core::Json& j, MedianParameters& v);
 
 class AddNoiseFilter final : public core::TypedImageFilter<AddNoiseParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<AddNoiseParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -72,6 +82,8 @@ public:
 
 class ReduceNoiseFilter final : public core::TypedImageFilter<ReduceNoiseParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ReduceNoiseParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -85,6 +97,8 @@ public:
 
 class MedianFilter final : public core::TypedImageFilter<MedianParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<MedianParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;

@@ -30,6 +30,15 @@
 // Thread safety: stateless types and pure functions; any thread.
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -74,6 +83,8 @@ void from_json(const core::Json& j, ColorHalftoneParameters& v);
 /// Square cells; the alpha goes through the cells with the colours.
 class MosaicFilter final : public core::TypedImageFilter<MosaicParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<MosaicParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -84,6 +95,8 @@ public:
 /// Polygon cells from opaque colours; the layer keeps its own alpha.
 class CrystallizeFilter final : public core::TypedImageFilter<CrystallizeParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<CrystallizeParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -94,6 +107,8 @@ public:
 /// Dots on white from opaque colours; the layer keeps its own alpha.
 class PointillizeFilter final : public core::TypedImageFilter<PointillizeParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<PointillizeParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;
@@ -104,6 +119,8 @@ public:
 /// A CMYK halftone screen from opaque colours; the layer keeps its own alpha.
 class ColorHalftoneFilter final : public core::TypedImageFilter<ColorHalftoneParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ColorHalftoneParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;

@@ -6,9 +6,17 @@
 // Thread safety: stateless type and pure functions; any thread.
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 
 #include <array>
 #include <string>
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -36,6 +44,8 @@ void from_json(const core::Json& j, RadialBlurParameters& v);
 
 class RadialBlurFilter final : public core::TypedImageFilter<RadialBlurParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<RadialBlurParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters& parameters, double scale) const override;

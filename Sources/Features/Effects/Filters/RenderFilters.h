@@ -8,6 +8,15 @@
 #include "Core/Color/Color.h"
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -34,6 +43,8 @@ void from_json(const core::Json& j, VignetteParameters& v);
 
 class CloudsFilter final : public core::TypedImageFilter<CloudsParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<CloudsParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters&, double) const override { return 0; }
@@ -43,6 +54,8 @@ public:
 
 class VignetteFilter final : public core::TypedImageFilter<VignetteParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<VignetteParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static const core::FilterDescriptor& staticDescriptor();
     const core::FilterDescriptor& descriptor() const override { return staticDescriptor(); }
     std::int64_t margin(const Parameters&, double) const override { return 0; }

@@ -17,6 +17,15 @@
 // compositor's rendering tasks on any thread at once.
 #include "Core/Extensibility/EffectInterfaces.h"
 #include "Features/Effects/Styles/StyleRecords.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -45,6 +54,8 @@ struct OuterGlowGeometry {
 
 class DropShadowStyle final : public core::TypedLayerEffect<DropShadowParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<DropShadowParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static DropShadowGeometry geometry(const Parameters& parameters, double scale);
     const core::LayerEffectDescriptor& descriptor() const override { return StyleRecords::dropShadowDescriptor(); }
     std::int64_t currentVersion() const override { return StyleRecords::dropShadowVersion; }
@@ -57,6 +68,8 @@ public:
 
 class OuterGlowStyle final : public core::TypedLayerEffect<OuterGlowParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<OuterGlowParameters> parameters, std::shared_ptr<core::EditorContext> context);
     static OuterGlowGeometry geometry(const Parameters& parameters, double scale);
     const core::LayerEffectDescriptor& descriptor() const override { return StyleRecords::outerGlowDescriptor(); }
     std::int64_t currentVersion() const override { return StyleRecords::outerGlowVersion; }
@@ -69,6 +82,8 @@ public:
 
 class StrokeLayerStyle final : public core::TypedLayerEffect<StrokeStyleParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<StrokeStyleParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::LayerEffectDescriptor& descriptor() const override { return StyleRecords::strokeDescriptor(); }
     std::int64_t currentVersion() const override { return StyleRecords::strokeVersion; }
     Parameters migrate(const std::string& payload, std::int64_t fromVersion) const override;
@@ -79,6 +94,8 @@ public:
 
 class ColorOverlayStyle final : public core::TypedLayerEffect<ColorOverlayParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ColorOverlayParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::LayerEffectDescriptor& descriptor() const override
     {
         return StyleRecords::colorOverlayDescriptor();

@@ -4,6 +4,7 @@
 #include "Features/Effects/Dialog/DialogContexts.h"
 #include "Features/Effects/Dialog/EffectDialogView.h"
 #include "Features/Effects/Dialog/EffectDialogs/EffectDialogs.h"
+#include "Features/Effects/Editors/EffectSlider.h"
 #include "Features/Effects/Dialog/DialogTestSupport.h"
 #include "Core/Storage/PixelExport.h"
 

@@ -15,6 +15,8 @@
 #include "Features/Effects/Dialog/DialogContexts.h"
 #include "Features/Effects/Dialog/EffectDialogModel/EffectDialogModel.h"
 #include "Features/Effects/Dialog/EffectDialogView.h"
+#include "Features/Effects/Editors/EditorBinding.h"
+#include "Features/Effects/Editors/EffectEditors.h"
 
 #include <functional>
 #include <memory>
@@ -24,14 +26,6 @@
 class QWidget;
 
 namespace tavrin::effects {
-
-/// What an editor edits: the dialog's record, read, written and watched.
-template <class P>
-struct ParameterBinding {
-    std::function<P()> get;
-    std::function<void(P)> set;
-    std::function<core::Subscription(std::function<void()>)> observe;
-};
 
 namespace EffectDialogs {
 
@@ -95,6 +89,22 @@ std::shared_ptr<EffectDialogModel<P>> present(EffectOperation<P> operation, P in
         };
     detail::show(context, std::move(presentation), commandID);
     return model;
+}
+
+/// The same with the editor that the editor table holds for `editorID` (the
+/// effect's `editorID()`); a dialog without an editor when the table has none
+/// for records of type P.
+template <class P>
+std::shared_ptr<EffectDialogModel<P>> presentWithEditor(EffectOperation<P> operation, P initial, P defaults,
+                                                        core::CommandContext& context,
+                                                        std::optional<std::string> commandID,
+                                                        const std::string& editorID,
+                                                        std::function<void(const P&)> onApplied = {})
+{
+    Editor<P> editor;
+    if (auto found = EffectEditors::editor<P>(editorID)) editor = std::move(*found);
+    return present<P>(std::move(operation), std::move(initial), std::move(defaults), context, std::move(commandID),
+                      std::move(editor), std::move(onApplied));
 }
 
 /// False without a document or an active layer, while a blocking job runs
