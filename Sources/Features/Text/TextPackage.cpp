@@ -1,5 +1,6 @@
 #include "Features/Text/TextPackage.h"
 
+#include "Features/Text/Commands/TextLayerCommands.h"
 #include "Features/Text/Handlers/ShapeLayerHandler.h"
 #include "Features/Text/Handlers/TextLayerHandler.h"
 #include "Features/Text/TextStrings.h"
@@ -22,7 +23,9 @@ void TextPackage::registerIn(core::FeatureRegistry& registry)
     // 1–2: the content handlers through which text and shape layers exist.
     registry.registerContentHandler(TextLayerHandler::shared());
     registry.registerContentHandler(ShapeLayerHandler::shared());
-    // 3–4: the text layer commands and the Photoshop text-step mappings.
+    // 3: the text layer commands that recorded steps play.
+    TextLayerCommands::registerIn(registry);
+    // 4: the Photoshop text-step mappings join here.
     // 5–6: the type tool group and the type tool.
     registry.registerToolGroup(
         {core::ToolGroupID(IDs::typeGroup), TextStrings::r("text.tool.type", "Type Tool"), 400, U't'});
