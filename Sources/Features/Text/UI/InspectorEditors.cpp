@@ -2,6 +2,8 @@
 
 #include "Features/Text/TextStrings.h"
 
+#include "Core/Editing/DocumentSession.h"
+
 namespace tavrin::text {
 
 namespace {
@@ -67,6 +69,13 @@ std::shared_ptr<InspectorEditors> InspectorEditorsHolder::editors(
     };
     editors_ = std::make_shared<InspectorEditors>(document, layerID, std::move(report));
     return editors_;
+}
+
+std::shared_ptr<core::DocumentEditing> InspectorEditorsHolder::sharedDocument(core::DocumentEditing* document)
+{
+    if (!document) return nullptr;
+    if (auto* session = dynamic_cast<core::DocumentSession*>(document)) return session->shared_from_this();
+    return std::shared_ptr<core::DocumentEditing>(document, [](core::DocumentEditing*) {});
 }
 
 namespace TextLayerStatus {

@@ -43,6 +43,8 @@ public:
                                               const core::LayerID& layerID,
                                               const std::shared_ptr<core::PanelContext>& context);
     const std::shared_ptr<InspectorEditors>& current() const { return editors_; }
+    /// The context's document, kept alive by the editors when it is a session.
+    static std::shared_ptr<core::DocumentEditing> sharedDocument(core::DocumentEditing* document);
 
 private:
     std::shared_ptr<InspectorEditors> editors_;
