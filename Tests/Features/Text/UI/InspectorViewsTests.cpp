@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -234,4 +236,48 @@ TEST(ShapeInspector, TwentyFillColoursWithinASecondAreOneEntry)
     EXPECT_EQ(rig.entries(), 2u);
     EXPECT_EQ(rig.session->history().entries().back().title, "Change Shape");
     EXPECT_EQ(rig.stored<ShapeLayerModel>().fill, core::RGBAColor(1, 0, 0, 1));
+}
+
+TEST(InspectorWindows, BothInspectorsShowTheirLayerInWindows)
+{
+    TextLayerModel text = inspectorViewsText(36, 1);
+    text.text = "Hello inspector";
+    text.color = core::RGBAColor(0.1f, 0.3f, 0.8f, 1);
+    InspectorViewsRig textRig(content(text), 144);
+    ShapeLayerModel shape;
+    shape.width = 120;
+    shape.height = 80;
+    shape.fill = core::RGBAColor(0.9f, 0.5f, 0.1f, 1);
+    shape.stroke = core::RGBAColor(0, 0, 0, 1);
+    shape.strokeWidth = 3;
+    shape.cornerRadius = 8;
+    InspectorViewsRig shapeRig(content(shape));
+
+    TextInspector textView(textRig.context, textRig.layer);
+    ShapeInspector shapeView(shapeRig.context, shapeRig.layer);
+    textView.setWindowTitle("Text inspector");
+    shapeView.setWindowTitle("Shape inspector");
+    textView.resize(300, 420);
+    shapeView.resize(300, 300);
+    textView.move(10, 10);
+    shapeView.move(330, 10);
+    textView.show();
+    shapeView.show();
+    ASSERT_TRUE(inspectorViewsSpinUntil([&] { return textView.stage() == TextInspector::Stage::all; }, 2000));
+    EXPECT_EQ(textView.headerLabel()->text(), "Text Layer");
+    EXPECT_EQ(shapeView.headerLabel()->text(), "Rectangle");
+    EXPECT_EQ(shapeView.sizeLabel()->text(), "120 \u00d7 80 px");
+    EXPECT_DOUBLE_EQ(inspectorViewsNumber(textView.sizeField()->field()->text()), 18);
+
+    // Under a real display the check keeps pictures of both windows, their
+    // file names starting with the given prefix.
+    if (const QByteArray prefix = qgetenv("TAVRIN_INSPECTOR_SHOTS"); !prefix.isEmpty()) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        textView.grab().save(QString::fromUtf8(prefix) + "text-inspector.png");
+        shapeView.grab().save(QString::fromUtf8(prefix) + "shape-inspector.png");
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QString::fromUtf8(prefix) + "inspectors-screen.png");
+    }
 }
