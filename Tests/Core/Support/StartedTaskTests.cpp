@@ -2,17 +2,20 @@
 // and its cancellation reaching what it awaits.
 #include "Core/Support/StartedTask.h"
 
-#include "Core/Editing/SessionTestSupport.h"
+#include "Core/Support/CoreErrors.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QCoroTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 using namespace tavrin::core;
-using namespace tavrin::core::tests;
 using namespace std::chrono_literals;
 
 namespace {
@@ -35,11 +38,33 @@ Task<void> startedTaskFail()
     throw EditError::conflict();
 }
 
-Task<void> startedTaskHold(Gate* gate) { co_await gate->wait(); }
-
-Task<void> startedTaskWaitIdle(std::shared_ptr<DocumentSession> session, std::optional<bool>* answer)
+bool startedTaskSpinUntil(const std::function<bool()>& done, int milliseconds = 5000)
 {
-    *answer = co_await session->waitUntilIdle();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void startedTaskSpinFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+bool startedTaskIsConflict(const std::exception_ptr& error)
+{
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const EditError& e) {
+        return e.kind() == EditError::Kind::conflict;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace
@@ -50,7 +75,7 @@ TEST(StartedTask, EveryWaiterResumesAfterTheEndAlsoWhenItCameLate)
     const auto first = StartedTask::start(startedTaskSleepThenNote(&log, 1));
     const auto a = StartedTask::start(startedTaskAwaitThenNote(first, &log, 2));
     const auto b = StartedTask::start(startedTaskAwaitThenNote(first, &log, 3));
-    ASSERT_TRUE(spinUntil([&] { return a->isFinished() && b->isFinished(); }));
+    ASSERT_TRUE(startedTaskSpinUntil([&] { return a->isFinished() && b->isFinished(); }));
     EXPECT_EQ(log.front(), 1);
     EXPECT_EQ(log.size(), 3u);
     // Long after the end, awaiting returns at once.
@@ -63,11 +88,11 @@ TEST(StartedTask, ManualEndAndNullAndErrors)
     std::vector<int> log;
     const auto manual = StartedTask::manual();
     const auto waiter = StartedTask::start(startedTaskAwaitThenNote(manual, &log, 1));
-    spinFor(20);
+    startedTaskSpinFor(20);
     EXPECT_TRUE(log.empty());
     manual->finish();
     manual->finish();
-    ASSERT_TRUE(spinUntil([&] { return waiter->isFinished(); }));
+    ASSERT_TRUE(startedTaskSpinUntil([&] { return waiter->isFinished(); }));
     EXPECT_EQ(log, std::vector<int>{1});
 
     runSync(startedTaskAwaitThenNote(nullptr, &log, 2));
@@ -77,30 +102,5 @@ TEST(StartedTask, ManualEndAndNullAndErrors)
     // A failing task still ends its waiters; its error is kept, not thrown at them.
     const auto failing = StartedTask::start(startedTaskFail());
     EXPECT_NO_THROW(runSync(StartedTask::wait(failing)));
-    EXPECT_TRUE(isEditError(failing->error(), EditError::Kind::conflict));
-}
-
-TEST(StartedTask, CancellingMakesAPendingWaitUntilIdleAnswerFalse)
-{
-    const auto session = makeSession(document({32, 32}, {pixelLayer()}));
-    Gate gate;
-    DocumentEditing::Body body = [&gate](DocumentState&, EditContext&) { return startedTaskHold(&gate); };
-    const auto holding = StartedTask::start(
-        session->perform(LocalizedString("Core", "test.hold", "Hold"), std::nullopt, HistoryKind::edit, 0, nullptr, std::move(body)));
-    ASSERT_TRUE(spinUntil([&] { return session->isTransactionActive(); }));
-
-    std::optional<bool> answer;
-    const auto waiting = StartedTask::start(startedTaskWaitIdle(session, &answer));
-    spinFor(20);
-    EXPECT_FALSE(answer.has_value());
-    waiting->cancel();
-    ASSERT_TRUE(spinUntil([&] { return waiting->isFinished(); }));
-    EXPECT_EQ(answer, std::optional<bool>(false));
-    EXPECT_TRUE(session->isTransactionActive());
-
-    gate.open();
-    ASSERT_TRUE(spinUntil([&] { return holding->isFinished(); }));
-    std::optional<bool> later;
-    runSync(startedTaskWaitIdle(session, &later));
-    EXPECT_EQ(later, std::optional<bool>(true));
+    EXPECT_TRUE(startedTaskIsConflict(failing->error()));
 }

@@ -40,6 +40,15 @@ ShapeInspector::ShapeInspector(std::shared_ptr<core::PanelContext> context, core
 
 ShapeInspector::~ShapeInspector() = default;
 
+ShapeInspector* ShapeInspector::forPanel(core::PanelContext& context, const core::LayerID& layerID)
+{
+    // Not owned: the view keeps the only handle, so reports stop with the view.
+    std::shared_ptr<core::PanelContext> held(&context, [](core::PanelContext*) {});
+    auto* view = new ShapeInspector(held, layerID);
+    view->panelContext_ = std::move(held);
+    return view;
+}
+
 std::string ShapeInspector::sizeText(const ShapeLayerModel& model)
 {
     const ShapeLayerModel m = model.sanitized();

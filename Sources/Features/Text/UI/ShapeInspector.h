@@ -30,6 +30,8 @@ class ShapeInspector : public QWidget {
     Q_OBJECT
 public:
     ShapeInspector(std::shared_ptr<core::PanelContext> context, core::LayerID layerID, QWidget* parent = nullptr);
+    /// The view the properties panel shows; the panel's context outlives its views.
+    static ShapeInspector* forPanel(core::PanelContext& context, const core::LayerID& layerID);
     ~ShapeInspector() override;
 
     /// The placed size of the model's outline in whole pixels: "100 × 50 px".
@@ -64,6 +66,7 @@ private:
     void build();
 
     std::weak_ptr<core::PanelContext> context_;
+    std::shared_ptr<core::PanelContext> panelContext_;
     core::LayerID layerID_;
     InspectorEditorsHolder holder_;
     ShapeLayerModel shown_;

@@ -80,6 +80,15 @@ TextInspector::TextInspector(std::shared_ptr<core::PanelContext> context, core::
 
 TextInspector::~TextInspector() = default;
 
+TextInspector* TextInspector::forPanel(core::PanelContext& context, const core::LayerID& layerID)
+{
+    // Not owned: the view keeps the only handle, so reports stop with the view.
+    std::shared_ptr<core::PanelContext> held(&context, [](core::PanelContext*) {});
+    auto* view = new TextInspector(held, layerID);
+    view->panelContext_ = std::move(held);
+    return view;
+}
+
 double TextInspector::pointsFromStored(double stored, double scale, double dpi)
 {
     return stored * scale * 72 / std::max(dpi, 1.0);

@@ -41,6 +41,8 @@ public:
     enum class Stage : int { header = 0, text = 1, style = 2, all = 3 };
 
     TextInspector(std::shared_ptr<core::PanelContext> context, core::LayerID layerID, QWidget* parent = nullptr);
+    /// The view the properties panel shows; the panel's context outlives its views.
+    static TextInspector* forPanel(core::PanelContext& context, const core::LayerID& layerID);
     ~TextInspector() override;
 
     /// Points shown for a stored length: x × scale × 72 ÷ dpi (a dpi of 1 or less counts as 1).
@@ -93,6 +95,7 @@ private:
     double scale() const;
 
     std::weak_ptr<core::PanelContext> context_;
+    std::shared_ptr<core::PanelContext> panelContext_;
     core::LayerID layerID_;
     InspectorEditorsHolder holder_;
     TextLayerModel shown_;
