@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -35,10 +36,35 @@ ShapeInspector::ShapeInspector(std::shared_ptr<core::PanelContext> context, core
     : QWidget(parent), context_(context), layerID_(layerID)
 {
     build();
+    watchDocument();
     refresh();
 }
 
-ShapeInspector::~ShapeInspector() = default;
+ShapeInspector::~ShapeInspector()
+{
+    if (const auto session = watched_.lock()) session->removeObserver(watchToken_);
+}
+
+void ShapeInspector::watchDocument()
+{
+    if (watched_.lock()) return;
+    const auto context = context_.lock();
+    auto* session = context ? dynamic_cast<core::DocumentSession*>(context->document()) : nullptr;
+    if (!session) return;
+    watched_ = session->shared_from_this();
+    watchToken_ = session->addObserver([this](const core::SessionEvent&) { queueRefresh(); });
+}
+
+void ShapeInspector::queueRefresh()
+{
+    // Many events arrive for one change: one refresh after them.
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    });
+}
 
 ShapeInspector* ShapeInspector::forPanel(core::PanelContext& context, const core::LayerID& layerID)
 {

@@ -8,6 +8,8 @@
 // Thread safety: main thread only.
 #include "Features/Text/UI/InspectorEditors.h"
 
+#include "Core/Editing/DocumentSession.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +19,10 @@
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
+
+namespace tavrin::core {
+class DocumentSession;
+}
 
 namespace tavrin::ui {
 class NumberField;
@@ -67,6 +73,12 @@ private:
 
     std::weak_ptr<core::PanelContext> context_;
     std::shared_ptr<core::PanelContext> panelContext_;
+    // Follows the document's changes (live applications, commits, undo) while shown.
+    std::weak_ptr<core::DocumentSession> watched_;
+    core::ObserverToken watchToken_;
+    bool refreshQueued_ = false;
+    void watchDocument();
+    void queueRefresh();
     core::LayerID layerID_;
     InspectorEditorsHolder holder_;
     ShapeLayerModel shown_;

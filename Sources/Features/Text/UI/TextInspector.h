@@ -10,6 +10,8 @@
 // Thread safety: main thread only.
 #include "Features/Text/UI/InspectorEditors.h"
 
+#include "Core/Editing/DocumentSession.h"
+
 #include "Core/Support/Observation.h"
 
 #include <QWidget>
@@ -24,6 +26,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
+
+namespace tavrin::core {
+class DocumentSession;
+}
 
 namespace tavrin::text {
 
@@ -96,6 +102,12 @@ private:
 
     std::weak_ptr<core::PanelContext> context_;
     std::shared_ptr<core::PanelContext> panelContext_;
+    // Follows the document's changes (live applications, commits, undo) while shown.
+    std::weak_ptr<core::DocumentSession> watched_;
+    core::ObserverToken watchToken_;
+    bool refreshQueued_ = false;
+    void watchDocument();
+    void queueRefresh();
     core::LayerID layerID_;
     InspectorEditorsHolder holder_;
     TextLayerModel shown_;

@@ -148,6 +148,10 @@ TEST(TextInspector, SubmittingOnlySpacesPutsTheLayersTextBack)
     inspector.applyDraft();
     rig.flush(inspector.editors());
     EXPECT_EQ(rig.entries(), entries);
+
+    // An undo elsewhere puts the layer's text back into the field.
+    core::runSync(rig.session->undo());
+    EXPECT_TRUE(inspectorViewsSpinUntil([&] { return inspector.textField()->toPlainText() == "Points"; }, 2000));
 }
 
 TEST(TextInspector, WhileEditedOnTheCanvasOnlyTheHeaderAndTheNoteShow)
