@@ -1,10 +1,15 @@
 #include "Features/Text/TextPackage.h"
 
+#include "Features/Text/Commands/TextLayerCommands.h"
 #include "Features/Text/Handlers/ShapeLayerHandler.h"
 #include "Features/Text/Handlers/TextLayerHandler.h"
 #include "Features/Text/TextStrings.h"
 #include "Features/Text/Tools/ShapeTool.h"
 #include "Features/Text/Tools/TextTool.h"
+#include "Features/Text/UI/ShapeInspector.h"
+#include "Features/Text/UI/TextInspector.h"
+
+#include "Core/Extensibility/LayerViewModel.h"
 
 #include <QCoreApplication>
 
@@ -22,7 +27,9 @@ void TextPackage::registerIn(core::FeatureRegistry& registry)
     // 1–2: the content handlers through which text and shape layers exist.
     registry.registerContentHandler(TextLayerHandler::shared());
     registry.registerContentHandler(ShapeLayerHandler::shared());
-    // 3–4: the text layer commands and the Photoshop text-step mappings.
+    // 3: the text layer commands that recorded steps play.
+    TextLayerCommands::registerIn(registry);
+    // 4: the Photoshop text-step mappings join here.
     // 5–6: the type tool group and the type tool.
     registry.registerToolGroup(
         {core::ToolGroupID(IDs::typeGroup), TextStrings::r("text.tool.type", "Type Tool"), 400, U't'});
@@ -41,7 +48,26 @@ void TextPackage::registerIn(core::FeatureRegistry& registry)
     shapeTool(IDs::rectangleTool, "text.tool.rectangle", "Rectangle", "rectangle", 0, ShapeLayerModel::Kind::rectangle);
     shapeTool(IDs::ellipseTool, "text.tool.ellipse", "Ellipse", "circle", 1, ShapeLayerModel::Kind::ellipse);
     shapeTool(IDs::lineTool, "text.tool.line", "Line", "line.diagonal", 2, ShapeLayerModel::Kind::line);
-    // 12–13: the text and shape inspectors join here with the inspectors.
+    // 12–13: the text and shape inspectors of the properties panel.
+    const auto contentOf = [](std::string_view typeID) {
+        return [typeID](const core::LayerViewModel& layer) {
+            return layer.kind().kind() == core::LayerKindSummary::Case::content && layer.kind().typeID() == typeID;
+        };
+    };
+    registry.registerInspector({IDs::textInspector, 100, contentOf(TextLayerModel::typeID),
+                                [](core::PanelContext& context, const core::LayerID& layer) {
+                                    return core::ViewRequest(IDs::textInspector,
+                                                             std::function<QWidget*()>([&context, layer] {
+                                                                 return TextInspector::forPanel(context, layer);
+                                                             }));
+                                }});
+    registry.registerInspector({IDs::shapeInspector, 100, contentOf(ShapeLayerModel::typeID),
+                                [](core::PanelContext& context, const core::LayerID& layer) {
+                                    return core::ViewRequest(IDs::shapeInspector,
+                                                             std::function<QWidget*()>([&context, layer] {
+                                                                 return ShapeInspector::forPanel(context, layer);
+                                                             }));
+                                }});
     // 14: the diagnostic probes, last.
     TextProbes::startIfRequested();
 }

@@ -4,6 +4,8 @@
 #include "Features/Text/TextPackage.h"
 #include "Features/Text/TextStrings.h"
 
+#include "Core/Extensibility/LayerViewModel.h"
+#include "Core/IO/FeatureRegistry.h"
 #include "Core/Support/Localized.h"
 
 #include <gtest/gtest.h>
@@ -37,4 +39,22 @@ TEST(TextPackage, StringTableIsReadAndMissingKeysFallBack)
     EXPECT_EQ(TextPackage::displayName().resolved(), "Text");
     EXPECT_EQ(TextStrings::r("text.tool.line", "Line").resolved(), "Line");
     EXPECT_EQ(TextStrings::s("text.a11y.missingFont", "x", {"Face"}), "Font “Face” is missing");
+}
+
+TEST(TextPackage, InspectorsMatchOnlyTheirOwnContentLayers)
+{
+    core::FeatureRegistry registry;
+    TextPackage::registerIn(registry);
+    const auto chosen = [&registry](const core::LayerNode& node) -> std::string {
+        core::LayerViewModel layer(node.id);
+        layer.refresh(node, nullptr, nullptr, false, {}, {}, {});
+        const core::InspectorDescriptor* inspector = registry.inspector(layer);
+        return inspector ? inspector->id : "";
+    };
+    const core::OpaqueContent text("text.layer", 1, "{}"), shape("text.shape", 1, "{}");
+    EXPECT_EQ(chosen(core::LayerNode(core::LayerID::make(), "t", core::LayerKind::content(text))), "text.inspector");
+    EXPECT_EQ(chosen(core::LayerNode(core::LayerID::make(), "s", core::LayerKind::content(shape))),
+              "text.shapeInspector");
+    EXPECT_EQ(chosen(core::LayerNode(core::LayerID::make(), "a", core::LayerKind::adjustment(text))), "");
+    EXPECT_EQ(chosen(core::LayerNode(core::LayerID::make(), "p", core::LayerKind::pixel())), "");
 }

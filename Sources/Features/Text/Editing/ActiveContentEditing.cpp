@@ -1,6 +1,8 @@
 #include "Features/Text/Editing/ActiveContentEditing.h"
 
+#include "Core/Editing/DocumentSession.h"
 #include "Core/History/HistoryModel.h"
+#include "Core/History/HistoryStack.h"
 
 namespace tavrin::text {
 
@@ -52,6 +54,19 @@ HistoryMarker::HistoryMarker(const core::HistoryModel& history)
     const std::int64_t index = history.currentIndex();
     if (index >= 0 && index < std::int64_t(history.entries().size()))
         currentEntryID = history.entries()[std::size_t(index)].id;
+}
+
+HistoryMarker::HistoryMarker(const core::HistoryStack& history)
+{
+    const std::size_t index = history.current();
+    if (index < history.entries().size()) currentEntryID = history.entries()[index].id;
+}
+
+HistoryMarker HistoryMarker::of(const core::DocumentEditing& document)
+{
+    if (const auto* session = dynamic_cast<const core::DocumentSession*>(&document))
+        return HistoryMarker(session->history());
+    return {};
 }
 
 } // namespace tavrin::text

@@ -19,8 +19,10 @@
 #include <unordered_map>
 
 namespace tavrin::core {
+class DocumentEditing;
 class HistoryModel;
-}
+class HistoryStack;
+} // namespace tavrin::core
 
 namespace tavrin::text {
 
@@ -50,6 +52,10 @@ struct HistoryMarker {
 
     HistoryMarker() = default;
     explicit HistoryMarker(const core::HistoryModel& history);
+    explicit HistoryMarker(const core::HistoryStack& history);
+    /// Where the document's history stands; an empty marker for a document
+    /// that keeps no history of its own.
+    static HistoryMarker of(const core::DocumentEditing& document);
     bool operator==(const HistoryMarker&) const = default;
 };
 

@@ -1,22 +1,31 @@
 #pragma once
-// One editing pass over one text layer while the user types: every new model
-// is rendered and shown in the document at once without a history entry
-// (through one interactive edit), a new layer appears with the first model
-// that is not blank, and the pass ends in `commit()`, which writes the final
-// model as exactly one history entry, or in `cancel()`, which puts the
-// document back.
+// One editing pass over one text or shape layer: every new model is rendered
+// away from the main thread and shown in the document at once through one
+// interactive edit (no history entry); the pass ends in `commit()`, which
+// writes the final model as exactly one history entry, or in `cancel()`,
+// which puts the document back while its history has not moved.
 //
-// Rendering is coalesced: while one render runs, further models only replace
-// the waiting one, and the newest is rendered once the running one is shown.
+// At most one raster is computed at a time: models that arrive meanwhile are
+// folded into the next pass, which renders the newest. Before a raster is
+// applied the edit waits until the document is idle and reconciles itself
+// with what happened outside: a history move drops the interactive edit, a
+// vanished layer ends the edit, and a change of the layer's content by
+// someone else is merged field by field into the edit's own model.
 //
-// Thread safety: main thread only; the drawing itself runs on workers.
+// Successive edits of one layer are serialised: an edit is handed the
+// earlier edit's commit and waits for it before it touches the document.
+//
+// Thread safety: main thread only; the rasterizing runs on workers on copies.
+#include "Features/Text/Editing/ActiveContentEditing.h"
+#include "Features/Text/Model/ShapeLayerModel.h"
 #include "Features/Text/Model/TextLayerModel.h"
 
+#include "Core/Editing/EditContext.h"
 #include "Core/Extensibility/DocumentEditing.h"
+#include "Core/Support/StartedTask.h"
 #include "Core/Support/Task.h"
 
-#include <QObject>
-
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,91 +37,129 @@ class InteractiveEdit;
 
 namespace tavrin::text {
 
-/// The end of a started piece of work that any number of tasks may await,
-/// also after it ended.
-class Completion : public QObject {
-    Q_OBJECT
+template <RenderableContent M>
+class LiveContentEdit : public std::enable_shared_from_this<LiveContentEdit<M>> {
 public:
-    bool isDone() const { return done_; }
-    /// Marks it done and wakes every waiter; later calls do nothing.
-    void finish();
-    /// Returns once `completion` (may be null) is done.
-    static core::Task<void> wait(std::shared_ptr<Completion> completion);
-
-Q_SIGNALS:
-    void finished();
-
-private:
-    bool done_ = false;
-};
-
-class LiveContentEdit : public std::enable_shared_from_this<LiveContentEdit> {
-public:
+    using Model = M;
     /// The name to give the layer from the new model, the model when the
     /// edit began and the layer's current name; none leaves the name alone.
-    using Naming = std::function<std::optional<std::string>(const TextLayerModel& model,
-                                                            const std::optional<TextLayerModel>& original,
+    using Naming = std::function<std::optional<std::string>(const M& model, const std::optional<M>& original,
                                                             const std::optional<std::string>& name)>;
 
-    LiveContentEdit(std::shared_ptr<core::DocumentEditing> document, core::LayerID layerID, bool isNewLayer,
-                    core::LayerTreePosition insertPosition, std::optional<TextLayerModel> original,
-                    core::LocalizedString title, std::shared_ptr<Completion> predecessor, TextLayerModel model);
+    /// What the document holds under the edited layer's id.
+    struct LayerContent {
+        enum class Case : std::uint8_t { content, absent, other };
+        Case kind = Case::absent;
+        std::optional<M> model;
+        bool operator==(const LayerContent&) const = default;
+    };
+    enum class SyncResult : std::uint8_t { unchanged, rebased, lost };
+    struct Rendered {
+        M model;
+        core::CanvasInfo canvas;
+        core::TileGrid grid;
+    };
+
+    /// Starts nothing and touches no document state; `after` is an earlier
+    /// edit's commit of the same layer that must end first.
+    LiveContentEdit(std::shared_ptr<core::DocumentEditing> document, core::LayerID layerID, M model,
+                    std::optional<M> original, bool isNewLayer, core::LayerTreePosition insertPosition,
+                    core::LocalizedString title, std::string symbol, std::shared_ptr<core::StartedTask> after);
+    LiveContentEdit(const LiveContentEdit&) = delete;
+    LiveContentEdit& operator=(const LiveContentEdit&) = delete;
+    /// Neither commits nor cancels: owners end every edit themselves.
     ~LiveContentEdit();
 
+    Naming naming;
+    /// Whether a model counts as blank: a blank new layer is never inserted
+    /// or created, and an existing layer committed blank is removed.
+    std::function<bool(const M&)> isBlank;
+    /// Rasterizing and encoding failures.
+    std::function<void(const std::exception&)> onError;
+    /// Called once when the layer is gone or no longer holds this kind of content.
+    std::function<void()> onLayerLost;
+    /// Each model made by merging an outside change into the edit's own.
+    std::function<void(const M&)> onRebase;
+
     const core::LayerID& layerID() const { return layerID_; }
+    const M& model() const { return model_; }
+    const std::optional<M>& original() const { return original_; }
     bool isNewLayer() const { return isNewLayer_; }
-    const std::optional<TextLayerModel>& original() const { return original_; }
-    const TextLayerModel& model() const { return model_; }
-    const core::LocalizedString& title() const { return title_; }
     bool isFinished() const { return finished_; }
     bool wasInserted() const { return wasInserted_; }
-    /// True while a render runs or waits.
-    bool isRendering() const { return rendering_; }
+    const core::LocalizedString& title() const { return title_; }
+    std::uint64_t generation() const { return generation_; }
+    std::uint64_t appliedGeneration() const { return appliedGeneration_; }
+    const std::optional<Rendered>& rendered() const { return rendered_; }
+    /// The running render task, if any.
+    const std::shared_ptr<core::StartedTask>& renderTask() const { return renderTask_; }
+    bool isRendering() const { return renderTask_ && !renderTask_->isFinished(); }
 
-    Naming naming;
-    std::function<void(const std::exception&)> onError;
-    std::function<void()> onLayerLost;
-    std::function<void(const TextLayerModel&)> onRebase;
+    /// Takes a new model (sanitized); an equal model once a raster exists renders nothing.
+    void set(const M& model);
+    /// Writes the newest model as one history entry; false when nothing had
+    /// to be written, the edit had ended or the layer is gone. Throws
+    /// EditError::conflict after three stale attempts and passes on
+    /// rendering, encoding and edit errors; the live changes are then discarded.
+    core::Task<bool> commit();
+    /// Discards the live changes; when the document is in the middle of an
+    /// edit, the discard waits for it and the returned task ends with it.
+    std::shared_ptr<core::StartedTask> cancel();
 
-    /// Shows `model` in the document; an equal model after it was shown renders nothing.
-    void set(const TextLayerModel& model);
-    /// Writes the newest model as one history entry "Create Text Layer" or
-    /// "Edit Text": nothing for a blank new text or an unchanged layer; a
-    /// layer edited down to white space is removed. Throws the edit's error.
-    core::Task<void> commit();
-    /// Puts the document back without an entry; gives the end of the rollback.
-    std::shared_ptr<Completion> cancel();
-    /// Returns once no render runs.
-    core::Task<void> idle();
-
-    /// True when the text is empty or only white space (line breaks included).
-    static bool isBlank(const std::string& text);
-    /// The automatic name, unless the layer carries a name of the user's own.
-    static std::optional<std::string> autoNaming(const TextLayerModel& model,
-                                                 const std::optional<TextLayerModel>& original,
-                                                 const std::optional<std::string>& name);
+    static LayerContent layerContent(const core::LayerID& layer, const core::DocumentState& state);
 
 private:
-    static core::Task<void> renderLoop(std::shared_ptr<LiveContentEdit> self);
-    void apply(const TextLayerModel& model, const core::TileGrid& grid);
+    void scheduleRender();
+    static core::Task<void> renderTaskBody(std::weak_ptr<LiveContentEdit> weak);
+    core::Task<void> renderLoop();
+    core::Task<void> waitForPredecessor();
+    void applyLive(const M& model, const core::TileGrid& grid);
+    void apply(const core::OpaqueContent& payload, const M& model, const core::TileGrid& grid,
+               core::DocumentState& state) const;
+    SyncResult sync();
+    void loseLayer();
+    core::Task<bool> commitAttempts();
+    core::Task<core::TileGrid> finalGrid(const M& model, const core::CanvasInfo& canvas);
+    void discardLiveNow();
+    static core::Task<void> deferredDiscard(std::shared_ptr<LiveContentEdit> self);
+    void dropInteractive();
+    HistoryMarker currentMarker() const;
+    core::EditContext::MemoryCheck memoryCheck() const;
 
     std::shared_ptr<core::DocumentEditing> document_;
     core::LayerID layerID_;
     bool isNewLayer_;
     core::LayerTreePosition insertPosition_;
-    std::optional<TextLayerModel> original_;
+    std::optional<M> original_;
     core::LocalizedString title_;
-    std::shared_ptr<Completion> predecessor_;
-    TextLayerModel model_;
+    std::string symbol_;
+    std::shared_ptr<core::StartedTask> predecessor_;
+    M model_;
+    bool finished_ = false;
     std::shared_ptr<core::InteractiveEdit> interactive_;
-    std::optional<TextLayerModel> shown_;
+    HistoryMarker marker_;
+    std::optional<M> expected_;
+    std::optional<M> committed_;
+    bool wasInserted_ = false;
+    std::optional<Rendered> rendered_;
+    std::shared_ptr<core::StartedTask> renderTask_;
     std::uint64_t generation_ = 0;
     std::uint64_t appliedGeneration_ = 0;
-    bool rendering_ = false;
-    bool finished_ = false;
-    bool wasInserted_ = false;
-    bool lost_ = false;
-    std::shared_ptr<Completion> idle_;
+    // The name this edit last gave the layer and the name it replaced.
+    mutable std::optional<std::string> givenName_;
+    mutable std::optional<std::string> startName_;
 };
+
+extern template class LiveContentEdit<TextLayerModel>;
+extern template class LiveContentEdit<ShapeLayerModel>;
+
+using TextLiveEdit = LiveContentEdit<TextLayerModel>;
+using ShapeLiveEdit = LiveContentEdit<ShapeLayerModel>;
+
+/// True when the text is empty or only white space (line breaks included).
+bool isBlankText(const std::string& text);
+/// The automatic name of a text layer, unless the layer carries a name of the user's own.
+std::optional<std::string> textAutoNaming(const TextLayerModel& model, const std::optional<TextLayerModel>& original,
+                                          const std::optional<std::string>& name);
 
 } // namespace tavrin::text

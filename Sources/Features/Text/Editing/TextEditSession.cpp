@@ -30,7 +30,7 @@ std::shared_ptr<core::DocumentEditing> sessionDocument(core::ToolContext& contex
 std::shared_ptr<TextEditSession> TextEditSession::make(
     const std::shared_ptr<ToolContextRef>& context, const TextLayerModel& model,
     std::optional<std::pair<core::LayerID, TextLayerModel>> existing, std::optional<core::LayerID> insertAbove,
-    std::shared_ptr<Completion> after)
+    std::shared_ptr<core::StartedTask> after)
 {
     std::shared_ptr<TextEditSession> session(new TextEditSession);
     session->context_ = context;
@@ -39,10 +39,13 @@ std::shared_ptr<TextEditSession> TextEditSession::make(
     const bool isNew = !existing;
     const core::LocalizedString title = isNew ? TextStrings::r("text.undo.create", "Create Text Layer")
                                               : TextStrings::r("text.undo.edit", "Edit Text");
-    session->live_ = std::make_shared<LiveContentEdit>(
-        sessionDocument(*ctx), isNew ? core::LayerID::make() : existing->first, isNew,
-        insertAbove ? core::LayerTreePosition::above(*insertAbove) : core::LayerTreePosition::top(),
-        isNew ? std::nullopt : std::optional(existing->second), title, std::move(after), model);
+    session->live_ = std::make_shared<TextLiveEdit>(
+        sessionDocument(*ctx), isNew ? core::LayerID::make() : existing->first, model,
+        isNew ? std::nullopt : std::optional(existing->second), isNew,
+        insertAbove ? core::LayerTreePosition::above(*insertAbove) : core::LayerTreePosition::top(), title,
+        "textformat", std::move(after));
+    session->live_->naming = &textAutoNaming;
+    session->live_->isBlank = [](const TextLayerModel& m) { return isBlankText(m.text); };
     session->editor_ = std::make_unique<TextEditorController>(model);
 
     const std::weak_ptr<TextEditSession> weak = session;
@@ -150,10 +153,10 @@ void TextEditSession::end()
     requestOverlay();
 }
 
-std::shared_ptr<Completion> TextEditSession::discard()
+std::shared_ptr<core::StartedTask> TextEditSession::discard()
 {
     if (isCommitting_) return nullptr;
-    std::shared_ptr<Completion> rollback = live_->cancel();
+    std::shared_ptr<core::StartedTask> rollback = live_->cancel();
     editor_->remove();
     end();
     return rollback;

@@ -26,11 +26,11 @@ public:
                                                  const TextLayerModel& model,
                                                  std::optional<std::pair<core::LayerID, TextLayerModel>> existing,
                                                  std::optional<core::LayerID> insertAbove,
-                                                 std::shared_ptr<Completion> after);
+                                                 std::shared_ptr<core::StartedTask> after);
     ~TextEditSession();
 
-    LiveContentEdit& live() const { return *live_; }
-    const std::shared_ptr<LiveContentEdit>& liveEdit() const { return live_; }
+    TextLiveEdit& live() const { return *live_; }
+    const std::shared_ptr<TextLiveEdit>& liveEdit() const { return live_; }
     TextEditorController& editor() const { return *editor_; }
     bool isCommitting() const { return isCommitting_; }
     bool hasEnded() const { return ended_; }
@@ -48,7 +48,7 @@ public:
     void beginCommit();
     void end();
     /// Cancels the live edit and ends, unless committing; the rollback's end.
-    std::shared_ptr<Completion> discard();
+    std::shared_ptr<core::StartedTask> discard();
     /// The dashed box outline, and the plus-in-square mark when text overflows.
     std::vector<core::OverlayItem> overlayItems() const;
 
@@ -57,7 +57,7 @@ private:
     core::ToolContext* context() const;
     void requestOverlay() const;
 
-    std::shared_ptr<LiveContentEdit> live_;
+    std::shared_ptr<TextLiveEdit> live_;
     std::unique_ptr<TextEditorController> editor_;
     std::weak_ptr<ToolContextRef> context_;
     bool isCommitting_ = false;

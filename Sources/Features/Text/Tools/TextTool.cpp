@@ -20,10 +20,10 @@ namespace {
 
 /// Waits for the previous commit, then commits the session's live edit and
 /// ends the session in every case; a failure is shown on the canvas.
-core::Task<void> textToolCommit(std::shared_ptr<Completion> previous, std::shared_ptr<TextEditSession> session,
-                                std::weak_ptr<ToolContextRef> context, std::shared_ptr<Completion> done)
+core::Task<void> textToolCommit(std::shared_ptr<core::StartedTask> previous, std::shared_ptr<TextEditSession> session,
+                                std::weak_ptr<ToolContextRef> context, std::shared_ptr<core::StartedTask> done)
 {
-    co_await Completion::wait(previous);
+    co_await core::StartedTask::wait(previous);
     session->beginCommit();
     std::exception_ptr error;
     try {
@@ -47,10 +47,10 @@ core::Task<void> textToolCommit(std::shared_ptr<Completion> previous, std::share
 }
 
 /// Removes a settling entry once its task ended, unless a newer one replaced it.
-core::Task<void> textToolSettle(std::shared_ptr<Completion> task, std::shared_ptr<TextTool::Settling> settling,
-                                core::LayerID layer, std::uint64_t token, std::shared_ptr<Completion> done)
+core::Task<void> textToolSettle(std::shared_ptr<core::StartedTask> task, std::shared_ptr<TextTool::Settling> settling,
+                                core::LayerID layer, std::uint64_t token, std::shared_ptr<core::StartedTask> done)
 {
-    co_await Completion::wait(task);
+    co_await core::StartedTask::wait(task);
     if (const auto it = settling->entries.find(layer); it != settling->entries.end() && it->second.token == token)
         settling->entries.erase(it);
     done->finish();
@@ -222,7 +222,7 @@ void TextTool::startExisting(core::ToolContext& context, const core::LayerID& la
         return;
     }
     TextLayerModel model = given;
-    std::shared_ptr<Completion> predecessor;
+    std::shared_ptr<core::StartedTask> predecessor;
     if (const auto it = settling_->entries.find(layer); it != settling_->entries.end()) {
         model = it->second.successor;
         predecessor = it->second.done;
@@ -286,7 +286,7 @@ void TextTool::refreshFontWarning()
         options_->fontWarning.set(std::nullopt);
         return;
     }
-    const LiveContentEdit& live = session_->live();
+    const TextLiveEdit& live = session_->live();
     options_->fontWarning.set(TextLayerStatus::missingFontMessage(live.original() ? *live.original() : live.model()));
 }
 
@@ -313,18 +313,18 @@ void TextTool::commitSession(core::ToolContext& context)
     options_->store(context.settings());
     const TextLayerModel successor = session->finalModel();
     session->beginCommit();
-    auto done = std::make_shared<Completion>();
-    const std::shared_ptr<Completion> previous = std::exchange(pendingCommit_, done);
+    auto done = core::StartedTask::manual();
+    const std::shared_ptr<core::StartedTask> previous = std::exchange(pendingCommit_, done);
     core::startOnMain(textToolCommit(previous, session, lastContext_, done));
     track(done, session->live().layerID(), successor);
     context.setNeedsOverlayUpdate();
 }
 
-void TextTool::track(const std::shared_ptr<Completion>& task, const core::LayerID& layer,
+void TextTool::track(const std::shared_ptr<core::StartedTask>& task, const core::LayerID& layer,
                      const TextLayerModel& successor)
 {
     const std::uint64_t token = ++settling_->token;
-    auto done = std::make_shared<Completion>();
+    auto done = core::StartedTask::manual();
     settling_->entries[layer] = Settling::Entry{successor, done, token};
     core::startOnMain(textToolSettle(task, settling_, layer, token, done));
 }
@@ -335,7 +335,7 @@ void TextTool::cancel(core::ToolContext& context)
         const std::shared_ptr<TextEditSession> session = std::exchange(session_, nullptr);
         endEditingState();
         if (!session->isCommitting()) {
-            const std::shared_ptr<Completion> rollback = session->discard();
+            const std::shared_ptr<core::StartedTask> rollback = session->discard();
             if (rollback && session->live().original())
                 track(rollback, session->live().layerID(), *session->live().original());
         }

@@ -59,7 +59,7 @@ public:
     const std::shared_ptr<TextToolLink>& link() const { return link_; }
     const std::shared_ptr<TextEditSession>& session() const { return session_; }
     /// The last commit's end (done once it finished).
-    const std::shared_ptr<Completion>& pendingCommit() const { return pendingCommit_; }
+    const std::shared_ptr<core::StartedTask>& pendingCommit() const { return pendingCommit_; }
     bool isDraggingBox() const { return isDraggingBox_; }
     const std::vector<core::SnapLine>& snapLines() const { return snapLines_; }
     /// Whether a layer's commit or rollback is still finishing.
@@ -73,7 +73,7 @@ public:
     struct Settling {
         struct Entry {
             TextLayerModel successor;
-            std::shared_ptr<Completion> done;
+            std::shared_ptr<core::StartedTask> done;
             std::uint64_t token = 0;
         };
         std::unordered_map<core::LayerID, Entry> entries;
@@ -89,14 +89,14 @@ private:
     void startNew(core::ToolContext& context, const TextLayerModel& model);
     void begin(const std::shared_ptr<TextEditSession>& session, core::ToolContext& context,
                std::optional<core::PointF> caretAt, bool selectAll);
-    void track(const std::shared_ptr<Completion>& task, const core::LayerID& layer, const TextLayerModel& successor);
+    void track(const std::shared_ptr<core::StartedTask>& task, const core::LayerID& layer, const TextLayerModel& successor);
     void optionsChanged();
     void refreshFontWarning();
     void endEditingState();
 
     std::shared_ptr<TextToolOptions> options_ = std::make_shared<TextToolOptions>();
     std::shared_ptr<TextEditSession> session_;
-    std::shared_ptr<Completion> pendingCommit_;
+    std::shared_ptr<core::StartedTask> pendingCommit_;
     std::optional<core::PointF> dragStart_;
     std::optional<core::PointF> dragStartView_;
     std::optional<core::PointF> dragCurrent_;

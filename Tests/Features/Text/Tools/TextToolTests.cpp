@@ -139,7 +139,7 @@ struct TextCanvasRig {
         QElapsedTimer t;
         t.start();
         const auto busy = [&] {
-            return (tool && tool->pendingCommit() && !tool->pendingCommit()->isDone()) || session->isBusy() ||
+            return (tool && tool->pendingCommit() && !tool->pendingCommit()->isFinished()) || session->isBusy() ||
                    (tool && tool->session() && tool->session()->live().isRendering());
         };
         while (busy() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
