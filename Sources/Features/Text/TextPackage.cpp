@@ -1,5 +1,6 @@
 #include "Features/Text/TextPackage.h"
 
+#include "Features/Text/Actions/TextActionMappings.h"
 #include "Features/Text/Commands/TextLayerCommands.h"
 #include "Features/Text/Handlers/ShapeLayerHandler.h"
 #include "Features/Text/Handlers/TextLayerHandler.h"
@@ -29,7 +30,8 @@ void TextPackage::registerIn(core::FeatureRegistry& registry)
     registry.registerContentHandler(ShapeLayerHandler::shared());
     // 3: the text layer commands that recorded steps play.
     TextLayerCommands::registerIn(registry);
-    // 4: the Photoshop text-step mappings join here.
+    // 4: what becomes of Photoshop's text steps.
+    TextActionMappings::registerIn(registry);
     // 5–6: the type tool group and the type tool.
     registry.registerToolGroup(
         {core::ToolGroupID(IDs::typeGroup), TextStrings::r("text.tool.type", "Type Tool"), 400, U't'});
