@@ -73,7 +73,7 @@ TEST(FeatureList, ThePackagesRegisterWithoutErrorFindings)
     documents.releaseAll();
 }
 
-TEST(FeatureList, AfterStartUpPhotoshopActionFilesCanBeReadAndFileStepsAreMapped)
+TEST(FeatureList, AfterStartUpPhotoshopActionFilesCanBeReadAndFileAndTextStepsAreMapped)
 {
     core::ForeignActionReaderSource::reader = nullptr;
     DocumentController documents;
@@ -87,6 +87,13 @@ TEST(FeatureList, AfterStartUpPhotoshopActionFilesCanBeReadAndFileStepsAreMapped
         step.event = event;
         const auto mapping = services.registry->foreignMapping(step);
         EXPECT_TRUE(mapping && !mapping->commandID) << event;
+    }
+    for (const auto& [event, command] : {std::pair{"make", "text.newTextLayer"}, std::pair{"set", "text.setTextLayer"}}) {
+        core::ForeignStep step;
+        step.event = event;
+        step.reference = core::ForeignReference("TxLr", core::ForeignReference::Form::current());
+        const auto mapping = services.registry->foreignMapping(step);
+        EXPECT_TRUE(mapping && mapping->commandID == command) << event;
     }
     documents.releaseAll();
 }
