@@ -81,8 +81,10 @@ TEST(ColorRangeScreen, ASampleClickedInThePreviewIsAppliedWithReturn)
     const QImage editBefore = grabScreen(env, file);
     ASSERT_TRUE(xdotool(env, {"key", "Escape", "sleep", "0.3"}));
 
-    // The brush from the tool palette, then six short black strokes.
-    ASSERT_TRUE(xdotool(env, {"mousemove", "121", "274", "click", "1", "sleep", "0.3"}));
+    // The brush by its key (a click first gives the canvas the keyboard; the
+    // move tool it starts with changes nothing by a click), then six short
+    // black strokes.
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1000", "700", "click", "1", "sleep", "0.3", "key", "b", "sleep", "0.3"}));
     for (int row = 0; row < 6; ++row) {
         const int y = 400 + row * 20;
         QStringList stroke{"mousemove", "260", QString::number(y), "mousedown", "1"};
