@@ -64,7 +64,7 @@ struct OutlineRig {
         LayersPackage::registerIn(*registry);
         controller = std::make_unique<LayerOutlineController>(context, session, perPass);
         tester = std::make_unique<QAbstractItemModelTester>(&controller->itemModel(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         outline().resize(320, 900);
         outline().show();
         controller->interaction().beep = [this] { ++beeps; };
