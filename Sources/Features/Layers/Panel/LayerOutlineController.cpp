@@ -286,6 +286,7 @@ std::vector<std::shared_ptr<LayerStyleItem>> LayerOutlineController::styleItems(
 void LayerOutlineController::reload()
 {
     core::assertMainThread();
+    ++reloadCount_;
     core::DocumentModel* m = model();
     const core::DocumentState* state = m ? &m->state() : nullptr;
     if (state) storeStamps(*state);

@@ -61,6 +61,8 @@ public:
     core::PanelContext& context() const { return context_; }
     /// The document; null once it has gone.
     core::DocumentEditing* document() const;
+    /// The document's session, kept alive by the caller while it works; null once it has gone.
+    std::shared_ptr<core::DocumentSession> session() const { return document_.lock(); }
     /// The document's observable model; null once the document has gone.
     core::DocumentModel* model() const;
     /// The list view, owned by whoever embeds it (the panel).
@@ -103,6 +105,8 @@ public:
     void layoutCells();
     /// New layer row cells made so far (for tests and the probe).
     int cellsMade() const { return cellsMade_; }
+    /// Rebuilds of the rows so far (for tests and the probe).
+    int reloadCount() const { return reloadCount_; }
     int placeholdersShown() const;
 
     // ---------------------------------------------------------------- dragging
@@ -155,6 +159,7 @@ private:
     bool deferredFlushScheduled_ = false;
     bool layoutScheduled_ = false;
     int cellsMade_ = 0;
+    int reloadCount_ = 0;
     /// The widget shown on each visible row.
     std::unordered_map<const OutlineItem*, QWidget*> shown_;
     std::vector<LayerRowCell*> rowPool_;

@@ -7,6 +7,7 @@
 #include "Features/Layers/Panel/LayerOutlineView.h"
 #include "Features/Layers/Panel/LayerRowCell.h"
 
+#include "Core/Editing/DocumentSession.h"
 #include "Core/Extensibility/Contexts.h"
 #include "Core/History/DocumentModel.h"
 #include "Core/IO/FeatureRegistry.h"
@@ -41,7 +42,7 @@ bool isCancellation(const std::exception_ptr& error)
 }
 
 /// Keeps the document's actions alive while the body runs; reports failures.
-core::Task<void> interactionRun(core::DocumentEditing* document, std::shared_ptr<bool> alive,
+core::Task<void> interactionRun(std::shared_ptr<core::DocumentSession> document, std::shared_ptr<bool> alive,
                                 LayerPanelInteraction::Body body, core::CommandContext* context)
 {
     LayerActions actions(*document);
@@ -93,19 +94,18 @@ LayerPanelInteraction::LayerPanelInteraction(LayerOutlineController& controller)
 
 LayerPanelInteraction::~LayerPanelInteraction()
 {
+    *alive_ = false;
     removeKeyMonitor();
 }
 
 void LayerPanelInteraction::run(Body body)
 {
-    core::DocumentEditing* document = controller_.document();
+    std::shared_ptr<core::DocumentSession> document = controller_.session();
     if (!document) return;
     core::CommandContext* context = &controller_.context();
     // The context outlives the panel's views; the flag tells the task whether
     // the panel that asks still stands when it reports.
-    auto alive = std::make_shared<bool>(true);
-    QObject::connect(this, &QObject::destroyed, [alive] { *alive = false; });
-    core::startOnMain(interactionRun(document, alive, std::move(body), context));
+    core::startOnMain(interactionRun(document, alive_, std::move(body), context));
 }
 
 void LayerPanelInteraction::changeView(const std::function<void(core::DocumentState&)>& change)
@@ -307,6 +307,7 @@ namespace {
 
 core::Task<void> interactionPerform(core::CommandContext* context, std::string commandID, std::shared_ptr<bool> alive)
 {
+    if (!*alive) co_return;
     std::exception_ptr failure;
     try {
         co_await context->perform(std::move(commandID));
@@ -325,9 +326,7 @@ void LayerPanelInteraction::openStyleWindow(const LayerStyleItem& item)
     if (ids.empty()) return;
     std::string command = ids.front();
     if (std::find(ids.begin(), ids.end(), item.entry.content.typeID) != ids.end()) command = item.entry.content.typeID;
-    auto alive = std::make_shared<bool>(true);
-    QObject::connect(this, &QObject::destroyed, [alive] { *alive = false; });
-    core::startOnMain(interactionPerform(&context, std::move(command), alive));
+    core::startOnMain(interactionPerform(&context, std::move(command), alive_));
 }
 
 // ---------------------------------------------------------------- keys

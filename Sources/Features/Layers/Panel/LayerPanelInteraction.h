@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -78,6 +79,8 @@ private:
     class KeyMonitor;
     LayerOutlineController& controller_;
     KeyMonitor* keyMonitor_ = nullptr;
+    /// Cleared when the interaction ends: a running edit then reports nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tavrin::layers

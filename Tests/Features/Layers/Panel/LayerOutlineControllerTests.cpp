@@ -12,6 +12,9 @@
 #include "Features/Layers/Panel/LayerPanelInteraction.h"
 #include "Features/Layers/Panel/LayerRowCell.h"
 #include "Features/Layers/Panel/ThumbnailView.h"
+#include "Features/Layers/Styles/LayerStyleOps.h"
+
+#include "Core/Model/FrameContent.h"
 
 #include "Core/Editing/EditTestSupport.h"
 #include "Core/Editing/SessionTestSupport.h"
@@ -24,6 +27,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -528,4 +532,113 @@ TEST(LayerOutline, CellsPlaceTheEyeThumbnailsAndNameByMaskAndClipping)
     EXPECT_FALSE(rig.cell(masked.id).maskThumbnail()->isCrossedOut);
     EXPECT_EQ(rig.cell(hidden.id).eyeSymbol(), "eye.slash");
     EXPECT_EQ(rig.cell(plain.id).eyeSymbol(), "eye");
+}
+
+// ---------------------------------------------------------------- following the document
+
+TEST(LayerOutline, ARevisionThatChangesNoStampRebuildsNothingAndAFrameChangeOnlyRefreshesRows)
+{
+    FrameContent frame;
+    frame.rect = PixelRect(0, 0, 10, 10);
+    const LayerNode framed(LayerID::make(), "frame", LayerKind::content(frame.content()));
+    const LayerNode plain = pixelLayer("plain");
+    OutlineRig rig({plain, framed});
+    const int reloads = rig.controller->reloadCount();
+    rig.edit([&](DocumentState& s) { outlineTop(s, plain.id).opacity = 0.5f; });
+    EXPECT_EQ(rig.controller->reloadCount(), reloads);
+    ASSERT_TRUE(rig.cell(framed.id).frameState);
+    EXPECT_FALSE(rig.cell(framed.id).frameState->isGrouped);
+
+    FrameContent grouped = frame;
+    grouped.placementGroup = QUuid::createUuid();
+    rig.edit([&](DocumentState& s) { outlineTop(s, framed.id).kind = LayerKind::content(grouped.content()); });
+    EXPECT_EQ(rig.controller->reloadCount(), reloads);
+    ASSERT_TRUE(rig.cell(framed.id).frameState);
+    EXPECT_TRUE(rig.cell(framed.id).frameState->isGrouped);
+    EXPECT_FALSE(rig.cell(framed.id).frameLinkBadge()->isHidden());
+}
+
+TEST(LayerOutline, OnceTheDocumentHasGoneTheNextRebuildEmptiesTheList)
+{
+    OutlineRig rig({pixelLayer("a"), pixelLayer("b")});
+    EXPECT_EQ(rig.controller->itemModel().rowCount(), 2);
+    rig.context.setDocument(nullptr);
+    rig.session.reset();
+    rig.controller->reload();
+    EXPECT_EQ(rig.controller->itemModel().rowCount(), 0);
+    EXPECT_EQ(rig.controller->document(), nullptr);
+    rig.controller->refreshFrameBadges();
+    rig.controller->interaction().deleteSelection();
+    EXPECT_EQ(rig.beeps, 1);
+}
+
+TEST(LayerOutline, GroupsAskForNoLayerThumbnailAndADisabledMaskStillGetsOne)
+{
+    LayerNode masked = pixelLayer("masked");
+    masked.mask = LayerMaskInfo{false, true, 1};
+    const LayerNode group = outlineGroup("group", {});
+    DocumentState state = OutlineRig::outlineState({masked, group});
+    OutlineRig rig({masked, group});
+    rig.edit([&](DocumentState& s) {
+        s.pixels.at(masked.id).color = colorGrid(PixelRect(0, 0, 64, 48), {0, 0, 1, 1});
+        s.pixels.at(masked.id).mask = maskGrid(PixelRect(0, 0, 64, 48), 0.5f);
+    });
+    ThumbnailCache& cache = rig.controller->thumbnails();
+    ASSERT_TRUE(spinUntil([&] {
+        return cache.storedRevision({masked.id, false}) && cache.storedRevision({masked.id, true});
+    }));
+    rig.settle();
+    EXPECT_FALSE(cache.storedRevision({group.id, false}));
+    EXPECT_EQ(rig.cell(masked.id).maskThumbnail()->image.size(), QSize(56, 42));
+    EXPECT_EQ(rig.cell(masked.id).maskThumbnail()->image.pixelColor(10, 10).red(), 128);
+    EXPECT_EQ(rig.cell(group.id).thumbnail()->symbolName, std::optional<std::string>("folder"));
+}
+
+TEST(LayerOutline, AStyleRowsEyeSwitchesExactlyThatStyleAsOneStep)
+{
+    LayerNode styled = pixelLayer("styled");
+    styled.effects = std::vector<OpaqueContent>{outlineStyle("shadow"), outlineStyle("stroke")};
+    OutlineRig rig({styled});
+    rig.controller->toggleStyleList(styled.id);
+    rig.controller->layoutCells();
+    const LayerStyleItem& second = *rig.controller->item(styled.id)->styles[1];
+    auto* cell = dynamic_cast<LayerStyleRowCell*>(rig.controller->shownWidget(&second));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->height(), 24);
+    EXPECT_EQ(cell->eyeButton()->geometry(), QRect(2, 0, 24, 24));
+    const std::size_t entries = rig.entries();
+    QTest::mouseClick(rig.outline().viewport(), Qt::LeftButton, {}, cell->mapTo(rig.outline().viewport(), QPoint(10, 12)));
+    ASSERT_TRUE(spinUntil([&] { return rig.entries() > entries; }));
+    rig.settle();
+    const std::vector<LayerStyleEntry> list =
+        LayerStyleOps::entries(*rig.state().findNode(styled.id), &rig.context.registry());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0].isEnabled);
+    EXPECT_FALSE(list[1].isEnabled);
+    EXPECT_EQ(rig.entries(), entries + 1);
+    EXPECT_TRUE(rig.state().selectedLayerIDs == std::vector<LayerID>{styled.id});
+}
+
+TEST(LayerOutline, APlainThumbnailClickSelectsTheLayerWithItsPixelsTargeted)
+{
+    LayerNode masked = pixelLayer("masked");
+    masked.mask = LayerMaskInfo{};
+    const LayerNode top = pixelLayer("top");
+    OutlineRig rig({masked, top});
+    rig.edit([&](DocumentState& s) { s.pixels.at(masked.id).mask = maskGrid(PixelRect(0, 0, 64, 48), 1); });
+    EXPECT_TRUE(rig.controller->interaction().maskClicked(masked.id, Qt::NoModifier, 1));
+    rig.settle();
+    EXPECT_EQ(rig.state().activeLayerID, masked.id);
+    EXPECT_EQ(rig.state().activeEditTarget, LayerEditTarget::mask);
+    EXPECT_TRUE(rig.cell(masked.id).maskThumbnail()->isTarget);
+
+    QTest::mouseClick(rig.outline().viewport(), Qt::LeftButton, {}, rig.inCell(top.id, {45, 18}));
+    rig.settle();
+    EXPECT_EQ(rig.state().activeLayerID, top.id);
+    QTest::mouseClick(rig.outline().viewport(), Qt::LeftButton, {}, rig.inCell(masked.id, {45, 18}));
+    rig.settle();
+    EXPECT_EQ(rig.state().activeLayerID, masked.id);
+    EXPECT_EQ(rig.state().activeEditTarget, LayerEditTarget::pixels);
+    EXPECT_TRUE(rig.cell(masked.id).thumbnail()->isTarget);
+    EXPECT_FALSE(rig.outline().pendingEditTarget);
 }
