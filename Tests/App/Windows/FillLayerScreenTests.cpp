@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -60,8 +62,10 @@ std::pair<QRect, int> fillScreenOrangeArea(const QImage& shot)
 {
     QRect area;
     int count = 0;
+    // Left of the panels: the layers panel's thumbnail of the fill is orange too.
+    const int panels = std::min(shot.width(), 1240);
     for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
+        for (int x = 0; x < panels; ++x)
             if (fillScreenNear(shot.pixel(x, y), fillScreenOrange, 6)) {
                 area = area.united(QRect(x, y, 1, 1));
                 ++count;

@@ -20,8 +20,6 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <unordered_set>

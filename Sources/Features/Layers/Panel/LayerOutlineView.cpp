@@ -210,9 +210,4 @@ void LayerOutlineView::updateGeometries()
     }
 }
 
-bool LayerOutlineView::viewportEvent(QEvent* event)
-{
-    return QTreeView::viewportEvent(event);
-}
-
 } // namespace tavrin::layers

@@ -60,7 +60,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
     /// True when the press was taken by a part of the cell.
