@@ -88,8 +88,18 @@ TEST(FillLayerScreen, TheProgramShowsTheGradientAndSolidFillAsTheirFormulasSay)
     const QString file = dir.filePath("screen.png");
     QImage shot;
     std::pair<QRect, int> orange;
+    // The canvas may come up tile by tile while the machine is busy: wait
+    // until two shots in a row show the same orange area.
+    QRect previous;
     shot = waitForScreen(
-        env, file, [&](const QImage& s) { return (orange = fillScreenOrangeArea(s)).second > 2000; }, 30000);
+        env, file,
+        [&](const QImage& s) {
+            orange = fillScreenOrangeArea(s);
+            const bool settled = orange.second > 2000 && orange.first == previous;
+            previous = orange.first;
+            return settled;
+        },
+        30000);
     ASSERT_FALSE(shot.isNull());
     keepShot(shot, "fill-layers.png");
     ASSERT_GT(orange.second, 2000) << "no orange solid fill on the screen";
