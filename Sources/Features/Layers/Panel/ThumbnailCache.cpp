@@ -74,7 +74,8 @@ void ThumbnailCache::prune(const std::unordered_set<core::LayerID>& alive)
 
 void ThumbnailCache::pump()
 {
-    const std::int64_t now = clock_.elapsed();
+    const std::int64_t now = clock_.nsecsElapsed();
+    const std::int64_t interval = std::chrono::nanoseconds(minInterval_).count();
     if (int(inFlight_.size()) >= maxConcurrent_) return;
     std::optional<std::int64_t> soonest;
     std::size_t index = 0;
@@ -86,8 +87,8 @@ void ThumbnailCache::pump()
         }
         if (const auto it = lastStart_.find(key); it != lastStart_.end()) {
             const std::int64_t elapsed = now - it->second;
-            if (elapsed < minInterval_.count()) {
-                const std::int64_t wait = minInterval_.count() - elapsed;
+            if (elapsed < interval) {
+                const std::int64_t wait = interval - elapsed;
                 soonest = soonest ? std::min(*soonest, wait) : wait;
                 ++index;
                 continue;
@@ -102,9 +103,10 @@ void ThumbnailCache::pump()
     }
     if (soonest && !wakeupScheduled_) {
         wakeupScheduled_ = true;
-        // A timer rounds down to whole milliseconds; one more keeps the wake-up
-        // from landing just before the interval has passed.
-        QTimer::singleShot(std::chrono::milliseconds(*soonest + 1), this, [this] {
+        // A timer counts whole milliseconds: rounding up keeps the wake-up
+        // from landing before the interval has passed.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(*soonest));
+        QTimer::singleShot(wait, this, [this] {
             wakeupScheduled_ = false;
             pump();
         });
@@ -114,7 +116,8 @@ void ThumbnailCache::pump()
 void ThumbnailCache::start(const Key& key, Job job)
 {
     inFlight_[key] = job.revision;
-    lastStart_[key] = clock_.elapsed();
+    lastStart_[key] = clock_.nsecsElapsed();
+    if (onStarted) onStarted(key);
     const QPointer<ThumbnailCache> self(this);
     const Renderer render = renderer;
     const int maxPixel = pixelSize_;

@@ -58,6 +58,8 @@ public:
 
     /// Called on the main thread after every finished render.
     std::function<void(const Key&)> onRendered;
+    /// Called on the main thread as a render starts (tests time the starts with it).
+    std::function<void(const Key&)> onStarted;
     /// The renderer used; replaceable for tests.
     Renderer renderer;
 
@@ -95,7 +97,8 @@ private:
     std::unordered_map<Key, Job, KeyHash> pending_;
     std::deque<Key> queue_;
     std::unordered_map<Key, std::int64_t, KeyHash> inFlight_;
-    /// Milliseconds on `clock_` of each key's last start.
+    /// Nanoseconds on `clock_` of each key's last start (whole milliseconds
+    /// would let a start slip in up to a millisecond early).
     std::unordered_map<Key, std::int64_t, KeyHash> lastStart_;
     bool wakeupScheduled_ = false;
 };

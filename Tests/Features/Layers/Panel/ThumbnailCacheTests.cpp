@@ -57,25 +57,28 @@ TEST(ThumbnailCache, BytesAreRoundedHalvesUpAndClamped)
 
 namespace {
 
-/// A cache whose renders record when they start and wait until released.
+/// A cache whose renders record what they render and wait until released.
 struct PacedCache {
     ThumbnailCache cache{56, 2, std::chrono::milliseconds(100)};
     std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
-    std::shared_ptr<std::vector<std::pair<float, qint64>>> starts = std::make_shared<std::vector<std::pair<float, qint64>>>();
+    /// The revision each render was handed (the grids are filled with it).
+    std::shared_ptr<std::vector<float>> starts = std::make_shared<std::vector<float>>();
     std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
     QElapsedTimer clock;
+    /// Nanoseconds of each start, taken on the main thread as the cache starts it.
+    std::vector<qint64> startedAt;
 
     PacedCache()
     {
         clock.start();
+        cache.onStarted = [this](const ThumbnailCache::Key&) { startedAt.push_back(clock.nsecsElapsed()); };
         auto l = lock;
         auto s = starts;
         auto h = hold;
-        const qint64 origin = QDateTime::currentMSecsSinceEpoch();
-        cache.renderer = [l, s, h, origin](const TileGrid& grid, const CanvasInfo&, int, bool) -> std::optional<QImage> {
+        cache.renderer = [l, s, h](const TileGrid& grid, const CanvasInfo&, int, bool) -> std::optional<QImage> {
             {
                 std::lock_guard guard(*l);
-                s->emplace_back(grid.fill()[0], QDateTime::currentMSecsSinceEpoch() - origin);
+                s->push_back(grid.fill()[0]);
             }
             while (h->load()) QThread::msleep(2);
             return QImage(4, 4, QImage::Format_Grayscale8);
@@ -101,9 +104,10 @@ TEST(ThumbnailCache, ABurstOfRevisionsRendersTheFirstAndTheLastNoSoonerThanTheIn
     paced.hold->store(false);
     ASSERT_TRUE(spinUntil([&] { return paced.cache.storedRevision(key) == 3; }));
     ASSERT_EQ(paced.started(), 2u);
-    EXPECT_EQ((*paced.starts)[0].first, 1.0f);
-    EXPECT_EQ((*paced.starts)[1].first, 3.0f);
-    EXPECT_GE((*paced.starts)[1].second - (*paced.starts)[0].second, 100);
+    EXPECT_EQ((*paced.starts)[0], 1.0f);
+    EXPECT_EQ((*paced.starts)[1], 3.0f);
+    ASSERT_EQ(paced.startedAt.size(), 2u);
+    EXPECT_GE(paced.startedAt[1] - paced.startedAt[0], 100'000'000);
 
     // The same revision again costs nothing.
     paced.cache.request(key, 3, TileGrid::mask(3), canvas);
