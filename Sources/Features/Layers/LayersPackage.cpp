@@ -6,6 +6,7 @@
 #include "Features/Layers/Content/GradientFillHandler.h"
 #include "Features/Layers/Content/SolidFillModel.h"
 #include "Features/Layers/LayersStrings.h"
+#include "Features/Layers/Panel/LayersPanel.h"
 
 #include "Core/IO/FeatureRegistry.h"
 
@@ -20,6 +21,7 @@ core::LocalizedString LayersPackage::displayName()
 
 void LayersPackage::registerIn(core::FeatureRegistry& registry)
 {
+    registry.registerPanel(LayersPanel::descriptor());
     registry.registerContentHandler(std::make_shared<SolidFillHandler>());
     registry.registerContentHandler(std::make_shared<GradientFillHandler>());
     LayerCommands::registerNew(registry);
@@ -34,7 +36,7 @@ void LayersPackage::registerIn(core::FeatureRegistry& registry)
     LayerCommands::registerStructure(registry);
     LayerCommands::registerPasteInto(registry);
     LayerCommands::registerContextMenu(registry);
-    // The panels, inspectors, the other layer commands, Paste Into, the frame
+    // The properties panel, the inspectors, the other layer commands, Paste Into, the frame
     // commands and the Photoshop step mappings are registered here, in their
     // places of this order, as each of them joins the library. What the library
     // holds so far (layer decisions, names, labels, descriptions, the

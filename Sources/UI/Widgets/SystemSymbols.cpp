@@ -95,6 +95,16 @@ const std::vector<Entry>& table()
         symbolEntry("dot.squareshape.split.2x2", "transform-move"),
         symbolEntry("link", "insert-link"),
         symbolEntry("link.badge.plus", "remove-link"),
+        // the layers panel's rows
+        symbolEntry("eye", "view-visible"),
+        symbolEntry("eye.slash", "view-hidden"),
+        symbolEntry("arrow.turn.left.down", "go-down"),
+        symbolEntry("lock", "object-locked"),
+        symbolEntry("exclamationmark.triangle", "dialog-warning"),
+        symbolEntry("fx", "draw-star"),
+        symbolEntry("photo", "image-x-generic"),
+        symbolEntry("folder", "folder"),
+        symbolEntry("square.3.layers.3d", "layer-visible-on"),
         // a tool whose own symbol is unknown still shows a picture
         symbolEntry("tool.generic", "applications-graphics"),
     };

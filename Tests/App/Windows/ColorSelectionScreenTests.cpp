@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace {
@@ -47,12 +49,14 @@ bool growScreenIsBlue(QRgb p)
     return std::abs(qRed(p) - 26) <= 12 && std::abs(qGreen(p) - 77) <= 14 && std::abs(qBlue(p) - 230) <= 14;
 }
 
-/// The bounding rectangle of the blue patch on the screen.
+/// The bounding rectangle of the blue patch on the screen, left of the panels
+/// (the layers panel's thumbnail and selected row are blue too).
 QRect growScreenBlueArea(const QImage& shot)
 {
     QRect area;
+    const int panels = std::min(shot.width(), 1240);
     for (int y = 0; y < shot.height(); y += 2)
-        for (int x = 0; x < shot.width(); x += 2)
+        for (int x = 0; x < panels; x += 2)
             if (growScreenIsBlue(shot.pixel(x, y))) area = area.united(QRect(x, y, 1, 1));
     return area;
 }

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -60,8 +62,10 @@ std::pair<QRect, int> fillScreenOrangeArea(const QImage& shot)
 {
     QRect area;
     int count = 0;
+    // Left of the panels: the layers panel's thumbnail of the fill is orange too.
+    const int panels = std::min(shot.width(), 1240);
     for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
+        for (int x = 0; x < panels; ++x)
             if (fillScreenNear(shot.pixel(x, y), fillScreenOrange, 6)) {
                 area = area.united(QRect(x, y, 1, 1));
                 ++count;
@@ -84,8 +88,18 @@ TEST(FillLayerScreen, TheProgramShowsTheGradientAndSolidFillAsTheirFormulasSay)
     const QString file = dir.filePath("screen.png");
     QImage shot;
     std::pair<QRect, int> orange;
+    // The canvas may come up tile by tile while the machine is busy: wait
+    // until two shots in a row show the same orange area.
+    QRect previous;
     shot = waitForScreen(
-        env, file, [&](const QImage& s) { return (orange = fillScreenOrangeArea(s)).second > 2000; }, 30000);
+        env, file,
+        [&](const QImage& s) {
+            orange = fillScreenOrangeArea(s);
+            const bool settled = orange.second > 2000 && orange.first == previous;
+            previous = orange.first;
+            return settled;
+        },
+        30000);
     ASSERT_FALSE(shot.isNull());
     keepShot(shot, "fill-layers.png");
     ASSERT_GT(orange.second, 2000) << "no orange solid fill on the screen";

@@ -42,20 +42,28 @@ std::string_view trimmedOfBlanks(std::string_view text)
     return text;
 }
 
-void labelStampWalk(const std::vector<core::LayerNode>& list, QCryptographicHash& hasher, bool& found)
+/// Mixes `value` into `seed` in order (a 64-bit combine; the stamp is only
+/// compared within one run, so no cryptographic digest is needed per revision).
+void labelStampMix(std::uint64_t& seed, std::uint64_t value)
 {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4);
+}
+
+void labelStampWalk(const std::vector<core::LayerNode>& list, std::uint64_t& seed, bool& found)
+{
+    // Made once: the stamp runs on every revision of the document and walks every layer.
+    static const std::string key(LayerMetadata::labelColorKey);
     for (const core::LayerNode& node : list) {
         const auto& extensions = *node.extensions;
-        if (const auto it = extensions.find(std::string(LayerMetadata::labelColorKey)); it != extensions.end()) {
+        if (const auto it = extensions.find(key); it != extensions.end()) {
             found = true;
-            const auto& id = node.id.raw.bytes;
-            hasher.addData(QByteArrayView(reinterpret_cast<const char*>(id.data()), qsizetype(id.size())));
+            labelStampMix(seed, core::UuidHash{}(node.id.raw));
             // The length first, so that neighbouring payloads cannot run into each other.
-            const std::uint64_t length = it->second.payload.size();
-            hasher.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
-            hasher.addData(QByteArrayView(it->second.payload.data(), qsizetype(length)));
+            const std::string_view payload(it->second.payload.data(), it->second.payload.size());
+            labelStampMix(seed, payload.size());
+            labelStampMix(seed, std::hash<std::string_view>{}(payload));
         }
-        if (node.kind.isGroup()) labelStampWalk(node.children(), hasher, found);
+        if (node.kind.isGroup()) labelStampWalk(node.children(), seed, found);
     }
 }
 
@@ -137,14 +145,11 @@ LayerLabelColor labelColor(const core::LayerNode* node)
 
 std::uint64_t labelStamp(const core::DocumentState& state)
 {
-    QCryptographicHash hasher(QCryptographicHash::Sha256);
-    bool found = false;
-    labelStampWalk(state.layers, hasher, found);
-    if (!found) return 0;
-    const QByteArray digest = hasher.result();
     std::uint64_t value = 0;
-    std::memcpy(&value, digest.constData(), sizeof value);
-    // 0 means "no labels"; a digest that happens to begin with zeros must not say so.
+    bool found = false;
+    labelStampWalk(state.layers, value, found);
+    if (!found) return 0;
+    // 0 means "no labels"; a mix that happens to come to zero must not say so.
     return value == 0 ? 1 : value;
 }
 

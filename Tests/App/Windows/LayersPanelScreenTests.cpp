@@ -1,0 +1,107 @@
+// The layers panel in a real window: F7 hides and shows it; a row dragged
+// above the first one moves its layer there as one "Layer Order" step (the
+// Edit menu's undo item changes once and the list shows the new order); a
+// Ctrl-click on the background's thumbnail loads it as the selection, whose
+// marching ants then run round the canvas; with the list focused, Ctrl+A
+// still selects all of the canvas.
+// TAVRIN_SCREEN_SHOTS=<folder> keeps the screenshots there.
+#include "Core/Support/VirtualDisplay.h"
+#include "App/RealWindowSupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavrin::tests::dragCommands;
+using tavrin::tests::grabScreen;
+using tavrin::tests::keepShot;
+using tavrin::tests::ProgramOnScreen;
+using tavrin::tests::VirtualDisplay;
+using tavrin::tests::waitForScreen;
+using tavrin::tests::whiteShare;
+using tavrin::tests::xdotool;
+
+int layersPanelDifference(const QImage& a, const QImage& b, const QRect& region)
+{
+    int differing = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+    return differing;
+}
+
+TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoadsASelection)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is missing (tools/install-deps)";
+    VirtualDisplay xvfb;
+    ASSERT_TRUE(xvfb.start(640, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
+    QTemporaryDir dir;
+    const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
+    const QString file = dir.filePath("screen.png");
+
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env));
+    const QRect middle(700, 400, 200, 200);
+    QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+    ASSERT_GT(whiteShare(shot, middle), 0.95) << "no white canvas in the middle of the screen";
+
+    // The list of the panel at the right: rows 36 points high from y 176.
+    const QRect list(1260, 176, 230, 108);
+    const QImage open = grabScreen(env, file);
+    ASSERT_TRUE(xdotool(env, {"mousemove", "800", "500", "click", "1", "sleep", "0.3", "key", "F7", "sleep", "0.8"}));
+    const QImage hidden = grabScreen(env, file);
+    keepShot(hidden, "layers-panel-f7-hidden.png");
+    EXPECT_GT(layersPanelDifference(open, hidden, list), 500) << "F7 did not hide the panel";
+    ASSERT_TRUE(xdotool(env, {"key", "F7", "sleep", "0.8"}));
+    EXPECT_LT(layersPanelDifference(open, grabScreen(env, file), list), 50) << "F7 did not bring the panel back";
+
+    // Two new layers over the background.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(xdotool(env, {"mousemove", "800", "500", "click", "1", "sleep", "0.5", "key", "ctrl+shift+n",
+                                  "sleep", "1.5", "key", "Return", "sleep", "1.5"}));
+    const QImage before = grabScreen(env, file);
+    keepShot(before, "layers-panel-before-drag.png");
+    ASSERT_TRUE(xdotool(env, {"key", "alt+e", "sleep", "0.8"}));
+    const QImage editBefore = grabScreen(env, file);
+    ASSERT_TRUE(xdotool(env, {"key", "Escape", "sleep", "0.3"}));
+
+    ASSERT_TRUE(xdotool(env, dragCommands(QPoint(1420, 230), QPoint(1420, 180))));
+    ASSERT_TRUE(xdotool(env, {"sleep", "1"}));
+    const QImage after = grabScreen(env, file);
+    keepShot(after, "layers-panel-after-drag.png");
+    // The names of the first two rows trade places.
+    const QRect firstTwo(1330, 176, 150, 72);
+    EXPECT_GT(layersPanelDifference(before, after, firstTwo), 100) << "the rows did not change order";
+    ASSERT_TRUE(xdotool(env, {"key", "alt+e", "sleep", "0.8"}));
+    const QImage editAfter = grabScreen(env, file);
+    keepShot(editAfter, "layers-panel-undo-layer-order.png");
+    EXPECT_GT(layersPanelDifference(editBefore, editAfter, QRect(140, 70, 260, 20)), 50)
+        << "the undo item did not change: no step was made";
+    ASSERT_TRUE(xdotool(env, {"key", "Escape", "sleep", "0.3"}));
+
+    // Ctrl-click on the background's thumbnail (third row).
+    const QRect canvasEdge(170, 236, 1060, 6);
+    const QImage noAnts = grabScreen(env, file);
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1308", "265", "keydown", "ctrl", "click", "1", "keyup", "ctrl", "sleep",
+                              "1.2"}));
+    const QImage ants = grabScreen(env, file);
+    keepShot(ants, "layers-panel-ctrl-click-ants.png");
+    EXPECT_GT(layersPanelDifference(noAnts, ants, canvasEdge), 200) << "no marching ants along the canvas edge";
+
+    // With the list focused, Ctrl+A reaches the window's Select All instead of selecting every row.
+    ASSERT_TRUE(xdotool(env, {"key", "ctrl+d", "sleep", "0.8"}));
+    const QImage deselected = grabScreen(env, file);
+    EXPECT_GT(layersPanelDifference(ants, deselected, canvasEdge), 200) << "Ctrl+D left the ants";
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1420", "230", "click", "1", "sleep", "0.5", "key", "ctrl+a", "sleep", "1"}));
+    const QImage selectAll = grabScreen(env, file);
+    keepShot(selectAll, "layers-panel-ctrl-a.png");
+    EXPECT_GT(layersPanelDifference(deselected, selectAll, canvasEdge), 200) << "Ctrl+A in the list selected nothing";
+
+    ASSERT_TRUE(tavrin.stop());
+    xvfb.stop();
+}
+
+} // namespace
