@@ -36,35 +36,12 @@ ShapeInspector::ShapeInspector(std::shared_ptr<core::PanelContext> context, core
     : QWidget(parent), context_(context), layerID_(layerID)
 {
     build();
-    watchDocument();
+    watch_.watch(context_.lock(), this, [this] { refresh(); });
     refresh();
 }
 
-ShapeInspector::~ShapeInspector()
-{
-    if (const auto session = watched_.lock()) session->removeObserver(watchToken_);
-}
+ShapeInspector::~ShapeInspector() = default;
 
-void ShapeInspector::watchDocument()
-{
-    if (watched_.lock()) return;
-    const auto context = context_.lock();
-    auto* session = context ? dynamic_cast<core::DocumentSession*>(context->document()) : nullptr;
-    if (!session) return;
-    watched_ = session->shared_from_this();
-    watchToken_ = session->addObserver([this](const core::SessionEvent&) { queueRefresh(); });
-}
-
-void ShapeInspector::queueRefresh()
-{
-    // Many events arrive for one change: one refresh after them.
-    if (refreshQueued_) return;
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    });
-}
 
 ShapeInspector* ShapeInspector::forPanel(core::PanelContext& context, const core::LayerID& layerID)
 {

@@ -7,6 +7,7 @@
 //
 // Thread safety: main thread only.
 #include "Features/Text/UI/InspectorEditors.h"
+#include "Features/Text/UI/InspectorDocumentWatch.h"
 
 #include "Core/Editing/DocumentSession.h"
 
@@ -74,11 +75,7 @@ private:
     std::weak_ptr<core::PanelContext> context_;
     std::shared_ptr<core::PanelContext> panelContext_;
     // Follows the document's changes (live applications, commits, undo) while shown.
-    std::weak_ptr<core::DocumentSession> watched_;
-    core::ObserverToken watchToken_;
-    bool refreshQueued_ = false;
-    void watchDocument();
-    void queueRefresh();
+    InspectorDocumentWatch watch_;
     core::LayerID layerID_;
     InspectorEditorsHolder holder_;
     ShapeLayerModel shown_;

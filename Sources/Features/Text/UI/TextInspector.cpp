@@ -55,7 +55,7 @@ TextInspector::TextInspector(std::shared_ptr<core::PanelContext> context, core::
     : QWidget(parent), context_(context), layerID_(layerID)
 {
     build();
-    watchDocument();
+    watch_.watch(context_.lock(), this, [this] { refresh(); });
     stageTimer_ = new QTimer(this);
     stageTimer_->setInterval(15);
     stageTimer_->setTimerType(Qt::PreciseTimer);
@@ -79,31 +79,8 @@ TextInspector::TextInspector(std::shared_ptr<core::PanelContext> context, core::
     restartStages();
 }
 
-TextInspector::~TextInspector()
-{
-    if (const auto session = watched_.lock()) session->removeObserver(watchToken_);
-}
+TextInspector::~TextInspector() = default;
 
-void TextInspector::watchDocument()
-{
-    if (watched_.lock()) return;
-    const auto context = context_.lock();
-    auto* session = context ? dynamic_cast<core::DocumentSession*>(context->document()) : nullptr;
-    if (!session) return;
-    watched_ = session->shared_from_this();
-    watchToken_ = session->addObserver([this](const core::SessionEvent&) { queueRefresh(); });
-}
-
-void TextInspector::queueRefresh()
-{
-    // Many events arrive for one change: one refresh after them.
-    if (refreshQueued_) return;
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    });
-}
 
 TextInspector* TextInspector::forPanel(core::PanelContext& context, const core::LayerID& layerID)
 {
