@@ -108,6 +108,8 @@ QWidget* PatternPicker::scaleRow(std::function<double()> get, std::function<void
         ui::DoubleBinding{[get] { return get() * 100.0; }, [set](double v) { set(scaleFromPercent(v)); }},
         ui::DoubleRange{1, 1000}, 1, 0, 0, QStringLiteral("%"), 64, false, true, std::nullopt, true);
     field->setObjectName(QStringLiteral("patternScaleField"));
+    // A row made while its pop-over is open shows the value at once.
+    field->valueChanged();
     layout->addWidget(field);
     layout->addStretch(1);
     return row;
