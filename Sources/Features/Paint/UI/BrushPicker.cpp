@@ -276,6 +276,8 @@ void BrushPicker::rebuildList()
             grids_.push_back(nullptr);
             continue;
         }
+        // One copy of the group for all its cells.
+        const auto shared = std::make_shared<const core::BrushGroup>(group);
         std::vector<PresetCell> cells;
         cells.reserve(group.tips.size());
         for (const core::BrushTipResource& tip : group.tips) {
@@ -285,7 +287,7 @@ void BrushPicker::rebuildList()
             cell.help = QString::fromStdString(BrushPresentation::tooltip(tip));
             cell.fallbackSymbol = "circle.fill";
             cell.marked = !tip.isFaithful();
-            cell.thumbnail = [this, tip, group] { return catalog_.thumbnail(tip, group, 44); };
+            cell.thumbnail = [this, tip, shared] { return catalog_.thumbnail(tip, *shared, 44); };
             cells.push_back(std::move(cell));
         }
         auto* grid = new PresetGridView(PresetCellStyle::tile, std::move(cells), 52, QSize(50, 56), 4);

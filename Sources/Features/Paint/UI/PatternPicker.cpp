@@ -190,6 +190,8 @@ void PatternPicker::rebuild()
             grids_.push_back(nullptr);
             continue;
         }
+        // One copy of the group for all its cells.
+        const auto shared = std::make_shared<const core::PatternGroup>(group);
         std::vector<PresetCell> cells;
         cells.reserve(group.patterns.size());
         for (const core::PatternResource& p : group.patterns) {
@@ -198,7 +200,7 @@ void PatternPicker::rebuild()
             cell.name = patternShownName(p);
             cell.help = tooltip(p);
             cell.fallbackSymbol = "square.grid.3x3";
-            cell.thumbnail = [this, p, group] { return catalog_.thumbnail(p, group, 44); };
+            cell.thumbnail = [this, p, shared] { return catalog_.thumbnail(p, *shared, 44); };
             cells.push_back(std::move(cell));
         }
         auto* grid = new PresetGridView(PresetCellStyle::patternTile, std::move(cells), 66, QSize(64, 64), 4);

@@ -445,6 +445,8 @@ void PresetsPanelView::buildBrushes()
             addGrid(nullptr);
             continue;
         }
+        // One copy of the group for all its cells.
+        const auto shared = std::make_shared<const core::BrushGroup>(group);
         std::vector<PresetCell> cells;
         cells.reserve(group.tips.size());
         for (const core::BrushTipResource& tip : group.tips) {
@@ -454,7 +456,7 @@ void PresetsPanelView::buildBrushes()
             cell.help = help(tip);
             cell.fallbackSymbol = "circle.fill";
             cell.marked = !tip.isFaithful();
-            cell.thumbnail = [this, tip, group] { return brushes_.thumbnail(tip, group, 44); };
+            cell.thumbnail = [this, tip, shared] { return brushes_.thumbnail(tip, *shared, 44); };
             cells.push_back(std::move(cell));
         }
         // Tiles only show: a click chooses nothing.
@@ -547,6 +549,8 @@ void PresetsPanelView::buildPatterns()
             addGrid(nullptr);
             continue;
         }
+        // One copy of the group for all its cells.
+        const auto shared = std::make_shared<const core::PatternGroup>(group);
         std::vector<PresetCell> cells;
         cells.reserve(group.patterns.size());
         for (const core::PatternResource& p : group.patterns) {
@@ -555,7 +559,7 @@ void PresetsPanelView::buildPatterns()
             cell.name = QString::fromStdString(core::PatternLibrary::displayName(p.name));
             cell.help = patternHelp(p);
             cell.fallbackSymbol = "square.grid.3x3";
-            cell.thumbnail = [this, p, group] { return patterns_.thumbnail(p, group, 44); };
+            cell.thumbnail = [this, p, shared] { return patterns_.thumbnail(p, *shared, 44); };
             cells.push_back(std::move(cell));
         }
         auto* grid = new PresetGridView(PresetCellStyle::patternTile, std::move(cells), 52, QSize(48, 64), 4);
