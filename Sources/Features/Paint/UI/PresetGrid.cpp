@@ -49,12 +49,19 @@ void drawPresetThumbnail(QPainter& painter, const QImage& image, const QRectF& f
     painter.drawImage(target, tintedImage);
 }
 
-void drawPresetSymbol(QPainter& painter, const std::string& symbol, const QRectF& frame, int size)
+/// Draws a symbol centred in the frame in one colour, as symbols are drawn in text.
+void drawPresetSymbol(QPainter& painter, const std::string& symbol, const QRectF& frame, int size, const QColor& colour)
 {
     const QIcon icon = ui::SystemSymbols::icon(symbol);
     if (icon.isNull()) return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QPixmap picture = icon.pixmap(QSize(size, size), ratio);
+    QPainter tint(&picture);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(picture.rect(), colour);
+    tint.end();
     const QRect box(int(frame.center().x()) - size / 2, int(frame.center().y()) - size / 2, size, size);
-    icon.paint(&painter, box);
+    painter.drawPixmap(box, picture);
 }
 
 } // namespace
@@ -187,8 +194,10 @@ void PresetGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!image.isNull())
         drawPresetThumbnail(*painter, image, thumb, ink, style_ == PresetCellStyle::tile);
     else
-        drawPresetSymbol(*painter, c.fallbackSymbol, thumb, 20);
-    if (c.marked) drawPresetSymbol(*painter, "exclamationmark.triangle.fill", QRectF(r.right() - 12, r.top(), 12, 12), 9);
+        drawPresetSymbol(*painter, c.fallbackSymbol, thumb, 20, ink);
+    if (c.marked)
+        drawPresetSymbol(*painter, "exclamationmark.triangle.fill", QRectF(r.right() - 12, r.top(), 12, 12), 9,
+                         QColor(255, 149, 0));
 
     QFont small = option.font;
     small.setPointSizeF(7);
