@@ -99,7 +99,7 @@ BrushPicker::BrushPicker(ToolOptionsStore<StrokeOptions>& store, bool showsHardn
     searchLayout->setContentsMargins(0, 0, 0, 0);
     searchLayout->setSpacing(6);
     auto* glass = new QLabel;
-    glass->setPixmap(ui::SystemSymbols::icon("magnifyingglass").pixmap(12, 12));
+    glass->setPixmap(PresetText::symbol("magnifyingglass", 12, true).pixmap(12, 12));
     searchLayout->addWidget(glass);
     search_ = new QLineEdit;
     const QString searchText = brushPickerText("paint.brush.search", "Search brushes");
@@ -109,7 +109,7 @@ BrushPicker::BrushPicker(ToolOptionsStore<StrokeOptions>& store, bool showsHardn
     searchLayout->addWidget(search_, 1);
     import_ = new QToolButton;
     import_->setAutoRaise(true);
-    import_->setIcon(ui::SystemSymbols::icon("square.and.arrow.down"));
+    import_->setIcon(PresetText::symbol("square.and.arrow.down", 14));
     const QString importText = brushPickerText("paint.cmd.importBrushes", "Import Photoshop Brushes…");
     import_->setToolTip(importText);
     import_->setAccessibleName(importText);
@@ -234,13 +234,13 @@ void BrushPicker::rebuildList()
     roundLayout->setContentsMargins(0, 3, 0, 3);
     roundLayout->setSpacing(8);
     auto* dot = new QLabel;
-    dot->setPixmap(ui::SystemSymbols::icon("circle.fill").pixmap(14, 14));
+    dot->setPixmap(PresetText::symbol("circle.fill", 14).pixmap(14, 14));
     roundLayout->addWidget(dot);
     const QString roundText = brushPickerText("paint.brush.roundTip", "Round tip (built in)");
     roundLayout->addWidget(new QLabel(roundText));
     roundLayout->addStretch(1);
     roundCheck_ = new QLabel;
-    roundCheck_->setPixmap(ui::SystemSymbols::icon("checkmark").pixmap(12, 12));
+    roundCheck_->setPixmap(PresetText::symbol("checkmark", 12).pixmap(12, 12));
     roundLayout->addWidget(roundCheck_);
     roundTip_->setAccessibleName(roundText);
     roundTip_->setMinimumHeight(24);

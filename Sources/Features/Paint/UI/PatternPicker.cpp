@@ -58,7 +58,7 @@ PatternPicker::PatternPicker(Get selection, Set setSelection, const QString& sea
     searchLayout->setContentsMargins(0, 0, 0, 0);
     searchLayout->setSpacing(6);
     auto* glass = new QLabel;
-    glass->setPixmap(ui::SystemSymbols::icon("magnifyingglass").pixmap(12, 12));
+    glass->setPixmap(PresetText::symbol("magnifyingglass", 12, true).pixmap(12, 12));
     searchLayout->addWidget(glass);
     search_ = new QLineEdit(search);
     const QString searchText = patternPickerText("paint.pattern.search", "Search patterns");
@@ -401,7 +401,9 @@ bool BucketPatternPopover::foregroundChosen() const { return !store_.value().pat
 void BucketPatternPopover::refresh()
 {
     const bool chosen = store_.value().pattern.has_value();
-    mark_->setPixmap(ui::SystemSymbols::icon(chosen ? "circle" : "checkmark.circle.fill").pixmap(12, 12));
+    mark_->setPixmap((chosen ? PresetText::symbol("circle", 12, true)
+                              : PresetText::symbol("checkmark.circle.fill", 12, palette().color(QPalette::Highlight)))
+                         .pixmap(12, 12));
     foreground_->setCheckable(true);
     foreground_->setChecked(!chosen);
     picker_->refreshSelection();

@@ -365,7 +365,7 @@ PresetSectionHeader::PresetSectionHeader(const Options& options, QWidget* parent
         disclosure_->setAutoRaise(true);
         disclosure_->setFixedWidth(12);
         disclosure_->setIconSize(QSize(10, 10));
-        disclosure_->setIcon(ui::SystemSymbols::icon(*options.expanded ? "chevron.down" : "chevron.right"));
+        disclosure_->setIcon(PresetText::symbol(*options.expanded ? "chevron.down" : "chevron.right", 10, true));
         disclosure_->setAccessibleName(*options.expanded ? options.collapseLabel : options.expandLabel);
         disclosure_->setToolTip(disclosure_->accessibleName());
         connect(disclosure_, &QToolButton::clicked, this, [this] {
@@ -415,6 +415,23 @@ void PresetSectionHeader::contextMenuEvent(QContextMenuEvent* event)
 // ------------------------------------------------------------ texts
 
 namespace PresetText {
+
+QIcon symbol(const std::string& name, int size, const QColor& colour)
+{
+    const QIcon icon = ui::SystemSymbols::icon(name);
+    if (icon.isNull()) return icon;
+    QPixmap picture = icon.pixmap(QSize(size, size), 2.0);
+    QPainter tint(&picture);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(picture.rect(), colour);
+    tint.end();
+    return QIcon(picture);
+}
+
+QIcon symbol(const std::string& name, int size, bool secondary)
+{
+    return symbol(name, size, secondary ? ui::DesignTokens::textSecondary() : ui::DesignTokens::textPrimary());
+}
 
 QLabel* caption(const QString& text, QWidget* parent)
 {

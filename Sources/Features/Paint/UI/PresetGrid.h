@@ -9,6 +9,7 @@
 //
 // Thread safety: main thread only.
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QImage>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -181,6 +182,10 @@ private:
 };
 
 namespace PresetText {
+/// A symbol in one colour (symbols are black artwork; the interface is dark).
+QIcon symbol(const std::string& name, int size, const QColor& colour);
+/// The same in the primary or secondary text colour.
+QIcon symbol(const std::string& name, int size, bool secondary = false);
 /// A caption in the secondary colour, wrapping.
 QLabel* caption(const QString& text, QWidget* parent = nullptr);
 /// The red failure line of at most `lines` lines; hidden while empty.

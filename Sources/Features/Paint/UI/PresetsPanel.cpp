@@ -133,7 +133,7 @@ PresetsPanelView::PresetsPanelView(Tab tab, core::PanelContext& context, Catalog
     auto* importRow = new QHBoxLayout;
     import_ = new QToolButton;
     import_->setAutoRaise(true);
-    import_->setIcon(ui::SystemSymbols::icon("square.and.arrow.down"));
+    import_->setIcon(PresetText::symbol("square.and.arrow.down", 14));
     const QString importText = presetsText("paint.cmd.importPresets", "Import Photoshop Presets…");
     import_->setToolTip(importText);
     import_->setAccessibleName(importText);
