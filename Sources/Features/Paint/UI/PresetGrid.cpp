@@ -16,6 +16,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace tavrin::paint {
 
@@ -69,19 +71,33 @@ void drawPresetSymbol(QPainter& painter, const std::string& symbol, const QRectF
 // ------------------------------------------------------------ model
 
 PresetGridModel::PresetGridModel(std::vector<PresetCell> cells, QObject* parent)
-    : QAbstractListModel(parent), cells_(std::move(cells))
+    : QAbstractListModel(parent), count_(int(cells.size()))
 {
+    cells_.reserve(cells.size());
+    for (PresetCell& c : cells) cells_.emplace_back(std::move(c));
+}
+
+PresetGridModel::PresetGridModel(int count, std::function<PresetCell(int row)> make, QObject* parent)
+    : QAbstractListModel(parent), count_(std::max(count, 0)), make_(std::move(make)), cells_(std::size_t(count_))
+{
+}
+
+const PresetCell& PresetGridModel::cell(int row) const
+{
+    std::optional<PresetCell>& c = cells_[std::size_t(row)];
+    if (!c) c = make_ ? make_(row) : PresetCell{};
+    return *c;
 }
 
 int PresetGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(cells_.size());
+    return parent.isValid() ? 0 : count_;
 }
 
 QVariant PresetGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(cells_.size())) return {};
-    const PresetCell& c = cells_[std::size_t(index.row())];
+    if (!index.isValid() || index.row() >= count_) return {};
+    const PresetCell& c = cell(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return c.name;
@@ -98,7 +114,7 @@ QVariant PresetGridModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags PresetGridModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = Qt::ItemIsEnabled;
-    if (index.isValid() && renaming_ && cells_[std::size_t(index.row())].key == *renaming_) f |= Qt::ItemIsEditable;
+    if (index.isValid() && renaming_ && cell(index.row()).key == *renaming_) f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -114,19 +130,19 @@ void PresetGridModel::setSelectedKey(const std::optional<QString>& key)
 
 bool PresetGridModel::isSelected(int r) const
 {
-    return selected_ && r >= 0 && r < int(cells_.size()) && cells_[std::size_t(r)].key == *selected_;
+    return selected_ && r >= 0 && r < count_ && cell(r).key == *selected_;
 }
 
 int PresetGridModel::row(const QString& key) const
 {
-    for (std::size_t i = 0; i < cells_.size(); ++i)
-        if (cells_[i].key == key) return int(i);
+    for (int i = 0; i < count_; ++i)
+        if (cell(i).key == key) return i;
     return -1;
 }
 
 QImage PresetGridModel::thumbnail(int r) const
 {
-    const PresetCell& c = cells_[std::size_t(r)];
+    const PresetCell& c = cell(r);
     if (!c.thumbnail) return {};
     ++thumbnailRequests_;
     return c.thumbnail();
@@ -255,9 +271,16 @@ void PresetGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
 
 PresetGridView::PresetGridView(PresetCellStyle style, std::vector<PresetCell> cells, int minimumColumn, QSize cell,
                                int spacing, QWidget* parent)
+    : PresetGridView(style, new PresetGridModel(std::move(cells)), minimumColumn, cell, spacing, parent)
+{
+}
+
+PresetGridView::PresetGridView(PresetCellStyle style, PresetGridModel* model, int minimumColumn, QSize cell,
+                               int spacing, QWidget* parent)
     : QListView(parent), style_(style), minimum_(minimumColumn), cell_(cell), spacing_(spacing)
 {
-    model_ = new PresetGridModel(std::move(cells), this);
+    model_ = model;
+    model_->setParent(this);
     delegate_ = new PresetGridDelegate(style, cell, this);
     setModel(model_);
     setItemDelegate(delegate_);
@@ -418,6 +441,11 @@ namespace PresetText {
 
 QIcon symbol(const std::string& name, int size, const QColor& colour)
 {
+    // Each list draws the same few symbols again and again: draw each once.
+    // Main thread only, so the cache needs no lock; it holds a handful of icons.
+    static std::map<std::tuple<std::string, int, QRgb>, QIcon> drawn;
+    const auto key = std::make_tuple(name, size, colour.rgba());
+    if (const auto it = drawn.find(key); it != drawn.end()) return it->second;
     const QIcon icon = ui::SystemSymbols::icon(name);
     if (icon.isNull()) return icon;
     QPixmap picture = icon.pixmap(QSize(size, size), 2.0);
@@ -425,7 +453,7 @@ QIcon symbol(const std::string& name, int size, const QColor& colour)
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
     tint.fillRect(picture.rect(), colour);
     tint.end();
-    return QIcon(picture);
+    return drawn.emplace(key, QIcon(picture)).first->second;
 }
 
 QIcon symbol(const std::string& name, int size, bool secondary)

@@ -56,11 +56,13 @@ enum class PresetCellStyle {
 class PresetGridModel : public QAbstractListModel {
 public:
     explicit PresetGridModel(std::vector<PresetCell> cells, QObject* parent = nullptr);
+    /// `count` cells, each made by `make` the first time it is needed (painted, looked at).
+    PresetGridModel(int count, std::function<PresetCell(int row)> make, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const PresetCell& cell(int row) const { return cells_[std::size_t(row)]; }
+    const PresetCell& cell(int row) const;
     /// The cell drawn as selected; none for no cell.
     void setSelectedKey(const std::optional<QString>& key);
     bool isSelected(int row) const;
@@ -72,7 +74,9 @@ public:
     QImage thumbnail(int row) const;
 
 private:
-    std::vector<PresetCell> cells_;
+    int count_ = 0;
+    std::function<PresetCell(int)> make_;
+    mutable std::vector<std::optional<PresetCell>> cells_;
     std::optional<QString> selected_;
     std::optional<QString> renaming_;
     mutable int thumbnailRequests_ = 0;
@@ -103,6 +107,9 @@ private:
 class PresetGridView : public QListView {
 public:
     PresetGridView(PresetCellStyle style, std::vector<PresetCell> cells, int minimumColumn, QSize cell, int spacing,
+                   QWidget* parent = nullptr);
+    /// A grid over a model of its own, taken over.
+    PresetGridView(PresetCellStyle style, PresetGridModel* model, int minimumColumn, QSize cell, int spacing,
                    QWidget* parent = nullptr);
 
     PresetGridModel* gridModel() const { return model_; }

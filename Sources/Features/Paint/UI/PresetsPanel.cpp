@@ -435,7 +435,9 @@ void PresetsPanelView::buildBrushes()
         o.expandLabel = presetsText("paint.brush.expand", "Expand group");
         o.emphasised = false;
         auto* header = new PresetSectionHeader(o);
-        header->onToggle = [this, group] { setBrushGroupExpanded(group, !group.isExpanded); };
+        header->onToggle = [this, id = group.id, expanded = group.isExpanded] {
+            if (const auto stored = brushes_.group(id)) setBrushGroupExpanded(*stored, !expanded);
+        };
         const core::Uuid id = group.id;
         header->onMenu = [this, id](QMenu& menu) {
             menu.addAction(presetsText("paint.presets.delete", "Delete"), this, [this, id] { requestDeleteOf(id); });
@@ -445,22 +447,21 @@ void PresetsPanelView::buildBrushes()
             addGrid(nullptr);
             continue;
         }
-        // One copy of the group for all its cells.
+        // One copy of the group for all its cells, which are made as they come into view.
         const auto shared = std::make_shared<const core::BrushGroup>(group);
-        std::vector<PresetCell> cells;
-        cells.reserve(group.tips.size());
-        for (const core::BrushTipResource& tip : group.tips) {
+        auto* model = new PresetGridModel(int(group.tips.size()), [this, shared](int row) {
+            const core::BrushTipResource& tip = shared->tips[std::size_t(row)];
             PresetCell cell;
             cell.key = presetsKey(tip.id);
             cell.name = QString::fromStdString(tip.name);
             cell.help = help(tip);
             cell.fallbackSymbol = "circle.fill";
             cell.marked = !tip.isFaithful();
-            cell.thumbnail = [this, tip, shared] { return brushes_.thumbnail(tip, *shared, 44); };
-            cells.push_back(std::move(cell));
-        }
+            cell.thumbnail = [this, shared, row] { return brushes_.thumbnail(shared->tips[std::size_t(row)], *shared, 44); };
+            return cell;
+        });
         // Tiles only show: a click chooses nothing.
-        addGrid(new PresetGridView(PresetCellStyle::tile, std::move(cells), 52, QSize(48, 58), 4));
+        addGrid(new PresetGridView(PresetCellStyle::tile, model, 52, QSize(48, 58), 4));
     }
 }
 
@@ -539,7 +540,9 @@ void PresetsPanelView::buildPatterns()
         o.expandLabel = presetsText("paint.pattern.expand", "Expand group");
         o.emphasised = false;
         auto* header = new PresetSectionHeader(o);
-        header->onToggle = [this, group] { setPatternGroupExpanded(group, !group.isExpanded); };
+        header->onToggle = [this, id = group.id, expanded = group.isExpanded] {
+            if (const auto stored = patterns_.group(id)) setPatternGroupExpanded(*stored, !expanded);
+        };
         const core::Uuid id = group.id;
         header->onMenu = [this, id](QMenu& menu) {
             menu.addAction(presetsText("paint.presets.delete", "Delete"), this, [this, id] { requestDeleteOf(id); });
@@ -549,22 +552,20 @@ void PresetsPanelView::buildPatterns()
             addGrid(nullptr);
             continue;
         }
-        // One copy of the group for all its cells.
+        // One copy of the group for all its cells, which are made as they come into view.
         const auto shared = std::make_shared<const core::PatternGroup>(group);
-        std::vector<PresetCell> cells;
-        cells.reserve(group.patterns.size());
-        for (const core::PatternResource& p : group.patterns) {
+        auto* model = new PresetGridModel(int(group.patterns.size()), [this, shared](int row) {
+            const core::PatternResource& p = shared->patterns[std::size_t(row)];
             PresetCell cell;
             cell.key = presetsKey(p.id);
             cell.name = QString::fromStdString(core::PatternLibrary::displayName(p.name));
             cell.help = patternHelp(p);
             cell.fallbackSymbol = "square.grid.3x3";
-            cell.thumbnail = [this, p, shared] { return patterns_.thumbnail(p, *shared, 44); };
-            cells.push_back(std::move(cell));
-        }
-        auto* grid = new PresetGridView(PresetCellStyle::patternTile, std::move(cells), 52, QSize(48, 64), 4);
-        const std::vector<core::PatternResource> patterns = group.patterns;
-        grid->onClick = [this, id, patterns](int row) { usePattern({id, patterns[std::size_t(row)].id}); };
+            cell.thumbnail = [this, shared, row] { return patterns_.thumbnail(shared->patterns[std::size_t(row)], *shared, 44); };
+            return cell;
+        });
+        auto* grid = new PresetGridView(PresetCellStyle::patternTile, model, 52, QSize(48, 64), 4);
+        grid->onClick = [this, id, shared](int row) { usePattern({id, shared->patterns[std::size_t(row)].id}); };
         addGrid(grid);
     }
 }
