@@ -23,7 +23,8 @@ void ensureOptionBarApplication()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QApplication app(argc, argv);
+        // Never destroyed: a QApplication ended by the exit handlers crashes in Qt GUI's own clean-up.
+        new QApplication(argc, argv);
     }
 }
 

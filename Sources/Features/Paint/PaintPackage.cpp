@@ -14,6 +14,7 @@
 #include "Features/Paint/Tools/EyedropperTool.h"
 #include "Features/Paint/Tools/GradientTool.h"
 #include "Features/Paint/Tools/PaintingTools.h"
+#include "Features/Paint/UI/PresetsPanel.h"
 
 namespace tavrin::paint {
 
@@ -64,6 +65,7 @@ void PaintPackage::registerIn(FeatureRegistry& registry)
     StrokeSelectionCommands::registerIn(registry);
     DefinePatternCommand::registerIn(registry);
     PhotoshopImportCommands::registerIn(registry);
+    PresetsPanelView::registerPanels(registry);
 }
 
 } // namespace tavrin::paint

@@ -15,7 +15,8 @@ namespace tavrin::paint {
 struct PaintPackage {
     /// The paint tools, in palette order.
     static const std::array<std::string_view, 4>& toolIDs();
-    /// Installs the brush-mask hook and registers the paint tool groups, tools and commands.
+    /// Installs the brush-mask hook and registers the paint tool groups, tools,
+    /// commands and the four presets panels.
     static void registerIn(core::FeatureRegistry& registry);
 };
 

@@ -82,6 +82,13 @@ const std::vector<Entry>& table()
         symbolEntry("circle.fill", "draw-circle"),
         symbolEntry("pencil.tip", "draw-freehand"),
         symbolEntry("squareshape.split.3x3", "view-grid"),
+        // preset pickers and panels
+        symbolEntry("square.grid.3x3", "view-grid"),
+        symbolEntry("square.grid.3x3.fill", "view-grid"),
+        symbolEntry("square.and.arrow.down", "document-import"),
+        symbolEntry("checkmark.circle.fill", "emblem-default"),
+        symbolEntry("paintbrush.pointed.fill", "draw-brush"),
+        symbolEntry("swatchpalette.fill", "color-management"),
         // transform option bars
         symbolEntry("arrow.left.arrow.right", "object-flip-horizontal"),
         symbolEntry("level", "object-rotate-right"),

@@ -4,6 +4,7 @@
 
 #include "Core/Support/Task.h"
 #include "Features/Paint/Dialogs/FillSheets.h"
+#include "Features/Paint/UI/PatternPicker.h"
 #include "UI/Widgets/NumberField.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ TEST(FillSheets, FirstOpeningShowsForegroundNormalAndFullOpacityWithoutExtraRows
     EXPECT_TRUE(sheet.scaleRow()->isHidden());
     EXPECT_TRUE(sheet.okButton()->isEnabled());
     // Their titles are hidden with them.
-    for (QWidget* row : {sheet.colorRow(), sheet.patternRow(), sheet.scaleRow()}) {
+    for (QWidget* row : {sheet.colorRow(), static_cast<QWidget*>(sheet.patternRow()), sheet.scaleRow()}) {
         auto* form = qobject_cast<QFormLayout*>(row->parentWidget()->layout());
         ASSERT_NE(form, nullptr);
         EXPECT_TRUE(form->labelForField(row)->isHidden());

@@ -8,6 +8,7 @@
 #include "Core/Support/Diagnostics.h"
 #include "Core/Support/Task.h"
 #include "Features/Paint/Model/PatternSelection.h"
+#include "Features/Paint/UI/PatternPicker.h"
 #include "Features/Paint/PaintStrings.h"
 #include "UI/Widgets/DocumentColors.h"
 #include "UI/Widgets/NumberField.h"
@@ -227,9 +228,12 @@ void PaintSheetBase::buildShared(const QString& heading, QWidget* leadingRows,
     colorLayout->addStretch();
     form->addRow(fillSheetText("paint.fill.customColor", "Color"), colorRow_);
 
-    // The pattern picker connects to this row once the preset pickers exist;
-    // until then the row shows the chosen pattern by name.
-    patternRow_ = new QLabel(formHost);
+    patternRow_ = new PatternPicker([this] { return pattern(); },
+                                    [this](std::optional<PatternSelection> chosen) {
+                                        pattern() = chosen;
+                                        refreshShared();
+                                    },
+                                    QString(), patterns_, formHost);
     form->addRow(fillSheetText("paint.fill.content.pattern", "Pattern"), patternRow_);
 
     scaleRow_ = new QWidget(formHost);
@@ -335,10 +339,7 @@ void PaintSheetBase::refreshShared()
     showRow(colorRow_, content() == FillContent::color);
     showRow(patternRow_, isPattern);
     showRow(scaleRow_, isPattern && !patterns_.groups().get().empty());
-    if (auto* label = static_cast<QLabel*>(patternRow_)) {
-        const auto found = patterns_.resolve(pattern());
-        label->setText(found ? QString::fromStdString(found->second.name) : QString());
-    }
+    patternRow_->refreshSelection();
     const QColor shown = ui::DocumentColors::qColor(customColor(), fillSheetProfile(context_));
     colorWell_->setStyleSheet(QStringLiteral("background-color: %1;").arg(shown.name()));
     ok_->setEnabled(!(isPattern && !pattern()));

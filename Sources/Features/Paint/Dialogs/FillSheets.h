@@ -31,6 +31,7 @@ class NumberField;
 namespace tavrin::paint {
 
 class PatternCatalog;
+class PatternPicker;
 
 namespace FillSheets {
 
@@ -63,7 +64,7 @@ class PaintSheetBase : public QWidget {
 public:
     QComboBox* contentBox() const { return content_; }
     QWidget* colorRow() const { return colorRow_; }
-    QWidget* patternRow() const { return patternRow_; }
+    PatternPicker* patternRow() const { return patternRow_; }
     QWidget* scaleRow() const { return scaleRow_; }
     QComboBox* modeBox() const { return mode_; }
     ui::NumberField* opacityField() const { return opacityField_; }
@@ -104,7 +105,7 @@ private:
     QComboBox* content_ = nullptr;
     QWidget* colorRow_ = nullptr;
     QPushButton* colorWell_ = nullptr;
-    QWidget* patternRow_ = nullptr;
+    PatternPicker* patternRow_ = nullptr;
     QWidget* scaleRow_ = nullptr;
     ui::NumberField* scaleField_ = nullptr;
     QComboBox* mode_ = nullptr;

@@ -378,16 +378,30 @@ std::vector<OverlayItem> StrokeToolBase::overlay(ToolContext& context)
     return items;
 }
 
+namespace {
+
+/// The brush picker's import button: the preset import command, run by the canvas's context.
+std::function<void()> strokeImportAction(ToolContext& context)
+{
+    ToolContext* c = &context;
+    return [c] {
+        if (c && !c->isTornDown()) core::startOnMain(c->perform("paint.importPhotoshopPresets"));
+    };
+}
+
+} // namespace
+
 ViewRequest StrokeToolBase::optionsView(ToolContext& context)
 {
     options_.attach(context.settings());
-    return OptionBars::view(options_, OptionBars::strokeSections(barFeatures()), context);
+    return OptionBars::view(options_, OptionBars::strokeSections(barFeatures(), strokeImportAction(context)), context);
 }
 
 std::vector<ToolOptionsGroup> StrokeToolBase::optionsGroups(ToolContext& context)
 {
     options_.attach(context.settings());
-    return OptionBars::groups(options_, OptionBars::strokeSections(barFeatures()), context);
+    return OptionBars::groups(options_, OptionBars::strokeSections(barFeatures(), strokeImportAction(context)),
+                              context);
 }
 
 std::optional<LocalizedString> StrokeToolBase::accessibilityHint() const

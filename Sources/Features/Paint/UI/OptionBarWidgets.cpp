@@ -2,6 +2,8 @@
 
 #include "Features/Paint/Model/PatternSelection.h"
 #include "Features/Paint/PaintStrings.h"
+#include "Features/Paint/UI/BrushPicker.h"
+#include "Features/Paint/UI/PatternPicker.h"
 #include "UI/Widgets/NumberField.h"
 
 #include <QComboBox>
@@ -392,7 +394,7 @@ BrushTipPopover* popover(OptionBarView<StrokeOptions>& bar, bool hardness,
 }
 
 QToolButton* add(OptionBarView<StrokeOptions>& bar, bool hardness, std::function<bool(const StrokeOptions&)> brushLike,
-                 bool /*library: the brush picker arrives with the presets pickers*/, std::function<void()> /*onImport*/)
+                 bool library, std::function<void()> onImport)
 {
     const QString text = widgetText("paint.option.brushPopover", "Brush Settings");
     auto* button = new QToolButton;
@@ -404,8 +406,16 @@ QToolButton* add(OptionBarView<StrokeOptions>& bar, bool hardness, std::function
     ui::OptionControls::axLabel(button, text);
     QPointer<OptionBarView<StrokeOptions>> weakBar(&bar);
     QPointer<QToolButton> weakButton(button);
-    QObject::connect(button, &QToolButton::clicked, &bar, [weakBar, weakButton, hardness, brushLike] {
+    QObject::connect(button, &QToolButton::clicked, &bar, [weakBar, weakButton, hardness, brushLike, library, onImport] {
         if (!weakBar || !weakButton) return;
+        if (library) {
+            // Tools of the brush library choose their tip in the brush picker.
+            if (ToolOptionsStore<StrokeOptions>* store = weakBar->store()) {
+                const bool showsHardness = hardness && (!brushLike || brushLike(weakBar->value()));
+                OptionBarBase::present(new BrushPicker(*store, showsHardness, onImport), weakButton);
+            }
+            return;
+        }
         if (BrushTipPopover* content = popover(*weakBar, hardness, brushLike))
             OptionBarBase::present(content, weakButton);
     });
@@ -450,10 +460,8 @@ QToolButton* add(OptionBarView<BucketOptions>& bar)
     QPointer<QToolButton> weakButton(button);
     QObject::connect(button, &QToolButton::clicked, &bar, [weakBar, weakButton] {
         if (!weakBar || !weakButton) return;
-        // The bucket's pattern choices join this pop-over with the presets pickers.
-        auto* content = new QWidget;
-        content->setFixedSize(240, 120);
-        OptionBarBase::present(content, weakButton);
+        if (ToolOptionsStore<BucketOptions>* store = weakBar->store())
+            OptionBarBase::present(new BucketPatternPopover(*store), weakButton);
     });
     const QString first = title(bar.value());
     button->setText(first);
