@@ -335,11 +335,6 @@ struct ManifestShapes {
     }
 };
 
-const ManifestShapes& manifestShapes()
-{
-    static const ManifestShapes shapes;
-    return shapes;
-}
 
 /// Takes the index's entries one by one as the text is parsed.
 class IndexConsumer final : public json::StreamConsumer {
@@ -513,7 +508,16 @@ private:
     IdentifierList selected_;
 };
 
+const ManifestShapes& manifestShapes()
+{
+    static const ManifestShapes shapes;
+    return shapes;
+}
+
 } // namespace
+
+const json::Shape& manifestShape() { return manifestShapes().manifest; }
+const json::Shape& indexShape() { return manifestShapes().index; }
 
 Index decodeIndex(std::string_view text)
 {

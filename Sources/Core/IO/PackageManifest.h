@@ -27,6 +27,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tavrin::core::json {
+class Shape;
+}
+
 namespace tavrin::core::TavdocFormat {
 
 /// Where one stored tile's blob lies.
@@ -132,6 +136,11 @@ void from_json(const Json& j, Manifest& v);
 /// kind, the group and its children) with a payload in its kind. Decoding the
 /// texts refuses anything deeper as soon as the parse reaches it.
 inline constexpr std::size_t maxManifestNesting = 4 * std::size_t(maxDecodedGroupDepth) + 6;
+
+/// The members the manifest's and the index's records read, wherever they
+/// are; decoding skips every other member unbuilt.
+const json::Shape& manifestShape();
+const json::Shape& indexShape();
 
 /// The index as a JSON object; decoding refuses anything but an object of entries.
 Json encodeIndex(const Index& index);
