@@ -7,10 +7,13 @@
 #include "Core/IO/DocumentPackage.h"
 #include "Core/Support/Json.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <sstream>
 
 using namespace tavrin::core;
@@ -131,6 +134,8 @@ std::vector<HostileCase> hostileCases()
          "opened"},
     };
 }
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 class HostilePackageMemory : public ::testing::TestWithParam<HostileCase> {};
 
