@@ -70,5 +70,5 @@ tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TSAN=ON > /dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target BrakelTests
 	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
-		TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(abspath tools/tsan-suppressions.txt) \
+		TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=7:suppressions=$(abspath tools/tsan-suppressions.txt) \
 		ctest -L core --output-on-failure -j $(JOBS)
