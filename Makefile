@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test bench run clean fuzz asan
+.PHONY: deps configure build test bench run clean fuzz asan tsan
 
 deps:
 	@tools/install-deps
@@ -59,3 +59,16 @@ asan: deps
 		LSAN_OPTIONS=suppressions=$(abspath tools/lsan-suppressions.txt):print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(abspath tools/ubsan-suppressions.txt) \
 		ctest --output-on-failure -j $(JOBS)
+
+# The core's suite under ThreadSanitizer (not part of `make test`), in a build
+# folder of its own: only the core library and its test program are built.
+# Reports whose frames lie in third-party libraries are suppressed by name in
+# tools/tsan-suppressions.txt, each with its reason; any other report fails
+# the test that caused it.
+TSAN_BUILD ?= build-tsan
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TSAN=ON > /dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target BrakelTests
+	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+		TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=7:suppressions=$(abspath tools/tsan-suppressions.txt) \
+		ctest -L core --output-on-failure -j $(JOBS)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 namespace tavrin::core::TavdocFormat {
 
@@ -279,6 +280,62 @@ Index decodeIndex(const Json& j)
 
 namespace {
 
+/// The members the manifest's records are read from, so that everything else
+/// is skipped unread. A key the writer writes must be named here.
+struct ManifestShapes {
+    json::Shape scalar, floats, identifier, opaque, opaqueMap, opaqueList, layerMask, payloadHolder, group, kind, node,
+        nodeList, size, profile, icc, canvas, rect, gridEntry, grid, pixelsRecord, pixels, selection, saved, savedList,
+        source, sourceList, guide, guideList, identifierList, manifest, indexEntry, index, gridEntries;
+
+    ManifestShapes()
+    {
+        floats.elements(&scalar);
+        identifier.member("raw", &scalar);
+        for (const char* key : {"typeID", "version", "payload"}) opaque.member(key, &scalar);
+        opaqueMap.anyMember(&opaque);
+        opaqueList.elements(&opaque);
+        for (const char* key : {"isEnabled", "isLinked", "density"}) layerMask.member(key, &scalar);
+        payloadHolder.member("_0", &opaque);
+        group.member("children", &nodeList).member("isExpanded", &scalar);
+        kind.member("pixel", &scalar).member("content", &payloadHolder).member("adjustment", &payloadHolder);
+        kind.member("group", &group);
+        for (const char* key : {"name", "isVisible", "opacity", "fillOpacity", "blendMode", "locks", "isClipped"})
+            node.member(key, &scalar);
+        node.member("id", &identifier).member("mask", &layerMask).member("kind", &kind);
+        node.member("extensions", &opaqueMap).member("effects", &opaqueList);
+        nodeList.elements(&node);
+        size.member("width", &scalar).member("height", &scalar);
+        icc.member("_0", &scalar);
+        profile.member("sRGB", &scalar).member("displayP3", &scalar).member("icc", &icc);
+        canvas.member("size", &size).member("profile", &profile).member("dpi", &scalar);
+        for (const char* key : {"x", "y", "width", "height"}) rect.member(key, &scalar);
+        gridEntry.member("x", &scalar).member("y", &scalar).member("tile", &scalar).member("solid", &floats);
+        grid.member("format", &scalar).member("fill", &floats).member("tiles", &gridEntries);
+        gridEntries.elements(&gridEntry);
+        pixelsRecord.member("color", &grid).member("mask", &grid);
+        pixels.anyMember(&pixelsRecord);
+        selection.member("mask", &grid).member("bounds", &rect);
+        saved.member("id", &scalar).member("name", &scalar).member("mask", &grid).member("bounds", &rect);
+        savedList.elements(&saved);
+        for (const char* key : {"id", "file", "fileName", "utType", "width", "height", "byteCount"})
+            source.member(key, &scalar);
+        sourceList.elements(&source);
+        for (const char* key : {"id", "axis", "position"}) guide.member(key, &scalar);
+        guideList.elements(&guide);
+        identifierList.elements(&identifier);
+        for (const char* key : {"formatVersion", "appVersion", "activeEditTargetIsMask", "guidesLocked"})
+            manifest.member(key, &scalar);
+        manifest.member("canvas", &canvas).member("layers", &nodeList).member("pixels", &pixels);
+        manifest.member("selection", &selection).member("lastSelection", &selection);
+        manifest.member("activeLayerID", &identifier).member("selectedLayerIDs", &identifierList);
+        manifest.member("metadata", &opaqueMap).member("guides", &guideList);
+        manifest.member("savedSelections", &savedList).member("sources", &sourceList);
+        for (const char* key : {"segment", "offset", "length", "codec", "format"}) indexEntry.member(key, &scalar);
+        index.anyMember(&indexEntry);
+    }
+};
+
+
 /// Takes the index's entries one by one as the text is parsed.
 class IndexConsumer final : public json::StreamConsumer {
 public:
@@ -315,6 +372,18 @@ public:
 
     bool streams(const json::Path& p, bool isArray) override
     {
+        // The guides and selected layers are whole lists of the manifest: a
+        // repeated key starts them afresh, as the parsed tree would.
+        if (isArray && p.size() == 1 && p[0].key == "guides") {
+            guides_ = GuideList();
+            current_ = nullptr;
+            return true;
+        }
+        if (isArray && p.size() == 1 && p[0].key == "selectedLayerIDs") {
+            selected_ = IdentifierList();
+            current_ = nullptr;
+            return true;
+        }
         if (!isArray || !isGridTiles(p)) return false;
         // A grid written twice under one key keeps its last tile list.
         current_ = &lists_[gridPath(p)];
@@ -322,8 +391,10 @@ public:
         return true;
     }
 
-    void take(const json::Path&, const json::PathStep&, Json&& element) override
+    void take(const json::Path& p, const json::PathStep&, Json&& element) override
     {
+        if (p.size() == 1 && p[0].key == "guides") return takeGuide(element);
+        if (p.size() == 1 && p[0].key == "selectedLayerIDs") return takeSelected(element);
         // A bad entry fails the list only when the list is used: the version
         // is checked first, and a list replaced by a later one never counts.
         if (current_->failure) return;
@@ -344,7 +415,61 @@ public:
         return std::move(found->second.entries);
     }
 
+    /// The guides a document keeps; throws the first failure to decode one.
+    std::vector<Guide> guides()
+    {
+        if (guides_.failure) std::rethrow_exception(guides_.failure);
+        return std::move(guides_.kept);
+    }
+
+    /// The selected layers as listed; throws the first failure to decode one.
+    std::vector<LayerID> selectedLayerIDs()
+    {
+        if (selected_.failure) std::rethrow_exception(selected_.failure);
+        return std::move(selected_.ids);
+    }
+
 private:
+    // Every guide is decoded, so that a damaged one still refuses the
+    // manifest, but only those a document keeps are held: a finite position
+    // within the document's coordinates, the first guide of each identifier,
+    // at most GuideLimits::maxGuides of them.
+    struct GuideList {
+        std::vector<Guide> kept;
+        std::unordered_set<QUuid, QUuidHash> ids;
+        std::exception_ptr failure;
+    };
+
+    struct IdentifierList {
+        std::vector<LayerID> ids;
+        std::exception_ptr failure;
+    };
+
+    void takeGuide(const Json& element)
+    {
+        if (guides_.failure) return;
+        try {
+            Guide guide = element.get<Guide>();
+            if (std::int64_t(guides_.kept.size()) >= GuideLimits::maxGuides || !guide.isWithinLimits()) return;
+            if (!guides_.ids.insert(guide.id).second) return;
+            guides_.kept.push_back(guide);
+        } catch (const std::exception&) {
+            guides_ = GuideList();
+            guides_.failure = std::current_exception();
+        }
+    }
+
+    void takeSelected(const Json& element)
+    {
+        if (selected_.failure) return;
+        try {
+            selected_.ids.push_back(element.get<LayerID>());
+        } catch (const std::exception&) {
+            selected_ = IdentifierList();
+            selected_.failure = std::current_exception();
+        }
+    }
+
     struct TileList {
         std::vector<GridEntry> entries;
         std::exception_ptr failure;
@@ -379,14 +504,25 @@ private:
 
     std::map<GridPath, TileList> lists_;
     TileList* current_ = nullptr;
+    GuideList guides_;
+    IdentifierList selected_;
 };
 
+const ManifestShapes& manifestShapes()
+{
+    static const ManifestShapes shapes;
+    return shapes;
+}
+
 } // namespace
+
+const json::Shape& manifestShape() { return manifestShapes().manifest; }
+const json::Shape& indexShape() { return manifestShapes().index; }
 
 Index decodeIndex(std::string_view text)
 {
     IndexConsumer consumer;
-    const Json rest = json::parseStreaming(text, consumer);
+    const Json rest = json::parseStreaming(text, consumer, &manifestShapes().index, maxManifestNesting);
     if (!rest.is_object()) throw DecodingError::typeMismatch({}, "a keyed container");
     return consumer.result();
 }
@@ -394,11 +530,13 @@ Index decodeIndex(std::string_view text)
 Manifest decodeManifest(std::string_view text, const std::function<void(const Json& formatVersion)>& checkVersion)
 {
     ManifestConsumer consumer;
-    const Json rest = json::parseStreaming(text, consumer);
+    const Json rest = json::parseStreaming(text, consumer, &manifestShapes().manifest, maxManifestNesting);
     const auto version = rest.is_object() ? rest.find("formatVersion") : rest.end();
     checkVersion(version != rest.end() ? *version : Json());
 
     Manifest m = rest.get<Manifest>();
+    if (m.guides) m.guides = consumer.guides();
+    m.selectedLayerIDs = consumer.selectedLayerIDs();
     for (auto& [key, pixels] : m.pixels) {
         if (pixels.color) pixels.color->tiles = consumer.tiles({"pixels", key, "color", "tiles"});
         if (pixels.mask) pixels.mask->tiles = consumer.tiles({"pixels", key, "mask", "tiles"});

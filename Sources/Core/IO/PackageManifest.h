@@ -27,6 +27,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tavrin::core::json {
+class Shape;
+}
+
 namespace tavrin::core::TavdocFormat {
 
 /// Where one stored tile's blob lies.
@@ -127,18 +131,36 @@ void from_json(const Json& j, SourceManifest& v);
 void to_json(Json& j, const Manifest& v);
 void from_json(const Json& j, Manifest& v);
 
+/// Deepest nesting of objects and arrays that a manifest can need: a layer at
+/// the deepest group level the layer decoder takes (each level is a node, its
+/// kind, the group and its children) with a payload in its kind. Decoding the
+/// texts refuses anything deeper as soon as the parse reaches it.
+inline constexpr std::size_t maxManifestNesting = 4 * std::size_t(maxDecodedGroupDepth) + 6;
+
+/// The members the manifest's and the index's records read, wherever they
+/// are; decoding skips every other member unbuilt.
+const json::Shape& manifestShape();
+const json::Shape& indexShape();
+
 /// The index as a JSON object; decoding refuses anything but an object of entries.
 Json encodeIndex(const Index& index);
 Index decodeIndex(const Json& j);
 /// The index decoded from its text entry by entry, never holding the whole
-/// text as a tree; the same result and errors as decoding the parsed text.
+/// text as a tree, members no entry reads skipped unbuilt; the same result
+/// and errors as decoding the parsed text, except that nesting deeper than
+/// maxManifestNesting is refused.
 Index decodeIndex(std::string_view text);
 
-/// The manifest decoded from its text with the grids' tile lists decoded
-/// entry by entry, never held as a tree; otherwise the same result and errors
-/// as decoding the parsed text. `checkVersion` sees the "formatVersion" value
-/// (null when absent) before any other part can fail to decode, since a newer
-/// writer may have changed the rest; it throws to refuse.
+/// The manifest decoded from its text with the grids' tile lists, the guides
+/// and the selected layers decoded entry by entry, never held as a tree, and
+/// members no record reads skipped unbuilt; otherwise the same result and
+/// errors as decoding the parsed text, except that nesting deeper than
+/// maxManifestNesting is refused and that only the guides a document keeps
+/// are returned (finite and within DocumentLimits::maxCoordinate, the first
+/// of each identifier, at most GuideLimits::maxGuides). `checkVersion` sees
+/// the "formatVersion" value (null when absent) before any other part can
+/// fail to decode, since a newer writer may have changed the rest; it throws
+/// to refuse.
 Manifest decodeManifest(std::string_view text, const std::function<void(const Json& formatVersion)>& checkVersion);
 
 } // namespace tavrin::core::TavdocFormat

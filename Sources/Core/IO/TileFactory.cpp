@@ -292,7 +292,9 @@ void BandedTileBuilder::takeRows(std::int64_t y, std::int64_t count, const void*
 {
     if (y != nextRow_ || count < 0 || y + count > info_.height || (samples_ != Samples::unknown && samples_ != samples))
         throw ImageDecodingError(ImageDecodingError::Kind::unreadable, "rows out of order");
-    samples_ = samples;
+    // Set once, before the first band is handed to its converting thread,
+    // which reads it: later rows only confirm it.
+    if (samples_ == Samples::unknown) samples_ = samples;
     const std::size_t rowBytes = std::size_t(info_.width) * 4 * (samples == Samples::bytes ? 1 : sizeof(float));
     const auto* in = static_cast<const std::byte*>(rows);
     for (std::int64_t i = 0; i < count; ++i) {

@@ -1,4 +1,5 @@
 #include "Core/Imaging/BlendMath.h"
+#include "Core/Support/Multiversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,7 +289,7 @@ template <M mode>
 }
 
 template <M mode>
-__attribute__((target_clones("avx2", "default")))
+TAVRIN_TARGET_CLONES("avx2", "default")
 void compositeRowT(const float* src, float* dst, const float* mask, float opacity, std::int64_t count,
                    std::uint32_t x, std::uint32_t y)
 {

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include "Core/Imaging/GaussianBlur.h"
+#include "Core/Support/Multiversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ using Vec8 = float __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline void store8(float* p, Vec8 v) { std::memcpy(p, &v, sizeof v); }
 
-__attribute__((target_clones("fma", "default")))
+TAVRIN_TARGET_CLONES("fma", "default")
 void convolve(const float* c, std::ptrdiff_t step, float* out, std::ptrdiff_t n, const float* k, int r)
 {
     std::ptrdiff_t i = 0;

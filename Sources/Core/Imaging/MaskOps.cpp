@@ -4,6 +4,7 @@
 #include "Core/Imaging/MaskOps.h"
 
 #include "Core/Support/CoreErrors.h"
+#include "Core/Support/Multiversion.h"
 #include "Core/Support/Parallel.h"
 
 #include <QImage>
@@ -72,7 +73,7 @@ using Vec8 = float __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void store8(float* p, Vec8 v) { std::memcpy(p, &v, sizeof v); }
 
 // out[i] = Σ_m w[m] · in[i + m · step], m = 0 … taps − 1, summed from m = 0 up.
-__attribute__((target_clones("avx2", "default")))
+TAVRIN_TARGET_CLONES("avx2", "default")
 void convolve(const float* in, std::ptrdiff_t step, float* out, std::int64_t n, const float* w, int taps)
 {
     std::int64_t i = 0;
@@ -95,7 +96,7 @@ void convolve(const float* in, std::ptrdiff_t step, float* out, std::int64_t n, 
 }
 
 // out[i] = max (or min) of in[i + m · step], m = 0 … taps − 1.
-__attribute__((target_clones("avx2", "default")))
+TAVRIN_TARGET_CLONES("avx2", "default")
 void extreme(const float* in, std::ptrdiff_t step, float* out, std::int64_t n, int taps, bool isMax)
 {
     std::int64_t i = 0;

@@ -2,13 +2,53 @@
 
 namespace tavrin::core::json {
 
+const Shape* Shape::whole()
+{
+    static const Shape shape = [] {
+        Shape s;
+        s.whole_ = true;
+        return s;
+    }();
+    return &shape;
+}
+
+Shape& Shape::member(const std::string& key, const Shape* shape)
+{
+    members_.insert_or_assign(key, shape);
+    return *this;
+}
+
+Shape& Shape::anyMember(const Shape* shape)
+{
+    anyMember_ = shape;
+    return *this;
+}
+
+Shape& Shape::elements(const Shape* shape)
+{
+    elements_ = shape;
+    return *this;
+}
+
+const Shape* Shape::memberShape(const std::string& key) const
+{
+    if (whole_) return this;
+    const auto found = members_.find(key);
+    return found != members_.end() ? found->second : anyMember_;
+}
+
+const Shape* Shape::elementShape() const { return whole_ ? this : elements_; }
+
 namespace {
 
 /// Builds the tree from parser events, diverting the elements of streamed
 /// containers to the consumer.
 class StreamingBuilder {
 public:
-    explicit StreamingBuilder(StreamConsumer& consumer) : consumer_(consumer) {}
+    StreamingBuilder(StreamConsumer& consumer, const Shape* expected, std::size_t maxDepth)
+        : consumer_(consumer), expected_(expected), maxDepth_(maxDepth)
+    {
+    }
 
     Json result() { return std::move(root_); }
 
@@ -24,7 +64,10 @@ public:
     bool start_array(std::size_t) { return open(true); }
     bool key(Json::string_t& k)
     {
-        frames_.back().key = std::move(k);
+        if (skipDepth_ > 0) return true;
+        Frame& top = frames_.back();
+        top.key = std::move(k);
+        top.next = top.shape->memberShape(top.key);
         return true;
     }
     bool end_object() { return close(); }
@@ -40,9 +83,27 @@ private:
         Json* value;
         bool isArray;
         bool streams;
+        const Shape* shape;
         std::size_t count = 0;
         std::string key;
+        // What the member after `key` is read as (null: skipped).
+        const Shape* next = nullptr;
     };
+
+    /// What the value about to be parsed is read as; null when it is skipped.
+    const Shape* shapeOfNext() const
+    {
+        if (frames_.empty()) return expected_;
+        const Frame& top = frames_.back();
+        return top.isArray ? top.shape->elementShape() : top.next;
+    }
+
+    /// A skipped value has ended; an array still counts it, so later
+    /// elements keep their positions.
+    void skipped()
+    {
+        if (!frames_.empty() && frames_.back().isArray) ++frames_.back().count;
+    }
 
     PathStep stepInTop() const
     {
@@ -88,6 +149,11 @@ private:
 
     bool scalar(Json&& v)
     {
+        if (skipDepth_ > 0) return true;
+        if (!shapeOfNext()) {
+            skipped();
+            return true;
+        }
         place(std::move(v));
         finishValue();
         return true;
@@ -95,18 +161,34 @@ private:
 
     bool open(bool isArray)
     {
+        if (frames_.size() + skipDepth_ >= maxDepth_)
+            throw DecodingError::dataCorrupted("The given data was not valid JSON. Objects and arrays are nested more than "
+                                               + std::to_string(maxDepth_) + " deep.");
+        if (skipDepth_ > 0) {
+            ++skipDepth_;
+            return true;
+        }
+        const Shape* shape = shapeOfNext();
+        if (!shape) {
+            skipDepth_ = 1;
+            return true;
+        }
         const bool nested = !frames_.empty();
         PathStep step;
         if (nested) step = stepInTop();
         Json* value = place(isArray ? Json::array() : Json::object());
         if (nested) path_.push_back(std::move(step));
         const bool streams = !inElement_ && consumer_.streams(path_, isArray);
-        frames_.push_back(Frame{value, isArray, streams, 0, {}});
+        frames_.push_back(Frame{value, isArray, streams, shape, 0, {}, nullptr});
         return true;
     }
 
     bool close()
     {
+        if (skipDepth_ > 0) {
+            if (--skipDepth_ == 0) skipped();
+            return true;
+        }
         frames_.pop_back();
         if (!frames_.empty()) path_.pop_back();
         finishValue();
@@ -114,6 +196,10 @@ private:
     }
 
     StreamConsumer& consumer_;
+    const Shape* expected_;
+    std::size_t maxDepth_;
+    // Open containers inside a skipped value (0: not skipping).
+    std::size_t skipDepth_ = 0;
     Json root_;
     Json element_;
     bool inElement_ = false;
@@ -124,9 +210,9 @@ private:
 
 } // namespace
 
-Json parseStreaming(std::string_view text, StreamConsumer& consumer)
+Json parseStreaming(std::string_view text, StreamConsumer& consumer, const Shape* expected, std::size_t maxDepth)
 {
-    StreamingBuilder builder(consumer);
+    StreamingBuilder builder(consumer, expected, maxDepth);
     Json::sax_parse(text.begin(), text.end(), &builder);
     return builder.result();
 }

@@ -4,7 +4,9 @@
 
 #include "Core/IO/PackageManifest.h"
 #include "Core/Support/Json.h"
+#include "Core/Support/JsonStream.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -97,6 +99,31 @@ TEST(ManifestDecoding, StreamedManifestEqualsTheDecodedTree)
         {"tile list repeated", [](std::string t) { return replacedOnce(t, "\"tiles\":[", "\"tiles\":[{\"solid\":[1,1,1,1],\"x\":9,\"y\":9}],\"tiles\":["); }},
         {"tile list repeated, first broken", [](std::string t) { return replacedOnce(t, "\"tiles\":[", "\"tiles\":[7],\"tiles\":["); }},
         {"tile list repeated, last broken", [](std::string t) { return replacedOnce(t, "\"tiles\":[", "\"tiles\":[{\"x\":1,\"y\":1}],\"tiles\":[7,"); }},
+        // Members no record reads change nothing, wherever they are.
+        {"unknown members everywhere", [&](std::string t) {
+             return edited(t, [&](Json& m) {
+                 const Json junk = {{"zz", Json::array({1, {{"a", Json::array({2})}}})}};
+                 for (Json* at : {&m, &m["canvas"], &m["canvas"]["size"], &m["layers"][0], &m["layers"][0]["kind"],
+                                  &saved.paintGrid(m), &saved.paintGrid(m)["tiles"][0], &m["selectedLayerIDs"][0],
+                                  &m["guides"][0], &m["selection"]["bounds"], &m["savedSelections"][0]})
+                     at->update(junk);
+             });
+         }},
+        {"profile from ICC data", [](std::string t) { return edited(t, [](Json& m) { m["canvas"]["profile"] = {{"icc", {{"_0", "AAEC"}}}}; }); }},
+        {"adjustment layer", [](std::string t) {
+             return edited(t, [](Json& m) { m["layers"][0]["kind"] = {{"adjustment", {{"_0", {{"typeID", "a.b"}, {"version", 1}, {"payload", "e30="}}}}}}; });
+         }},
+        {"extension record", [](std::string t) {
+             return edited(t, [](Json& m) { m["layers"][0]["extensions"]["x.y"] = {{"typeID", "x.y"}, {"version", 2}, {"payload", "e30="}}; });
+         }},
+        {"pixel kind with members", [](std::string t) { return edited(t, [](Json& m) { m["layers"][0]["kind"] = {{"pixel", {{"a", 1}}}}; }); }},
+        {"opacity an array", [](std::string t) { return edited(t, [](Json& m) { m["layers"][0]["opacity"] = {1, {{"a", 2}}}; }); }},
+        {"guide axis unknown", [](std::string t) { return edited(t, [](Json& m) { m["guides"][0]["axis"] = "diagonal"; }); }},
+        {"guides an object", [](std::string t) { return edited(t, [](Json& m) { m["guides"] = Json::object(); }); }},
+        {"selected layer id nonsense", [](std::string t) { return edited(t, [](Json& m) { m["selectedLayerIDs"].push_back({{"raw", "x"}}); }); }},
+        {"selected layers missing", [](std::string t) { return edited(t, [](Json& m) { m.erase("selectedLayerIDs"); }); }},
+        {"selected layers repeated, first broken", [](std::string t) { return replacedOnce(t, "\"selectedLayerIDs\":[", "\"selectedLayerIDs\":[7],\"selectedLayerIDs\":["); }},
+        {"guides repeated, last broken", [](std::string t) { return t.substr(0, t.rfind('}')) + ",\"guides\":[{\"id\":1}]}"; }},
     };
     int refused = 0;
     for (const TextCase& c : cases) {
@@ -107,7 +134,7 @@ TEST(ManifestDecoding, StreamedManifestEqualsTheDecodedTree)
         EXPECT_EQ(tree, streamed) << c.name;
         refused += tree == "refused";
     }
-    EXPECT_GE(refused, 12);
+    EXPECT_GE(refused, 18);
 }
 
 TEST(ManifestDecoding, VersionIsCheckedBeforeAnyOtherPartCanFail)
@@ -177,4 +204,109 @@ TEST(ManifestDecoding, LargeIndexCostsASmallMultipleOfItsText)
     if (!memoryIsMeasurable()) return;
     // A parsed tree of it alone takes nearly five times the text.
     EXPECT_LT(peak, std::int64_t(text.size()) * 5 / 2) << "text " << text.size() << " bytes";
+}
+
+TEST(ManifestDecoding, OnlyTheGuidesADocumentKeepsAreHeld)
+{
+    const SavedTexts saved;
+    const auto guide = [](int i, double position) {
+        return Json{{"id", uuidString(QUuid::fromString(QString::asprintf("{%08X-0000-4000-8000-000000000000}", i)))},
+                    {"axis", "vertical"},
+                    {"position", position}};
+    };
+    struct Case {
+        const char* name;
+        std::function<Json()> guides;
+        std::string kept;  // positions of the kept guides, or "refused"
+    };
+    const auto many = [&](int count, const std::function<void(Json&)>& more) {
+        Json list = Json::array();
+        for (int i = 0; i < count; ++i) list.push_back(guide(i, i));
+        more(list);
+        return list;
+    };
+    const std::vector<Case> cases = {
+        {"out of range and repeated dropped",
+         [&] { return Json::array({guide(1, 5), guide(2, 1200000.5), guide(1, 6), guide(3, -1200000)}); }, "5 -1200000"},
+        {"first 10000 kept", [&] { return many(10001, [](Json&) {}); }, "0 … 9999"},
+        {"dropped ones do not count", [&] { return many(10000, [&](Json& l) { l.insert(l.begin(), guide(20000, 1e9)); }); }, "0 … 9999"},
+        {"damaged guide beyond the cap still refuses",
+         [&] { return many(10001, [](Json& l) { l.push_back({{"id", "x"}, {"axis", "vertical"}, {"position", 1}}); }); }, "refused"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = edited(saved.manifest, [&](Json& m) { m["guides"] = c.guides(); });
+        std::string kept;
+        try {
+            const Manifest m = decodeManifest(text, [](const Json&) {});
+            ASSERT_TRUE(m.guides) << c.name;
+            if (m.guides->size() > 2)
+                kept = std::to_string(std::lround(m.guides->front().position)) + " … "
+                       + std::to_string(std::lround(m.guides->back().position))
+                       + (m.guides->size() == 10000 ? "" : " (" + std::to_string(m.guides->size()) + ")");
+            else
+                for (const Guide& g : *m.guides) kept += (kept.empty() ? "" : " ") + std::to_string(std::lround(g.position));
+        } catch (const DecodingError&) {
+            kept = "refused";
+        }
+        EXPECT_EQ(kept, c.kept) << c.name;
+    }
+}
+
+TEST(ManifestDecoding, NestingIsRefusedBeyondWhatTheDeepestLayerTreeNeeds)
+{
+    const SavedTexts saved;
+    // The deepest group nesting the layer decoder takes, with a payload in the
+    // innermost layer's kind: the deepest manifest there can be.
+    const auto groups = [](int depth) {
+        const Json payload = {{"typeID", "a.b"}, {"version", 1}, {"payload", "e30="}};
+        Json node = Json::object();
+        node["id"] = {{"raw", uuidString(QUuid::createUuid())}};
+        node["name"] = "Inner";
+        node["kind"]["content"]["_0"] = payload;
+        for (int i = 0; i < depth; ++i) {
+            Json group = Json::object();
+            group["id"] = {{"raw", uuidString(QUuid::createUuid())}};
+            group["name"] = "G";
+            group["kind"]["group"]["isExpanded"] = false;
+            group["kind"]["group"]["children"] = Json::array();
+            group["kind"]["group"]["children"].push_back(std::move(node));
+            node = std::move(group);
+        }
+        return node;
+    };
+    const auto arrays = [](std::size_t count) { return std::string(count, '[') + std::string(count, ']'); };
+    const auto decodes = [](const std::string& text) {
+        try {
+            decodeManifest(text, [](const Json&) {});
+            return true;
+        } catch (const DecodingError&) {
+            return false;
+        }
+    };
+    const std::string deepest = edited(saved.manifest, [&](Json& m) { m["layers"] = Json::array({groups(maxDecodedGroupDepth)}); });
+    EXPECT_TRUE(decodes(deepest));
+    EXPECT_FALSE(decodes(edited(saved.manifest, [&](Json& m) { m["layers"] = Json::array({groups(maxDecodedGroupDepth + 1)}); })));
+    // The manifest's own object is the first level, an index entry the second.
+    const std::string head = saved.manifest.substr(0, saved.manifest.rfind('}'));
+    EXPECT_TRUE(decodes(head + ",\"zz\":" + arrays(maxManifestNesting - 1) + "}"));
+    EXPECT_FALSE(decodes(head + ",\"zz\":" + arrays(maxManifestNesting) + "}"));
+    const auto indexWith = [&](std::size_t count) {
+        return replacedOnce(saved.index, "\"codec\"", "\"zz\":" + arrays(count) + ",\"codec\"");
+    };
+    EXPECT_EQ(decodeIndex(std::string_view(indexWith(maxManifestNesting - 2))), decodeIndex(json::parse(saved.index)));
+    EXPECT_THROW(decodeIndex(std::string_view(indexWith(maxManifestNesting - 1))), DecodingError);
+}
+
+TEST(ManifestDecoding, EveryMemberTheWriterWritesIsRead)
+{
+    // Anything the writer writes but the decoding skipped would be lost on
+    // every open, whatever its value.
+    struct StreamNone final : json::StreamConsumer {
+        bool streams(const json::Path&, bool) override { return false; }
+        void take(const json::Path&, const json::PathStep&, Json&&) override {}
+    };
+    const SavedTexts saved;
+    StreamNone none;
+    EXPECT_EQ(json::dump(json::parseStreaming(saved.manifest, none, &manifestShape())), json::dump(json::parse(saved.manifest)));
+    EXPECT_EQ(json::dump(json::parseStreaming(saved.index, none, &indexShape())), json::dump(json::parse(saved.index)));
 }

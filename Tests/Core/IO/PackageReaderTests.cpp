@@ -88,6 +88,8 @@ TEST(PackageReader, DamagedPackagesAreRefusedNamingTheDamage)
              });
          },
          Kind::corrupt, "layers"},
+        {"unknown member nested too deep", [](const auto& p) { const std::string m = readBytes(p.manifestPath()); writeBytes(p.manifestPath(), m.substr(0, m.rfind('}')) + ",\"zz\":" + std::string(100000, '[') + std::string(100000, ']') + "}"); }, Kind::corrupt, "manifest.json"},
+        {"index entry nested too deep", [](const auto& p) { p.editIndex([&](Json& j) { j[p.tileKey(0)]["zz"] = Json::array(); }); const std::string i = readBytes(p.indexPath()); const std::size_t at = i.find("\"zz\":[]"); writeBytes(p.indexPath(), i.substr(0, at) + "\"zz\":" + std::string(100000, '[') + std::string(100000, ']') + i.substr(at + 7)); }, Kind::corrupt, "index.json"},
         {"grid entry beyond range", [](const auto& p) { p.editManifest([&](Json& j) { p.paintGrid(j)["tiles"][0]["x"] = 4689; }); }, Kind::corrupt, "Paint"},
         {"fill of three numbers", [](const auto& p) { p.editManifest([&](Json& j) { p.paintGrid(j)["fill"] = {0, 0, 0}; }); }, Kind::corrupt, "Paint"},
         {"mask format in colour grid", [](const auto& p) { p.editManifest([&](Json& j) { p.paintGrid(j)["format"] = 1; }); }, Kind::corrupt, "Paint"},
