@@ -73,22 +73,22 @@ void convolve(const float* c, std::ptrdiff_t step, float* out, std::ptrdiff_t n,
     }
 }
 
-void clearRows(float* output, const PixelRect& outputRect, std::int64_t stride)
+void clearRows(float* output, const PixelRect& outputRect, std::int64_t stride, int channels)
 {
     for (std::int64_t row = 0; row < outputRect.height; ++row)
-        std::memset(output + row * stride, 0, std::size_t(outputRect.width) * 4 * sizeof(float));
+        std::memset(output + row * stride, 0, std::size_t(outputRect.width * channels) * sizeof(float));
 }
 
 void copyRegion(const float* input, const PixelRect& inputRect, float* output, const PixelRect& outputRect,
-                std::int64_t stride)
+                std::int64_t stride, int channels)
 {
-    clearRows(output, outputRect, stride);
+    clearRows(output, outputRect, stride, channels);
     auto overlap = inputRect.intersection(outputRect);
     if (!overlap) return;
     for (std::int64_t y = overlap->y; y < overlap->maxY(); ++y) {
-        const float* from = input + ((y - inputRect.y) * inputRect.width + (overlap->x - inputRect.x)) * 4;
-        float* to = output + (y - outputRect.y) * stride + (overlap->x - outputRect.x) * 4;
-        std::memcpy(to, from, std::size_t(overlap->width) * 4 * sizeof(float));
+        const float* from = input + ((y - inputRect.y) * inputRect.width + (overlap->x - inputRect.x)) * channels;
+        float* to = output + (y - outputRect.y) * stride + (overlap->x - outputRect.x) * channels;
+        std::memcpy(to, from, std::size_t(overlap->width * channels) * sizeof(float));
     }
 }
 
@@ -116,16 +116,17 @@ std::vector<float> kernel(double sigma)
 }
 
 void blur(const float* input, const PixelRect& inputRect, float* output, const PixelRect& outputRect, double sigma,
-          Threading threading, std::int64_t outputStride)
+          Threading threading, std::int64_t outputStride, int channels)
 {
     if (outputRect.isEmpty()) return;
-    const std::int64_t outRowFloats = outputStride > 0 ? outputStride : outputRect.width * 4;
+    channels = std::max(channels, 1);
+    const std::int64_t outRowFloats = outputStride > 0 ? outputStride : outputRect.width * channels;
     const int r = radius(sigma);
     if (r == 0 || inputRect.isEmpty()) {
         if (inputRect.isEmpty())
-            clearRows(output, outputRect, outRowFloats);
+            clearRows(output, outputRect, outRowFloats, channels);
         else
-            copyRegion(input, inputRect, output, outputRect, outRowFloats);
+            copyRegion(input, inputRect, output, outputRect, outRowFloats, channels);
         return;
     }
     const std::vector<float> k = kernel(sigma);
@@ -146,7 +147,7 @@ void blur(const float* input, const PixelRect& inputRect, float* output, const P
         const std::int64_t th = std::min(tileEdge, outputRect.maxY() - y0);
         // Scratch rows are padded by one cache line so that the 2r + 1 rows the
         // vertical pass reads together do not all fall into the same cache set.
-        const std::int64_t rowFloats = tw * 4, stride = rowFloats + 16, rows = th + 2 * std::int64_t(r);
+        const std::int64_t rowFloats = tw * channels, stride = rowFloats + 16, rows = th + 2 * std::int64_t(r);
         scratch.resize(std::size_t(rows * stride));
         const std::int64_t padX0 = x0 - r, padWidth = tw + 2 * std::int64_t(r);
         const std::int64_t copyX0 = std::max(padX0, inputRect.x);
@@ -158,17 +159,18 @@ void blur(const float* input, const PixelRect& inputRect, float* output, const P
                 std::memset(to, 0, std::size_t(rowFloats) * sizeof(float));
                 continue;
             }
-            const float* from = input + ((y - inputRect.y) * inputRect.width + (copyX0 - inputRect.x)) * 4;
+            const float* from = input + ((y - inputRect.y) * inputRect.width + (copyX0 - inputRect.x)) * channels;
             if (copyX0 == padX0 && copyX1 == padX0 + padWidth) {
                 // The whole span lies inside the input: read it in place.
-                convolve(from + std::int64_t(r) * 4, 4, to, rowFloats, k.data(), r);
+                convolve(from + std::int64_t(r) * channels, channels, to, rowFloats, k.data(), r);
                 continue;
             }
-            padded.assign(std::size_t(padWidth) * 4, 0.0f);
-            std::memcpy(padded.data() + (copyX0 - padX0) * 4, from, std::size_t(copyX1 - copyX0) * 4 * sizeof(float));
-            convolve(padded.data() + std::int64_t(r) * 4, 4, to, rowFloats, k.data(), r);
+            padded.assign(std::size_t(padWidth * channels), 0.0f);
+            std::memcpy(padded.data() + (copyX0 - padX0) * channels, from,
+                        std::size_t((copyX1 - copyX0) * channels) * sizeof(float));
+            convolve(padded.data() + std::int64_t(r) * channels, channels, to, rowFloats, k.data(), r);
         }
-        float* out = output + (y0 - outputRect.y) * outRowFloats + (x0 - outputRect.x) * 4;
+        float* out = output + (y0 - outputRect.y) * outRowFloats + (x0 - outputRect.x) * channels;
         for (std::int64_t row = 0; row < th; ++row)
             convolve(scratch.data() + (row + r) * stride, stride, out + row * outRowFloats, rowFloats, k.data(), r);
     };

@@ -28,14 +28,17 @@ int radius(double sigma);
 /// to 1 over the whole kernel (k[0] + 2 Σ k[j]). {1} for σ ≤ 0 or NaN.
 std::vector<float> kernel(double sigma);
 
-/// Blurs `input` (4 floats per pixel, `inputRect.width` pixels a row, rows in
+/// Blurs `input` (`channels` floats per pixel, `inputRect.width` pixels a row, rows in
 /// the order of growing rect y) into `output`, which covers `outputRect` in the
 /// same coordinates with `outputRect.width` pixels a row (or `outputStride`
 /// floats from one row to the next, when given). The two rectangles
 /// may lie anywhere relative to each other; input outside `inputRect` is
 /// transparent. `output` must not overlap `input`. σ ≤ 0 or NaN copies.
+/// `channels` floats make one pixel (4 unless given; at least 1), each channel
+/// blurred on its own with the same arithmetic whatever the count, so a
+/// channel blurred alone has the bits it has among four.
 void blur(const float* input, const PixelRect& inputRect, float* output, const PixelRect& outputRect, double sigma,
-          Threading threading = Threading::parallel, std::int64_t outputStride = 0);
+          Threading threading = Threading::parallel, std::int64_t outputStride = 0, int channels = 4);
 
 } // namespace GaussianBlur
 

@@ -121,12 +121,17 @@ void extreme(const float* in, std::ptrdiff_t step, float* out, std::int64_t n, i
 // The frame shared by feather and grow: every tile of the occupied bounds
 // grown by `reach` reads its own piece grown by `reach` again and runs a
 // horizontal pass, then a vertical one, written back into the grid.
+// Only the part of that inside `within`, when given.
 template <typename Pass>
-TileGrid windowed(const TileGrid& grid, std::int64_t reach, Pass&& pass)
+TileGrid windowed(const TileGrid& grid, std::int64_t reach, Pass&& pass,
+                  const std::optional<PixelRect>& within = std::nullopt)
 {
     const std::optional<PixelRect> occupied = grid.occupiedBounds();
     if (!occupied) return grid;
-    const PixelRect output = occupied->insetBy(-reach, -reach);
+    const std::optional<PixelRect> kept =
+        within ? within->intersection(occupied->insetBy(-reach, -reach)) : occupied->insetBy(-reach, -reach);
+    if (!kept) return grid;
+    const PixelRect output = *kept;
     const int taps = int(2 * reach + 1);
     return storeTiles(grid, output.tileCoords(), [&](TileCoord c) -> std::optional<TileRef> {
         const PixelRect piece = *c.rect().intersection(output);
@@ -231,7 +236,7 @@ TileGrid fromAlphaSync(const TileGrid& grid)
                       [&](TileCoord c) { return empty.tileRef(grid.readMask(c.rect()), c); });
 }
 
-TileGrid featherSync(const TileGrid& grid, double radius)
+TileGrid featherSync(const TileGrid& grid, double radius, const std::optional<PixelRect>& within)
 {
     if (!(radius > 0)) return grid;
     const float sigma = float(radius / 2.56);
@@ -245,9 +250,12 @@ TileGrid featherSync(const TileGrid& grid, double radius)
     }
     for (float v : w) sum += v;
     for (float& v : w) v /= sum;
-    return windowed(grid, reach, [&](const float* in, std::ptrdiff_t step, float* out, std::int64_t n, int taps) {
-        convolve(in, step, out, n, w.data(), taps);
-    });
+    return windowed(
+        grid, reach,
+        [&](const float* in, std::ptrdiff_t step, float* out, std::int64_t n, int taps) {
+            convolve(in, step, out, n, w.data(), taps);
+        },
+        within);
 }
 
 TileGrid growSync(const TileGrid& grid, std::int64_t by)
@@ -577,10 +585,10 @@ Task<TileGrid> fromAlpha(TileGrid grid)
     co_return co_await runOffMain(std::move(body));
 }
 
-Task<TileGrid> feather(TileGrid grid, double radius)
+Task<TileGrid> feather(TileGrid grid, double radius, std::optional<PixelRect> within)
 {
     if (!(radius > 0)) co_return grid;
-    auto body = [grid = std::move(grid), radius] { return featherSync(grid, radius); };
+    auto body = [grid = std::move(grid), radius, within] { return featherSync(grid, radius, within); };
     co_return co_await runOffMain(std::move(body));
 }
 

@@ -47,8 +47,11 @@ TileGrid thresholdSync(const TileGrid& grid, float level);
 TileGrid fromAlphaSync(const TileGrid& grid);
 /// Gaussian blur with σ = radius / 2.56 and half-width max(1, ⌈3σ⌉) over the
 /// occupied bounds grown by that half-width; the grid itself for a radius that
-/// is not above 0 or a grid without occupied bounds.
-TileGrid featherSync(const TileGrid& grid, double radius);
+/// is not above 0 or a grid without occupied bounds. With `within`, only the
+/// values inside it are feathered (from the grid's values around them, inside
+/// or not); the rest keep the grid's own values, so a caller that keeps only
+/// that rectangle pays for no more.
+TileGrid featherSync(const TileGrid& grid, double radius, const std::optional<PixelRect>& within = std::nullopt);
 /// The maximum (n > 0) or minimum (n < 0) over a (2|n| + 1)² square window
 /// over the occupied bounds grown by |n|; the grid itself for 0.
 TileGrid growSync(const TileGrid& grid, std::int64_t by);
@@ -75,7 +78,7 @@ Task<TileGrid> invert(TileGrid grid);
 Task<TileGrid> threshold(TileGrid grid, float level);
 Task<TileGrid> fromAlpha(TileGrid grid);
 /// A radius not above 0 (or NaN) gives the grid at once.
-Task<TileGrid> feather(TileGrid grid, double radius);
+Task<TileGrid> feather(TileGrid grid, double radius, std::optional<PixelRect> within = std::nullopt);
 /// 0 gives the grid at once.
 Task<TileGrid> grow(TileGrid grid, std::int64_t by);
 /// A path wholly off the canvas gives an empty mask at once.

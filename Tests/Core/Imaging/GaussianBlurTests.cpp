@@ -105,6 +105,42 @@ TEST(GaussianBlur, SingleThreadedEqualsParallelBitForBit)
     EXPECT_EQ(a, b);
 }
 
+// Fewer channels per pixel: each kept channel takes the bits it has in the
+// four-channel blur, inside the input, across its edges (the padded rows),
+// beyond it, with zero σ (the copy) and with an output stride of its own.
+TEST(GaussianBlur, FewerChannelsGiveTheBitsOfTheFourChannelBlur)
+{
+    struct Case {
+        PixelRect in, out;
+        double sigma;
+    };
+    const Case cases[] = {
+        {PixelRect(0, 0, 613, 301), PixelRect(-20, -20, 653, 341), 6.3},
+        {PixelRect(0, 0, 300, 280), PixelRect(40, 30, 200, 190), 10},
+        {PixelRect(5, 7, 37, 29), PixelRect(0, 0, 50, 45), 1.2},
+        {PixelRect(0, 0, 40, 30), PixelRect(-3, 2, 44, 20), 0},
+    };
+    for (const Case& c : cases) {
+        const auto pixels = randomPixels(c.in.width * c.in.height, 17);
+        std::vector<float> four(std::size_t(c.out.width * c.out.height * 4));
+        GaussianBlur::blur(pixels.data(), c.in, four.data(), c.out, c.sigma);
+        for (const int channels : {1, 2, 3}) {
+            std::vector<float> fewer(std::size_t(c.in.width * c.in.height * channels));
+            for (std::size_t i = 0; i < std::size_t(c.in.width * c.in.height); ++i)
+                for (int k = 0; k < channels; ++k) fewer[i * std::size_t(channels) + std::size_t(k)] = pixels[i * 4 + std::size_t(k)];
+            const std::int64_t stride = c.out.width * channels + 5;
+            std::vector<float> out(std::size_t(c.out.height * stride), -1.0f);
+            GaussianBlur::blur(fewer.data(), c.in, out.data(), c.out, c.sigma, Threading::parallel, stride, channels);
+            for (std::int64_t y = 0; y < c.out.height; ++y)
+                for (std::int64_t x = 0; x < c.out.width; ++x)
+                    for (int k = 0; k < channels; ++k)
+                        ASSERT_EQ(out[std::size_t(y * stride + x * channels + k)],
+                                  four[std::size_t((y * c.out.width + x) * 4 + k)])
+                            << channels << " channels, σ " << c.sigma << ", pixel " << x << ", " << y;
+        }
+    }
+}
+
 TEST(GaussianBlur, ImageExtentGrowsByTheRadiusAndZeroSigmaIsIdentity)
 {
     const Image image = Image::fromPixels(randomPixels(30 * 40, 2), PixelRect(10, 20, 30, 40));

@@ -102,6 +102,28 @@ TEST(MaskOps, FeatheringSpreadsOnlyAsFarAsItsKernelAndKeepsTheInterior)
     EXPECT_GT(feathered.value(195, 350), 0);
 }
 
+// Feathering only within a rectangle: inside it the values of the whole
+// feather bit for bit (tile-aligned or cutting tiles, reading the grid beyond
+// it), outside it the grid's own values; a rectangle clear of the reach
+// leaves the grid as it was.
+TEST(MaskOps, FeatheringWithinARectangleKeepsTheWholeFeatherThereAndTheGridElsewhere)
+{
+    const TileGrid grid = square(PixelRect(230, 240, 300, 290));
+    const TileGrid whole = MaskOps::featherSync(grid, 10);
+    const PixelRect around(200, 200, 380, 380);
+    for (const PixelRect within : {PixelRect(0, 0, 512, 512), PixelRect(221, 235, 301, 250), PixelRect(500, 100, 20, 500)}) {
+        const TileGrid part = runSync(MaskOps::feather(grid, 10, within));
+        const MaskBuffer got = part.readMask(around), all = whole.readMask(around), own = grid.readMask(around);
+        for (std::int64_t y = around.y; y < around.maxY(); ++y)
+            for (std::int64_t x = around.x; x < around.maxX(); ++x) {
+                const std::size_t i = std::size_t((y - around.y) * around.width + (x - around.x));
+                ASSERT_EQ(got.values[i], within.contains(x, y) ? all.values[i] : own.values[i])
+                    << "within " << within.x << ", " << within.y << ": pixel " << x << ", " << y;
+            }
+    }
+    EXPECT_TRUE(MaskOps::featherSync(grid, 10, PixelRect(2000, 2000, 50, 50)).changedTiles(grid).empty());
+}
+
 TEST(MaskOps, ExactBoundsSeeValuesNotTiles)
 {
     const PixelRect clip(0, 0, 600, 600);

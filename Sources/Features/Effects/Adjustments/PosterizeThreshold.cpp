@@ -1,6 +1,5 @@
 #include "Features/Effects/Adjustments/PosterizeThreshold.h"
 
-#include "Core/Imaging/ColorTables.h"
 #include "Core/Support/Json.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
 #include "Features/Effects/Engine/ColorMath.h"
@@ -24,14 +23,63 @@ void from_json(const core::Json& j, ThresholdParameters& v) { v = {core::json::d
 
 namespace {
 
-// v limited to 0 … 1, NaN taken as 0 as fmin(fmax(v, 0), 1) does, without a
-// branch (the pixels on either side of the threshold would make one guessed
-// wrong half the time) and without a call into the maths library: the
-// processor's maximum answers its second operand when either is NaN.
-inline float thresholdUnitClamp(float v)
+// The numbers of the one-pass threshold: the luma weights and bias of the
+// matrix, and the curve entry below the step.
+struct ThresholdRowRecipe {
+    float wr, wg, wb, bias, below;
+};
+
+// One pixel in lane 0 (the others are ignored) or four pixels at once, one
+// component per vector: the matrix on the straight colour, both clamps, the
+// straight colour read back from the premultiplied result and the step read
+// as the engine reads a curve, with the operations and NaN rules of those
+// steps (the processor's maximum answers its second operand for NaN).
+struct ThresholdLanes {
+    __m128 grey, alpha;
+};
+
+inline ThresholdLanes thresholdLanes(__m128 r, __m128 g, __m128 b, __m128 a, const ThresholdRowRecipe& k)
 {
-    const __m128 atLeastZero = _mm_max_ss(_mm_set_ss(v), _mm_setzero_ps());
-    return _mm_cvtss_f32(_mm_min_ss(atLeastZero, _mm_set_ss(1.0f)));
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 inverse = _mm_and_ps(_mm_div_ps(one, a), _mm_cmpgt_ps(a, zero));
+    const __m128 y = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k.wr), _mm_mul_ps(r, inverse)),
+                              _mm_mul_ps(_mm_set1_ps(k.wg), _mm_mul_ps(g, inverse))),
+                   _mm_mul_ps(_mm_set1_ps(k.wb), _mm_mul_ps(b, inverse))),
+        _mm_set1_ps(k.bias));
+    const __m128 na = _mm_min_ps(_mm_max_ps(a, zero), one);
+    const __m128 v = _mm_min_ps(_mm_max_ps(y, zero), one);
+    const __m128 premultiplied = _mm_mul_ps(v, na);
+    // The curve reading: straight colour (nothing where alpha is at most
+    // 1e-6), clamped, at 4095·v.
+    const __m128 visible = _mm_cmpgt_ps(na, _mm_set1_ps(1e-6f));
+    const __m128 straight =
+        _mm_min_ps(_mm_max_ps(_mm_mul_ps(premultiplied, _mm_and_ps(_mm_div_ps(one, na), visible)), zero), one);
+    const __m128 at = _mm_mul_ps(_mm_set1_ps(float(ColorCube::curveSamples - 1)), straight);
+    const __m128 stepped = _mm_min_ps(_mm_max_ps(_mm_sub_ps(at, _mm_set1_ps(k.below)), zero), one);
+    return {_mm_mul_ps(stepped, na), na};
+}
+
+void thresholdRow(const float* in, float* out, std::int64_t count, const ThresholdRowRecipe& k)
+{
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4, in += 16, out += 16) {
+        __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        const ThresholdLanes lanes = thresholdLanes(r, g, b, a, k);
+        __m128 c0 = lanes.grey, c1 = lanes.grey, c2 = lanes.grey, c3 = lanes.alpha;
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        _mm_storeu_ps(out, c0);
+        _mm_storeu_ps(out + 4, c1);
+        _mm_storeu_ps(out + 8, c2);
+        _mm_storeu_ps(out + 12, c3);
+    }
+    for (; i < count; ++i, in += 4, out += 4) {
+        const ThresholdLanes lanes =
+            thresholdLanes(_mm_set_ss(in[0]), _mm_set_ss(in[1]), _mm_set_ss(in[2]), _mm_set_ss(in[3]), k);
+        out[0] = out[1] = out[2] = _mm_cvtss_f32(lanes.grey);
+        out[3] = _mm_cvtss_f32(lanes.alpha);
+    }
 }
 
 // Rounded halves away from zero and limited to lo … hi; `fallback` for NaN
@@ -113,21 +161,18 @@ core::Image ThresholdAdjustment::apply(const core::Image& image, const Parameter
     // the render's workers, while the row is still in the nearest cache: each
     // step on its own costs a layer-sized pass. The curve is read as the
     // engine reads it, so the pixels are those of the three separate steps.
-    auto pairs = std::make_shared<const std::vector<float>>(
-        core::ColorTables::curvePairs(curve->data(), ColorCube::curveSamples));
+    // The engine reads a level v at 4095·v between its two nearest entries;
+    // the step's entries are 0 up to entry `rise` − 1 and 1 from `rise` on, so
+    // the reading is 0 below entry rise − 1, the distance past it up to entry
+    // `rise`, and 1 beyond: min(max(4095·v − (rise − 1), 0), 1), the same bits
+    // without a look-up.
+    const float* entries = curve->data();
+    std::int64_t rise = 0;
+    while (rise < ColorCube::curveSamples && entries[rise * 3] == 0) ++rise;
+    const float below = float(rise - 1);
     return core::Image::processing(
-        image.extent(), {image}, [wr, wg, wb, b, pairs](const float* const* inputs, float* out, std::int64_t count) {
-            const float* in = inputs[0];
-            float* p = out;
-            for (std::int64_t i = 0; i < count; ++i, in += 4, p += 4) {
-                const float a = in[3];
-                const float inverse = a > 0 ? 1.0f / a : 0.0f;
-                const float y = wr * (in[0] * inverse) + wg * (in[1] * inverse) + wb * (in[2] * inverse) + b;
-                const float na = thresholdUnitClamp(a), v = thresholdUnitClamp(y);
-                p[0] = p[1] = p[2] = v * na;
-                p[3] = na;
-            }
-            core::ColorTables::applyCurvePairs(pairs->data(), ColorCube::curveSamples, out, count);
+        image.extent(), {image}, [wr, wg, wb, b, below](const float* const* inputs, float* out, std::int64_t count) {
+            thresholdRow(inputs[0], out, count, {wr, wg, wb, b, below});
         });
 }
 

@@ -103,8 +103,9 @@ struct ShadowsHighlightsStage {
     ColorCube::Table cube;
     ColorCube::Table curves;
 
-    void run(const float* in, const float* luma, float* out, std::int64_t count, std::vector<float>& masks,
-             std::vector<float>& cubed) const
+    /// `luma` holds `lumaFloats` floats a pixel: the luma first, the alpha last.
+    void run(const float* in, const float* luma, std::int64_t lumaFloats, float* out, std::int64_t count,
+             std::vector<float>& masks, std::vector<float>& cubed) const
     {
         masks.resize(std::size_t(count));
         std::int64_t masked = 0;
@@ -112,8 +113,8 @@ struct ShadowsHighlightsStage {
         constexpr float last = float(ColorCube::curveSamples - 1);
         constexpr float highest = float(ColorCube::curveSamples - 2);
         for (std::int64_t i = 0; i < count; ++i) {
-            const float* l = luma + i * 4;
-            const float a = l[3];
+            const float* l = luma + i * lumaFloats;
+            const float a = l[lumaFloats - 1];
             const float level = a > 0 ? l[0] / a : l[0];
             // The red curve at the level, read as the curve table reads an
             // opaque grey (the three curves are one).
@@ -160,38 +161,48 @@ std::optional<core::PixelRect> wholePixelRect(const core::RectF& rect)
     return pixels;
 }
 
-// The luma of `image` within `inside`, its edge pixels repeated beyond, over
-// `reach`: what cropping, clamping to the extent and the luma matrix give one
-// after another, drawn in one pass. Luma of the straight colour premultiplied
-// again is the luma of the premultiplied colour.
-core::Image clampedLuma(const core::Image& image, const core::PixelRect& inside, const core::PixelRect& reach)
+// The luma of `image` within `inside`, its edge pixels repeated beyond,
+// blurred by σ (not at all below 0.05) within `region`: what cropping,
+// clamping to the extent, the luma matrix and the blur give one after
+// another (luma of the straight colour premultiplied again is the luma of the
+// premultiplied colour). Two channels, luma and alpha, rows in order of
+// growing y: the mask reads only those two, and the blur of each channel has
+// the same bits whatever the channels beside it, so the grey's other two
+// channels (copies of its luma) need no blurring of their own. `reach` is
+// the blur's radius.
+void blurredLumaInto(const core::Image& image, const core::PixelRect& inside, const core::PixelRect& region,
+                     double sigma, int reach, std::vector<float>& blurred)
 {
-    auto provider = [image, inside](const core::PixelRect& region, float* out, std::int64_t stride) {
-        const auto clampX = [&inside](std::int64_t x) { return std::clamp(x, inside.x, inside.maxX() - 1); };
-        const auto clampY = [&inside](std::int64_t y) { return std::clamp(y, inside.y, inside.maxY() - 1); };
-        const std::int64_t x0 = clampX(region.x), x1 = clampX(region.maxX() - 1);
-        const std::int64_t y0 = clampY(region.y), y1 = clampY(region.maxY() - 1);
-        const core::PixelRect source(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-        // One buffer per worker, reused from tile to tile.
-        thread_local std::vector<float> src;
-        src.resize(std::size_t(source.width * source.height * 4));
-        image.render(source, src.data(), source.width * 4, core::Threading::single);
-        const auto& w = ColorMath::luma601;
-        for (std::int64_t row = 0; row < region.height; ++row) {
-            const std::int64_t y = region.maxY() - 1 - row;
-            const float* line = src.data() + (source.maxY() - 1 - clampY(y)) * source.width * 4;
-            float* d = out + row * stride;
-            for (std::int64_t x = region.x; x < region.maxX(); ++x, d += 4) {
-                const float* p = line + (clampX(x) - source.x) * 4;
-                const float a = p[3];
-                // A transparent pixel has no colour to weigh.
-                const float y601 = a > 0 ? w[0] * p[0] + w[1] * p[1] + w[2] * p[2] : 0.0f;
-                d[0] = d[1] = d[2] = y601;
-                d[3] = a;
-            }
+    const bool blurs = sigma >= 0.05;
+    const std::int64_t r = blurs ? reach : 0;
+    const core::PixelRect around(region.x - r, region.y - r, region.width + 2 * r, region.height + 2 * r);
+    const auto clampX = [&inside](std::int64_t x) { return std::clamp(x, inside.x, inside.maxX() - 1); };
+    const auto clampY = [&inside](std::int64_t y) { return std::clamp(y, inside.y, inside.maxY() - 1); };
+    const std::int64_t x0 = clampX(around.x), x1 = clampX(around.maxX() - 1);
+    const std::int64_t y0 = clampY(around.y), y1 = clampY(around.maxY() - 1);
+    const core::PixelRect source(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    // Buffers per worker, reused from tile to tile.
+    thread_local std::vector<float> src, grey;
+    src.resize(std::size_t(source.width * source.height * 4));
+    image.render(source, src.data(), source.width * 4, core::Threading::single);
+    std::vector<float>& luma = blurs ? grey : blurred;
+    luma.resize(std::size_t(around.width * around.height * 2));
+    const auto& w = ColorMath::luma601;
+    for (std::int64_t row = 0; row < around.height; ++row) {
+        const std::int64_t y = around.y + row;
+        const float* line = src.data() + (source.maxY() - 1 - clampY(y)) * source.width * 4;
+        float* d = luma.data() + row * around.width * 2;
+        for (std::int64_t x = around.x; x < around.maxX(); ++x, d += 2) {
+            const float* p = line + (clampX(x) - source.x) * 4;
+            const float a = p[3];
+            // A transparent pixel has no colour to weigh.
+            d[0] = a > 0 ? w[0] * p[0] + w[1] * p[1] + w[2] * p[2] : 0.0f;
+            d[1] = a;
         }
-    };
-    return core::Image::fromProvider(reach, std::move(provider));
+    }
+    if (!blurs) return;
+    blurred.resize(std::size_t(region.width * region.height * 2));
+    core::GaussianBlur::blur(grey.data(), around, blurred.data(), region, sigma, core::Threading::parallel, 0, 2);
 }
 
 } // namespace
@@ -268,11 +279,7 @@ core::Image ShadowsHighlightsAdjustment::apply(const core::Image& image, const P
 
     core::Image blurred;
     if (layerPixels && insidePixels) {
-        const int reach = sigma >= 0.05 ? core::GaussianBlur::radius(sigma) : 0;
-        const core::PixelRect around(layerPixels->x - reach, layerPixels->y - reach, layerPixels->width + 2 * reach,
-                                     layerPixels->height + 2 * reach);
-        const core::Image grey = clampedLuma(image, *insidePixels, around);
-        blurred = sigma >= 0.05 ? grey.gaussianBlurred(sigma).cropped(extent) : grey.cropped(extent);
+        // Drawn below, region by region, with the blend.
     } else {
         // The mask reads the layer's own pixels repeated past its edges (and
         // past the canvas), so edges do not darken into transparency under
@@ -300,6 +307,34 @@ core::Image ShadowsHighlightsAdjustment::apply(const core::Image& image, const P
                                           ColorCube::curves("effects.sh.highlightMask", payload, curve, curve, curve)};
     }
 
+    if (layerPixels && insidePixels) {
+        // A layer on whole pixels: each region reads the layer and its blurred
+        // luma into buffers kept by the worker and blends straight into the
+        // output, so no region-sized buffer is made and cleared per region.
+        const int reach = sigma >= 0.05 ? core::GaussianBlur::radius(sigma) : 0;
+        auto provider = [image, inside = *insidePixels, sigma, reach, lift, compress](
+                            const core::PixelRect& region, float* out, std::int64_t stride) {
+            thread_local std::vector<float> pixels, luma, masks, cubed, lifted;
+            pixels.resize(std::size_t(region.width * region.height * 4));
+            image.render(region, pixels.data(), region.width * 4, core::Threading::single);
+            blurredLumaInto(image, inside, region, sigma, reach, luma);
+            lifted.resize(std::size_t(region.width * 4));
+            for (std::int64_t row = 0; row < region.height; ++row) {
+                // `pixels` and `out` are top row first, `luma` bottom row first.
+                const float* in = pixels.data() + row * region.width * 4;
+                const float* l = luma.data() + (region.height - 1 - row) * region.width * 2;
+                float* d = out + row * stride;
+                if (lift && compress) {
+                    lift->run(in, l, 2, lifted.data(), region.width, masks, cubed);
+                    compress->run(lifted.data(), l, 2, d, region.width, masks, cubed);
+                } else {
+                    (lift ? *lift : *compress).run(in, l, 2, d, region.width, masks, cubed);
+                }
+            }
+        };
+        return core::Image::fromProvider(*layerPixels, std::move(provider));
+    }
+
     if (!extent.isEmpty() && !extent.isInfinite()) {
         // A layer's pixels: both stages in one pass over each row, so the
         // cubed images, the masks and the blends cost no passes of their own.
@@ -308,10 +343,10 @@ core::Image ShadowsHighlightsAdjustment::apply(const core::Image& image, const P
             const float* in = inputs[0];
             if (lift && compress) {
                 lifted.resize(std::size_t(count * 4));
-                lift->run(in, inputs[1], lifted.data(), count, masks, cubed);
-                compress->run(lifted.data(), inputs[1], out, count, masks, cubed);
+                lift->run(in, inputs[1], 4, lifted.data(), count, masks, cubed);
+                compress->run(lifted.data(), inputs[1], 4, out, count, masks, cubed);
             } else {
-                (lift ? *lift : *compress).run(in, inputs[1], out, count, masks, cubed);
+                (lift ? *lift : *compress).run(in, inputs[1], 4, out, count, masks, cubed);
             }
         };
         return core::Image::processing(extent, {image, blurred}, std::move(kernel));

@@ -89,6 +89,12 @@ PaintFillSource PaintCompositor::grayscale(const PaintFillSource& source)
     return PaintFillSource::image(source.imageValue()->applyingColorMatrix(matrix));
 }
 
+bool BandJob::paintsOpaqueColor() const
+{
+    const RGBAColor* color = source.colorValue();
+    return color && mode == LayerBlendMode::normal && paintLayerOpacity(opacity) >= 1.0f && color->a >= 1.0f;
+}
+
 Task<TileGrid> BandJob::blend(TileGrid into, PixelRect band, EditContext& edit) const
 {
     RenderOptions mixing(RenderBlend::mixWithSelection, clip, isMask ? std::nullopt : std::optional<LayerID>(layer));
@@ -98,7 +104,7 @@ Task<TileGrid> BandJob::blend(TileGrid into, PixelRect band, EditContext& edit) 
     // below it: the layer formula gives the colour itself, so the blend of the
     // scratch document can be left out (a clip or a lock still applies below).
     const RGBAColor* color = source.colorValue();
-    if (color && mode == LayerBlendMode::normal && paintLayerOpacity(opacity) >= 1.0f && color->a >= 1.0f) {
+    if (paintsOpaqueColor()) {
         const Image paint = Image::solid(color->premultiplied());
         TileGrid written = co_await edit.render(paint, std::move(into), band, std::move(mixing));
         co_return written;
@@ -211,6 +217,14 @@ Task<bool> PaintCompositor::composite(PaintFillSource source, LayerBlendMode mod
     if (clip) std::erase_if(work, [&clip](const PixelRect& band) { return clipLeavesBandAlone(*clip, band); });
 
     const BandJob job{source, mode, opacity, clip, layer, target.isMask, target.grid, state.canvas};
+    if (clip && job.paintsOpaqueColor() && work.size() > 1) {
+        // An opaque colour through a clip: one render over all the bands works
+        // on every tile the clip touches at once, instead of band after band,
+        // and passes over the tiles the clip leaves alone as a band would.
+        PixelRect all = work.front();
+        for (const PixelRect& band : work) all = all.united(band);
+        work = {all};
+    }
     for (const PixelRect& band : work) {
         checkCancellation();
         grid = co_await job.blend(std::move(grid), band, edit);

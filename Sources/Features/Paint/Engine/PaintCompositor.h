@@ -81,6 +81,10 @@ struct BandJob {
 
     /// `into` with `band` replaced by the blended result.
     core::Task<core::TileGrid> blend(core::TileGrid into, core::PixelRect band, core::EditContext& edit) const;
+    /// Whether the paint is an opaque colour in normal mode at full opacity:
+    /// the blend is then one render of the colour, tile by tile, with no
+    /// buffer the size of the band.
+    bool paintsOpaqueColor() const;
 };
 
 } // namespace tavrin::paint

@@ -220,7 +220,8 @@ Task<void> applyModify(SelectionModification modification, DocumentState& state,
     case SelectionModification::Kind::feather: {
         const double r = nonNegative(modification.amount);
         result = extendedBeyondCanvas(m, featherReach(r), canvas);
-        if (r > 0) result = co_await MaskOps::feather(std::move(result), r);
+        // Only the canvas is kept below, so only the canvas is feathered.
+        if (r > 0) result = co_await MaskOps::feather(std::move(result), r, state.canvas.rect());
         break;
     }
     case SelectionModification::Kind::border: {
@@ -234,7 +235,8 @@ Task<void> applyModify(SelectionModification modification, DocumentState& state,
     }
     case SelectionModification::Kind::smooth: {
         const double radius = 1.5 * double(std::max<std::int64_t>(wholeAmount(modification.amount), 1));
-        TileGrid feathered = co_await MaskOps::feather(extendedBeyondCanvas(m, featherReach(radius), canvas), radius);
+        TileGrid feathered = co_await MaskOps::feather(extendedBeyondCanvas(m, featherReach(radius), canvas), radius,
+                                                       state.canvas.rect());
         result = co_await MaskOps::threshold(std::move(feathered), 0.5f);
         break;
     }

@@ -110,6 +110,42 @@ TEST(PosterizeThreshold, TheOnePassGivesThePixelsOfTheSeparateSteps)
     }
 }
 
+// Right at the edge the step curve is read between its last 0 and its first
+// 1, giving a grey between black and white: colours a few float steps apart
+// around the edge, at several alphas, must take the same bits in the one pass
+// as in the separate steps there too.
+TEST(PosterizeThreshold, TheOnePassMatchesTheStepsAcrossTheEdge)
+{
+    for (const double level : {128.0, 200.0}) {
+        const float e = ThresholdAdjustment::edge({level});
+        std::vector<float> pixels;
+        std::int64_t count = 0;
+        for (const float a : {1.0f, 0.75f, 0.3f})
+            for (int channel = 0; channel < 3; ++channel) {
+                float v = e;
+                for (int k = 0; k < 120; ++k) v = std::nextafter(v, 0.0f);
+                for (int k = 0; k < 240; ++k, v = std::nextafter(v, 1.0f), ++count) {
+                    float colour[3] = {e, e, e};
+                    colour[channel] = v;
+                    pixels.insert(pixels.end(), {colour[0] * a, colour[1] * a, colour[2] * a, a});
+                }
+            }
+        const core::PixelRect rect(0, 0, count, 1);
+        const core::Image image = core::Image::fromPixels(pixels, rect);
+        const ThresholdAdjustment threshold;
+        const std::vector<float> fused = threshold.apply(image, {level}, {}).render(rect);
+        const std::vector<float> separate = threshold.apply(image.clampedToExtent(), {level}, {}).render(rect);
+        ASSERT_EQ(fused.size(), separate.size());
+        std::int64_t between = 0;
+        for (std::size_t i = 0; i < fused.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fused[i]), std::bit_cast<std::uint32_t>(separate[i]))
+                << "level " << level << ", float " << i << ": " << fused[i] << " against " << separate[i];
+            if (i % 4 == 0 && fused[i] > 0 && fused[i] < fused[i + 3]) ++between;
+        }
+        EXPECT_GT(between, 0) << "no colour fell between the curve's last 0 and first 1 at level " << level;
+    }
+}
+
 TEST(PosterizeThreshold, RecordsKeepTheirOneNumberAsStored)
 {
     EXPECT_EQ(core::json::parse(R"({"level":300})").get<ThresholdParameters>(), ThresholdParameters{300});

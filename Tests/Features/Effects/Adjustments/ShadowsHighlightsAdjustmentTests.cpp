@@ -195,6 +195,40 @@ TEST(ShadowsHighlights, NothingBeyondTheCanvasDarkensTheMask)
     EXPECT_NEAR(shRed(out, 5, 5), 0.8f, 1e-4f);
 }
 
+// A layer on whole pixels is drawn region by region in one pass; the same
+// pixels repeated past their edges (an infinite image) go through the engine
+// steps one after another. Inside the layer both agree to float rounding
+// (the steps weigh the straight colour, the pass the premultiplied one), for
+// varied colours and alphas across several render tiles, whichever stages
+// run and with or without a blur.
+TEST(ShadowsHighlights, TheOnePassMatchesTheSeparateSteps)
+{
+    const PixelRect rect(3, 5, 1100, 70);
+    std::vector<float> pixels;
+    std::uint32_t state = 99;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (std::int64_t i = 0; i < rect.width * rect.height; ++i) {
+        const float a = i % 97 == 0 ? 0.0f : 0.2f + 0.8f * next();
+        const float r = next() * a, g = next() * a, b = next() * a;
+        pixels.insert(pixels.end(), {r, g, b, a});
+    }
+    const Image image = Image::fromPixels(std::move(pixels), rect);
+    const Parameters records[] = {Parameters{}, Parameters{100, 50, 0, 50, 10}, Parameters{0, 50, 60, 30, 30},
+                                  Parameters{40, 20, 50, 50, 0}};
+    for (const Parameters& p : records) {
+        const ShadowsHighlightsAdjustment adjustment;
+        const std::vector<float> fused = adjustment.apply(image, p, shContext(rect)).render(rect);
+        const std::vector<float> separate =
+            adjustment.apply(image.clampedToExtent(), p, shContext(rect)).render(rect);
+        ASSERT_EQ(fused.size(), separate.size());
+        for (std::size_t i = 0; i < fused.size(); ++i)
+            ASSERT_NEAR(fused[i], separate[i], 2e-6f) << "radius " << p.radius << ", float " << i;
+    }
+}
+
 TEST(ShadowsHighlights, RecordsThatCannotBeWrittenAsJSONDoNotShareMaskCurves)
 {
     // Two records differing in their shadow tone, both with a NaN elsewhere:
