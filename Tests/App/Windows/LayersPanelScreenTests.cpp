@@ -33,6 +33,17 @@ int layersPanelDifference(const QImage& a, const QImage& b, const QRect& region)
     return differing;
 }
 
+/// The top of the list: the first pixel of the selected row's blue in the
+/// side bar's column (the panel's place depends on the panels above it).
+int layersListTop(const QImage& shot)
+{
+    for (int y = 130; y < shot.height() - 36; ++y) {
+        const QRgb p = shot.pixel(1420, y);
+        if (qBlue(p) > 190 && qRed(p) < 80 && qGreen(p) > 100 && qGreen(p) < 160) return y;
+    }
+    return -1;
+}
+
 TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoadsASelection)
 {
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is missing (tools/install-deps)";
@@ -48,9 +59,12 @@ TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoa
     QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
     ASSERT_GT(whiteShare(shot, middle), 0.95) << "no white canvas in the middle of the screen";
 
-    // The list of the panel at the right: rows 36 points high from y 176.
-    const QRect list(1260, 176, 230, 108);
+    // The list of the panel at the right: rows 36 points high from its top,
+    // where the background's row stands selected.
     const QImage open = grabScreen(env, file);
+    const int top = layersListTop(open);
+    ASSERT_GT(top, 0) << "no selected row in the layers panel";
+    const QRect list(1260, top, 230, 108);
     ASSERT_TRUE(xdotool(env, {"mousemove", "800", "500", "click", "1", "sleep", "0.3", "key", "F7", "sleep", "0.8"}));
     const QImage hidden = grabScreen(env, file);
     keepShot(hidden, "layers-panel-f7-hidden.png");
@@ -68,12 +82,12 @@ TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoa
     const QImage editBefore = grabScreen(env, file);
     ASSERT_TRUE(xdotool(env, {"key", "Escape", "sleep", "0.3"}));
 
-    ASSERT_TRUE(xdotool(env, dragCommands(QPoint(1420, 230), QPoint(1420, 180))));
+    ASSERT_TRUE(xdotool(env, dragCommands(QPoint(1420, top + 54), QPoint(1420, top + 4))));
     ASSERT_TRUE(xdotool(env, {"sleep", "1"}));
     const QImage after = grabScreen(env, file);
     keepShot(after, "layers-panel-after-drag.png");
     // The names of the first two rows trade places.
-    const QRect firstTwo(1330, 176, 150, 72);
+    const QRect firstTwo(1330, top, 150, 72);
     EXPECT_GT(layersPanelDifference(before, after, firstTwo), 100) << "the rows did not change order";
     ASSERT_TRUE(xdotool(env, {"key", "alt+e", "sleep", "0.8"}));
     const QImage editAfter = grabScreen(env, file);
@@ -85,7 +99,7 @@ TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoa
     // Ctrl-click on the background's thumbnail (third row).
     const QRect canvasEdge(170, 236, 1060, 6);
     const QImage noAnts = grabScreen(env, file);
-    ASSERT_TRUE(xdotool(env, {"mousemove", "1308", "265", "keydown", "ctrl", "click", "1", "keyup", "ctrl", "sleep",
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1308", QString::number(top + 89), "keydown", "ctrl", "click", "1", "keyup", "ctrl", "sleep",
                               "1.2"}));
     const QImage ants = grabScreen(env, file);
     keepShot(ants, "layers-panel-ctrl-click-ants.png");
@@ -95,7 +109,7 @@ TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoa
     ASSERT_TRUE(xdotool(env, {"key", "ctrl+d", "sleep", "0.8"}));
     const QImage deselected = grabScreen(env, file);
     EXPECT_GT(layersPanelDifference(ants, deselected, canvasEdge), 200) << "Ctrl+D left the ants";
-    ASSERT_TRUE(xdotool(env, {"mousemove", "1420", "230", "click", "1", "sleep", "0.5", "key", "ctrl+a", "sleep", "1"}));
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1420", QString::number(top + 54), "click", "1", "sleep", "0.5", "key", "ctrl+a", "sleep", "1"}));
     const QImage selectAll = grabScreen(env, file);
     keepShot(selectAll, "layers-panel-ctrl-a.png");
     EXPECT_GT(layersPanelDifference(deselected, selectAll, canvasEdge), 200) << "Ctrl+A in the list selected nothing";

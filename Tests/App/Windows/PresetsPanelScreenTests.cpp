@@ -74,7 +74,8 @@ TEST(PresetsPanelOnScreen, AGradientRowActivatesTheGradientToolAndASwatchSetsThe
     ASSERT_GT(whiteShare(shot, middle), 0.95) << "no white canvas in the middle of the screen";
 
     // The palette starts on the move tool; the gradient tool's button is not selected.
-    const QPoint gradientTool(121, 342);
+    // The gradient group's button: below the move, selection, crop, eyedropper, brush and eraser groups.
+    const QPoint gradientTool(121, 444);
     EXPECT_FALSE(presetsScreenIsSelectedBlue(shot, gradientTool));
 
     // The Gradients tab of the side bar, then the gradient's row.
