@@ -205,17 +205,24 @@ std::optional<PixelRect> exactBoundsSync(const TileGrid& grid, const PixelRect& 
 {
     if (clip.isEmpty()) return std::nullopt;
     if (maskLane(grid, grid.fill()) > 0) return boundsOfNonZero(grid.readMask(clip));
-    std::optional<PixelRect> bounds;
-    for (const auto& [coord, ref] : grid.tiles()) {
+    // Each tile is measured on its own (in parallel: a feathered edge leaves
+    // many stored tiles to scan), then the parts are united.
+    std::vector<std::pair<TileCoord, const TileRef*>> tiles;
+    tiles.reserve(grid.tiles().size());
+    for (const auto& [coord, ref] : grid.tiles()) tiles.emplace_back(coord, &ref);
+    std::vector<std::optional<PixelRect>> parts(tiles.size());
+    tbb::parallel_for(std::size_t(0), tiles.size(), [&](std::size_t i) {
+        const auto& [coord, ref] = tiles[i];
         const std::optional<PixelRect> overlap = clip.intersection(coord.rect());
-        if (!overlap) continue;
-        std::optional<PixelRect> part;
-        if (ref.isSolid())
-            part = maskLane(grid, ref.solidValue()) > 0 ? overlap : std::nullopt;
+        if (!overlap) return;
+        if (ref->isSolid())
+            parts[i] = maskLane(grid, ref->solidValue()) > 0 ? overlap : std::nullopt;
         else
-            part = boundsOfNonZero(grid.readMask(*overlap));
+            parts[i] = boundsOfNonZero(grid.readMask(*overlap));
+    });
+    std::optional<PixelRect> bounds;
+    for (const std::optional<PixelRect>& part : parts)
         if (part) bounds = bounds ? bounds->united(*part) : *part;
-    }
     return bounds;
 }
 
