@@ -121,6 +121,9 @@ TEST(ForeignPlacedPath, DropsOneFinalZeroAndReadsLittleEndian)
     ASSERT_TRUE(twoZeros);
     EXPECT_EQ(twoZeros->marker, "txtu");
     EXPECT_EQ(twoZeros->path, std::string("ab\0", 3));
+    const auto lone = ForeignPlacedPath::make(placedPathData(std::u16string(u"C:\\") + char16_t(0xDC00)));
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(lone->path, "C:\\\xEF\xBF\xBD") << "a surrogate without its partner is the replacement character";
     const std::vector<std::uint8_t> bytes{0x01, 0x02, 0x03, 0xFF};
     EXPECT_EQ(ForeignPlacedPath::littleEndian32(bytes, 0), 0xFF030201);
     EXPECT_TRUE((ForeignPlacedPath{"txtu", "C\u0301:\\x"}).isWindowsDrivePath())

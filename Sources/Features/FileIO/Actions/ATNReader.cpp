@@ -2,6 +2,7 @@
 
 #include "Features/FileIO/FileIOStrings.h"
 #include "Features/FileIO/PSD/MacRoman.h"
+#include "Features/FileIO/Support/Utf.h"
 
 #include <QStringDecoder>
 
@@ -40,44 +41,6 @@ std::string atnErrorText(ATNReadError::Kind kind, const std::string& detail, std
     case Kind::empty: return S::s("fileio.atn.error.empty", "The file is empty.");
     }
     return detail;
-}
-
-void appendAtnUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-/// UTF-16 units as UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string atnUtf16(const std::vector<char16_t>& units)
-{
-    std::string out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            appendAtnUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            appendAtnUtf8(out, 0xFFFD);
-        } else {
-            appendAtnUtf8(out, u);
-        }
-    }
-    return out;
 }
 
 std::string quoted(const char* what, const std::string& code)
@@ -164,11 +127,11 @@ std::string ATNText::unicodeString(PSDReader& reader)
 {
     const std::uint32_t n = reader.u32("Unicode-L\u00E4nge");
     if (std::int64_t(n) > reader.remaining() / 2 + 1) throw ATNReadError::damaged("Unicode-L\u00E4nge " + std::to_string(n));
-    std::vector<char16_t> units;
+    std::u16string units;
     units.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) units.push_back(char16_t(reader.u16("Unicode-Zeichen")));
     if (!units.empty() && units.back() == 0) units.pop_back();
-    return atnUtf16(units);
+    return Utf::fromUtf16(units);
 }
 
 std::string ATNText::key(PSDReader& reader)

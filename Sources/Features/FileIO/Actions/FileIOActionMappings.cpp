@@ -1,6 +1,7 @@
 #include "Features/FileIO/Actions/FileIOActionMappings.h"
 
 #include "Features/FileIO/FileIOStrings.h"
+#include "Features/FileIO/Support/Utf.h"
 
 #include "Core/Actions/ForeignStepTranslation.h"
 #include "Core/Extensibility/ForeignDescriptor.h"
@@ -51,9 +52,7 @@ std::optional<ForeignPlacedPath> ForeignPlacedPath::make(std::span<const std::ui
         units.push_back(char16_t(data[std::size_t(12 + 2 * k)] + 256 * data[std::size_t(13 + 2 * k)]));
     if (units.back() == 0) units.pop_back();
     if (units.empty()) return std::nullopt;
-    // Qt decodes an unpaired surrogate as the replacement character.
-    const QString path = QString::fromUtf16(units.data(), qsizetype(units.size()));
-    return ForeignPlacedPath{"txtu", path.toStdString()};
+    return ForeignPlacedPath{"txtu", Utf::fromUtf16(units)};
 }
 
 bool ForeignPlacedPath::isWindowsDrivePath() const

@@ -1,5 +1,7 @@
 #include "Features/FileIO/Metadata/PropertyList.h"
 
+#include "Features/FileIO/Support/Utf.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,25 +18,6 @@ constexpr std::uint64_t plistMaxVisits = 1u << 20;
 constexpr std::uint64_t plistMaxPayloadBytes = 256u << 20;
 
 // ------------------------------------------------------------ UTF helpers
-
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 /// UTF-16 code units of UTF-8 text; throws for text that is not UTF-8.
 std::vector<std::uint16_t> plistUtf16(const std::string& text)
@@ -147,7 +130,7 @@ private:
         if (kind == 0x50) {
             need(at, count);
             spend(count);
-            for (std::uint64_t i = 0; i < count; ++i) appendUtf8(out, data_[at + i]);
+            for (std::uint64_t i = 0; i < count; ++i) Utf::appendUtf8(out, char32_t(data_[at + i]));
             return out;
         }
         if (count > tableOffset_ / 2) throw PropertyListError("object runs past its data");
@@ -164,7 +147,7 @@ private:
             } else if (u >= 0xDC00 && u <= 0xDFFF) {
                 throw PropertyListError("text is not valid UTF-16");
             }
-            appendUtf8(out, u);
+            Utf::appendUtf8(out, char32_t(u));
         }
         return out;
     }

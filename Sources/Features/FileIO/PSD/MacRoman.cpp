@@ -1,5 +1,7 @@
 #include "Features/FileIO/PSD/MacRoman.h"
 
+#include "Features/FileIO/Support/Utf.h"
+
 #include <array>
 
 namespace tavrin::fileio::MacRoman {
@@ -18,33 +20,14 @@ constexpr std::array<char16_t, 128> upperHalf{
     0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD,
     0x02DB, 0x02C7};
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
 
 std::string decode(std::span<const std::uint8_t> bytes)
 {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const std::uint8_t b : bytes) appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(upperHalf[b - 0x80]));
-    return out;
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (const std::uint8_t b : bytes) text.push_back(b < 0x80 ? char16_t(b) : upperHalf[b - 0x80]);
+    return Utf::fromUtf16(text);
 }
 
 std::string encodeLossy(std::string_view utf8)

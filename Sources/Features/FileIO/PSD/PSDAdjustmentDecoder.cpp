@@ -2,8 +2,7 @@
 
 #include "Features/FileIO/Actions/ATNReader.h"
 #include "Features/FileIO/PSD/PSDKeySets.h"
-
-#include <QString>
+#include "Features/FileIO/Support/Utf.h"
 
 #include <algorithm>
 
@@ -176,7 +175,7 @@ ForeignObject gradientMap(PSDReader& reader)
     for (std::uint32_t i = 0; i < nameLength; ++i) units.push_back(char16_t(reader.u16("grdm Name")));
     while (!units.empty() && units.back() == 0) units.pop_back();
     const std::string name =
-        ATNText::cleaned(QString::fromUtf16(units.data(), qsizetype(units.size())).toStdString());
+        ATNText::cleaned(Utf::fromUtf16(units));
 
     const std::uint16_t colorCount = reader.u16("grdm Farbstopps");
     if (colorCount < 2 || colorCount > 32) throw Unreadable("grdm: " + num(colorCount) + " Farbstopps");
