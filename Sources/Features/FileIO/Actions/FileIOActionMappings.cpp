@@ -90,49 +90,53 @@ core::ForeignCommandMapping FileIOActionMappings::replaceContentsRefusal()
 
 void FileIOActionMappings::registerIn(core::FeatureRegistry& registry)
 {
-    using core::ForeignCommandMapping;
-    registry.registerForeignCommand(ForeignCommandMapping::refused(
-        "close", std::nullopt,
-        S::r("fileio.foreign.reason.close",
-             "\u201CClose\u201D is not played back: an action runs on the open document \u2013 closing it would end "
-             "the run itself.")));
-    registry.registerForeignCommand(ForeignCommandMapping::refused(
-        "open", std::nullopt,
-        S::r("fileio.foreign.reason.foreignPath",
-             "\u201COpen\u201D carries the file path of the machine the action was recorded on. Tavrin does not open "
-             "a path from someone else\u2019s computer \u2013 pick the file yourself.")));
-    registry.registerForeignCommand(ForeignCommandMapping::refused(
-        "save", std::nullopt,
-        S::r("fileio.foreign.reason.save",
-             "\u201CSave\u201D/\u201CSave As\u201D carries the folder of the machine the action was recorded on. In "
-             "batch processing the destination is set in the dialog; a single run writes nothing on its own.")));
-    registry.registerForeignCommand(ForeignCommandMapping::refused(
-        "revert", std::nullopt,
-        S::r("fileio.foreign.reason.revert",
-             "\u201CRevert\u201D would undo everything the action has done so far \u2013 it is skipped instead of "
-             "silently throwing the run away.")));
-    registry.registerForeignCommand(ForeignCommandMapping::refused(
-        "purge", std::nullopt,
-        S::r("fileio.foreign.reason.purge",
-             "\u201CPurge\u201D empties Photoshop\u2019s own caches. Tavrin manages its memory itself; the step "
-             "changes no pixel and is skipped.")));
-    registry.registerForeignCommand(ForeignCommandMapping::refused(
-        "batch", std::nullopt,
-        S::r("fileio.foreign.reason.batch",
-             "\u201CBatch\u201D starts batch processing from inside an action. Started from a batch run, the action "
-             "would start itself \u2013 the step is skipped.")));
-    registry.registerForeignCommand(ForeignCommandMapping::refused(
-        "trim", std::nullopt,
-        S::r("fileio.foreign.reason.trim",
-             "\u201CTrim\u201D (cut away transparent or single-colour edges) has no counterpart in this version "
-             "\u2013 the step is skipped rather than approximated with Crop.")));
-    registry.registerForeignCommand(ForeignCommandMapping::openGap(
-        "newPlacedLayer", std::nullopt,
-        S::r("fileio.foreign.reason.smartObject",
-             "\u201CConvert to Smart Object\u201D has no counterpart in this version: Tavrin has no smart objects. "
-             "The step is skipped and the layer keeps its pixels. Watch out when several layers were selected: "
-             "Photoshop would have merged them into one, so later steps of this action that pick a layer by "
-             "position can hit a different layer than intended.")));
+    struct Refusal {
+        const char* event;
+        const char* key;
+        const char* english;
+        bool isOpenGap;
+    };
+    static constexpr Refusal refusals[] = {
+        {"close", "fileio.foreign.reason.close",
+         "\u201CClose\u201D is not played back: an action runs on the open document \u2013 closing it would end the run "
+         "itself.",
+         false},
+        {"open", "fileio.foreign.reason.foreignPath",
+         "\u201COpen\u201D carries the file path of the machine the action was recorded on. Tavrin does not open a path "
+         "from someone else\u2019s computer \u2013 pick the file yourself.",
+         false},
+        {"save", "fileio.foreign.reason.save",
+         "\u201CSave\u201D/\u201CSave As\u201D carries the folder of the machine the action was recorded on. In batch "
+         "processing the destination is set in the dialog; a single run writes nothing on its own.",
+         false},
+        {"revert", "fileio.foreign.reason.revert",
+         "\u201CRevert\u201D would undo everything the action has done so far \u2013 it is skipped instead of silently "
+         "throwing the run away.",
+         false},
+        {"purge", "fileio.foreign.reason.purge",
+         "\u201CPurge\u201D empties Photoshop\u2019s own caches. Tavrin manages its memory itself; the step changes no "
+         "pixel and is skipped.",
+         false},
+        {"batch", "fileio.foreign.reason.batch",
+         "\u201CBatch\u201D starts batch processing from inside an action. Started from a batch run, the action would "
+         "start itself \u2013 the step is skipped.",
+         false},
+        {"trim", "fileio.foreign.reason.trim",
+         "\u201CTrim\u201D (cut away transparent or single-colour edges) has no counterpart in this version \u2013 the "
+         "step is skipped rather than approximated with Crop.",
+         false},
+        {"newPlacedLayer", "fileio.foreign.reason.smartObject",
+         "\u201CConvert to Smart Object\u201D has no counterpart in this version: Tavrin has no smart objects. The step "
+         "is skipped and the layer keeps its pixels. Watch out when several layers were selected: Photoshop would "
+         "have merged them into one, so later steps of this action that pick a layer by position can hit a different "
+         "layer than intended.",
+         true},
+    };
+    for (const Refusal& r : refusals) {
+        const core::LocalizedString reason = S::r(r.key, r.english);
+        registry.registerForeignCommand(r.isOpenGap ? core::ForeignCommandMapping::openGap(r.event, std::nullopt, reason)
+                                                    : core::ForeignCommandMapping::refused(r.event, std::nullopt, reason));
+    }
     registry.registerForeignCommand(replaceContentsRefusal());
 }
 
