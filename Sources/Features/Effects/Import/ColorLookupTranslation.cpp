@@ -21,7 +21,7 @@ std::string_view lookupBytes(const std::vector<std::uint8_t>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::string trimmedBlanks(const std::string& text)
+std::string lookupTrimmedBlanks(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
@@ -89,7 +89,7 @@ std::string Reasons::colorLookupLattice(std::int64_t size, std::int64_t lattice,
 ForeignReading<ColorLookupParameters> colorLookupParameters(const core::ForeignObject& object)
 {
     if (const ForeignValue* type = object["lookupType"]; type && type->kind() == ForeignValue::Kind::enumeration) {
-        const std::string kind = trimmedBlanks(type->stringValue().value_or(""));
+        const std::string kind = lookupTrimmedBlanks(type->stringValue().value_or(""));
         if (kind != "3DLUT")
             throw ForeignRefusal(foreigntext::text("effects.foreign.colorLookupSource",
                                                    "This step’s Color Lookup uses “%@” (an ICC colour path), not a "

@@ -22,7 +22,7 @@ std::string hueRangesReason(const std::string& inner)
 }
 
 /// A limit brought into 0 … 360 (the remainder keeps the sign, so a negative one gets 360 added).
-double wrappedDegrees(double value)
+double hueWrappedDegrees(double value)
 {
     double r = std::fmod(value, 360.0);
     if (r < 0) r += 360.0;
@@ -79,10 +79,10 @@ std::variant<HueRangeEntry, HueRangeRefusal> hueSaturationRange(const core::Fore
         limits[i] = *value;
     }
     HueSaturationRange range;
-    range.beginRamp = wrappedDegrees(limits[0]);
-    range.beginRange = wrappedDegrees(limits[1]);
-    range.endRange = wrappedDegrees(limits[2]);
-    range.endRamp = wrappedDegrees(limits[3]);
+    range.beginRamp = hueWrappedDegrees(limits[0]);
+    range.beginRange = hueWrappedDegrees(limits[1]);
+    range.endRange = hueWrappedDegrees(limits[2]);
+    range.endRamp = hueWrappedDegrees(limits[3]);
     range.hue = foreigntext::number(entry, "H   ").value_or(0);
     range.saturation = foreigntext::number(entry, "Strt").value_or(0);
     range.lightness = foreigntext::number(entry, "Lght").value_or(0);

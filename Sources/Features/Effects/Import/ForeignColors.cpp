@@ -12,15 +12,15 @@ namespace {
 using core::ForeignObject;
 using core::ForeignValue;
 
-double clamp01(double v)
+double foreignClamp01(double v)
 {
     if (!std::isfinite(v) || v <= 0) return 0;
     return v > 1 ? 1 : v;
 }
 
-core::RGBAColor opaque(double r, double g, double b)
+core::RGBAColor foreignOpaque(double r, double g, double b)
 {
-    return {float(clamp01(r)), float(clamp01(g)), float(clamp01(b)), 1.0f};
+    return {float(foreignClamp01(r)), float(foreignClamp01(g)), float(foreignClamp01(b)), 1.0f};
 }
 
 /// The sRGB transfer curve, mirrored for negative values; non-finite gives 0.
@@ -40,7 +40,7 @@ float photoFilterEncoded(float v)
     return 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
 }
 
-constexpr double halfStep = 0.5 / 255.0;
+constexpr double foreignHalfStep = 0.5 / 255.0;
 
 std::string colorOutsideWorkingSpace(const std::string& classID, double steps)
 {
@@ -103,7 +103,7 @@ std::optional<ForeignColor> foreignColor(const core::ForeignObject& object)
     if (model == "RGBC") {
         const auto v = numbers({"Rd  ", "Grn ", "Bl  "});
         if (!v) return std::nullopt;
-        return ForeignColor{opaque((*v)[0] / 255, (*v)[1] / 255, (*v)[2] / 255), 0, false, std::nullopt};
+        return ForeignColor{foreignOpaque((*v)[0] / 255, (*v)[1] / 255, (*v)[2] / 255), 0, false, std::nullopt};
     }
     if (model == "HSBC") {
         const auto v = numbers({"H   ", "Strt", "Brgh"});
@@ -113,8 +113,8 @@ std::optional<ForeignColor> foreignColor(const core::ForeignObject& object)
     if (model == "Grsc" || model == "GRYC") {
         const auto v = numbers({"Gry "});
         if (!v) return std::nullopt;
-        const double g = clamp01((*v)[0] / 100);
-        return ForeignColor{opaque(g, g, g), 0, false, std::nullopt};
+        const double g = foreignClamp01((*v)[0] / 100);
+        return ForeignColor{foreignOpaque(g, g, g), 0, false, std::nullopt};
     }
     if (model == "LbCl") {
         const auto v = numbers({"Lmnc", "A   ", "B   "});
@@ -125,9 +125,9 @@ std::optional<ForeignColor> foreignColor(const core::ForeignObject& object)
         const auto v = numbers({"Cyn ", "Mgnt", "Ylw ", "Blck"});
         if (!v) return std::nullopt;
         std::array<double, 4> ink{};
-        for (std::size_t i = 0; i < 4; ++i) ink[i] = double(float(clamp01((*v)[i] / 100)));
+        for (std::size_t i = 0; i < 4; ++i) ink[i] = double(float(foreignClamp01((*v)[i] / 100)));
         const std::array<double, 3> rgb{1 - (ink[0] + ink[3]), 1 - (ink[1] + ink[3]), 1 - (ink[2] + ink[3])};
-        return ForeignColor{opaque(rgb[0], rgb[1], rgb[2]), ForeignColor::overshootOf(rgb), true, std::nullopt};
+        return ForeignColor{foreignOpaque(rgb[0], rgb[1], rgb[2]), ForeignColor::overshootOf(rgb), true, std::nullopt};
     }
     return std::nullopt;
 }
@@ -140,7 +140,7 @@ core::RGBAColor hsbColor(double h, double s, double b)
         if (hue < 0) hue += 360.0;
     }
     const double sector = hue / 60.0;
-    const double S = double(float(clamp01(s / 100))), V = double(float(clamp01(b / 100)));
+    const double S = double(float(foreignClamp01(s / 100))), V = double(float(foreignClamp01(b / 100)));
     const double C = V * S;
     const double f = sector - 2 * std::trunc(sector / 2);
     const double X = C * (1 - std::abs(f - 1));
@@ -154,7 +154,7 @@ core::RGBAColor hsbColor(double h, double s, double b)
     case 4: r = X, g = 0, bl = C; break;
     default: r = C, g = 0, bl = X; break;
     }
-    return opaque(r + m, g + m, bl + m);
+    return foreignOpaque(r + m, g + m, bl + m);
 }
 
 std::array<double, 3> labLinearRGB(double l, double a, double b)
@@ -178,7 +178,7 @@ ForeignColor labForeignColor(double l, double a, double b)
         return ForeignColor{core::RGBAColor::black, 0, false, std::nullopt};
     const std::array<double, 3> lin = labLinearRGB(l, a, b);
     const std::array<double, 3> encoded{encodedSymmetric(lin[0]), encodedSymmetric(lin[1]), encodedSymmetric(lin[2])};
-    ForeignColor color{opaque(encoded[0], encoded[1], encoded[2]), ForeignColor::overshootOf(encoded), false, lin};
+    ForeignColor color{foreignOpaque(encoded[0], encoded[1], encoded[2]), ForeignColor::overshootOf(encoded), false, lin};
     // Huge finite inputs can overflow to infinity; such values cannot be compared with anything.
     if (!std::all_of(lin.begin(), lin.end(), [](double v) { return std::isfinite(v); }))
         color.unclippedLinear.reset();
@@ -188,7 +188,7 @@ ForeignColor labForeignColor(double l, double a, double b)
 std::optional<std::string> approximation(const ForeignColor& color, const std::string& classID)
 {
     if (color.isEstimate) return colorWithoutProfile(classID);
-    if (color.overshoot <= halfStep) return std::nullopt;
+    if (color.overshoot <= foreignHalfStep) return std::nullopt;
     return colorOutsideWorkingSpace(classID, color.overshoot * 255);
 }
 
@@ -228,7 +228,7 @@ std::optional<std::string> photoFilterApproximation(const ForeignColor& color, c
                                                     const PhotoFilterParameters& parameters)
 {
     if (color.isEstimate) return colorWithoutProfile(classID);
-    if (color.overshoot <= halfStep) return std::nullopt;
+    if (color.overshoot <= foreignHalfStep) return std::nullopt;
     if (!color.unclippedLinear) return colorOutsideWorkingSpace(classID, color.overshoot * 255);
     const double steps = photoFilterClippingSteps(*color.unclippedLinear, parameters);
     if (steps <= 0.5) return std::nullopt;

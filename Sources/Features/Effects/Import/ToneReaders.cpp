@@ -17,7 +17,7 @@ std::string targetChannelReason()
 }
 
 /// The objects among the elements of "Adjs", in order.
-std::vector<const ForeignObject*> adjustmentEntries(const ForeignObject& object)
+std::vector<const ForeignObject*> toneAdjustmentEntries(const ForeignObject& object)
 {
     std::vector<const ForeignObject*> entries;
     if (const auto* list = object.list("Adjs"))
@@ -27,14 +27,14 @@ std::vector<const ForeignObject*> adjustmentEntries(const ForeignObject& object)
 }
 
 /// Black and white of an "Inpt" or "Otpt" pair; the defaults unless the list holds two values.
-std::pair<double, double> levelsPair(const ForeignObject& entry, const std::string& key)
+std::pair<double, double> toneLevelsPair(const ForeignObject& entry, const std::string& key)
 {
     const auto* list = entry.list(key);
     if (!list || list->size() < 2) return {0, 255};
     return {(*list)[0].doubleValue().value_or(0), (*list)[1].doubleValue().value_or(255)};
 }
 
-bool setFlag(const ForeignObject& object, const std::string& key)
+bool toneFlagSet(const ForeignObject& object, const std::string& key)
 {
     return foreigntext::flag(object, key).value_or(false);
 }
@@ -52,20 +52,20 @@ std::optional<double> percentOrNumber(const core::ForeignObject& object, const s
 
 std::optional<std::string> autoLevelsOption(const core::ForeignObject& object)
 {
-    if (setFlag(object, "autoBlackWhite") && setFlag(object, "autoNeutrals")) return "autoBlackWhite + autoNeutrals";
-    if (setFlag(object, "AuCo")) return "AuCo";
-    if (setFlag(object, "Auto")) return "Auto";
+    if (toneFlagSet(object, "autoBlackWhite") && toneFlagSet(object, "autoNeutrals")) return "autoBlackWhite + autoNeutrals";
+    if (toneFlagSet(object, "AuCo")) return "AuCo";
+    if (toneFlagSet(object, "Auto")) return "Auto";
     return std::nullopt;
 }
 
 ForeignReading<LevelsParameters> levelsParameters(const core::ForeignObject& object)
 {
     ForeignReading<LevelsParameters> result;
-    for (const ForeignObject* entry : adjustmentEntries(object)) {
+    for (const ForeignObject* entry : toneAdjustmentEntries(object)) {
         LevelsChannel channel;
-        std::tie(channel.inputBlack, channel.inputWhite) = levelsPair(*entry, "Inpt");
+        std::tie(channel.inputBlack, channel.inputWhite) = toneLevelsPair(*entry, "Inpt");
         channel.gamma = foreigntext::number(*entry, "Gmm ").value_or(1.0);
-        std::tie(channel.outputBlack, channel.outputWhite) = levelsPair(*entry, "Otpt");
+        std::tie(channel.outputBlack, channel.outputWhite) = toneLevelsPair(*entry, "Otpt");
         const std::optional<ToneChannel> chosen = toneChannel(entry->reference("Chnl"));
         if (chosen) {
             result.parameters[*chosen] = channel;
@@ -93,7 +93,7 @@ std::optional<ToneChannel> toneChannel(const core::ForeignReference* reference)
 ForeignReading<CurvesParameters> curvesParameters(const core::ForeignObject& object)
 {
     ForeignReading<CurvesParameters> result;
-    for (const ForeignObject* entry : adjustmentEntries(object)) {
+    for (const ForeignObject* entry : toneAdjustmentEntries(object)) {
         const auto* curve = entry->list("Crv ");
         if (!curve) continue;
         std::vector<CurvePoint> points;
@@ -121,7 +121,7 @@ ForeignReading<BrightnessContrastParameters> brightnessContrastParameters(const 
     ForeignReading<BrightnessContrastParameters> result;
     result.parameters.brightness = foreigntext::number(object, "Brgh").value_or(0);
     result.parameters.contrast = foreigntext::number(object, "Cntr").value_or(0);
-    if (setFlag(object, "useLegacy"))
+    if (toneFlagSet(object, "useLegacy"))
         result.reasons.push_back(foreigntext::text("effects.foreign.legacyBrightness",
                                                    "This step uses Photoshop's legacy brightness/contrast, which clips "
                                                    "highlights and shadows; ours rolls them off."));

@@ -25,34 +25,34 @@ ForeignValue hueRangeEntry(ForeignValue index, std::vector<double> limits, doubl
     return objectValue("Hst2", e);
 }
 
-ForeignObject hueSaturation(bool colorize, std::vector<ForeignValue> entries)
+ForeignObject hueSaturationStep(bool colorize, std::vector<ForeignValue> entries)
 {
     return object("HStr", {{"Clrz", flag(colorize)}, {"Adjs", list(std::move(entries))}});
 }
 
 TEST(ColorReaders, ColorizeWithoutValuesUsesPhotoshopsDefaultsWithItsReason)
 {
-    const auto read = M::hueSaturationParameters(hueSaturation(true, {}));
+    const auto read = M::hueSaturationParameters(hueSaturationStep(true, {}));
     EXPECT_TRUE(read.parameters.colorize);
     EXPECT_EQ(read.parameters.colorizeHue, 0);
     EXPECT_EQ(read.parameters.colorizeSaturation, 25);
     EXPECT_EQ(read.reasons,
               std::vector<std::string>{"This step switches on “Colorize” without naming hue or saturation. It therefore "
                                        "runs with Photoshop's defaults (hue 0, saturation 25) and does tint the image."});
-    EXPECT_TRUE(M::hueSaturationParameters(hueSaturation(false, {})).reasons.empty());
+    EXPECT_TRUE(M::hueSaturationParameters(hueSaturationStep(false, {})).reasons.empty());
 }
 
 TEST(ColorReaders, MasterEntriesFillMasterOrColorize)
 {
     const auto colorized =
-        M::hueSaturationParameters(hueSaturation(true, {objectValue("Hst2", {{"H   ", num(200)}, {"Lght", num(-10)}})}));
+        M::hueSaturationParameters(hueSaturationStep(true, {objectValue("Hst2", {{"H   ", num(200)}, {"Lght", num(-10)}})}));
     EXPECT_EQ(colorized.parameters.colorizeHue, 200);
     EXPECT_EQ(colorized.parameters.colorizeSaturation, 25);
     EXPECT_EQ(colorized.parameters.hue, 0);
     EXPECT_EQ(colorized.parameters.lightness, -10);
 
     const auto three = M::hueSaturationParameters(
-        hueSaturation(false, {objectValue("Hst2", {{"H   ", num(20)}, {"Strt", num(30)}}),
+        hueSaturationStep(false, {objectValue("Hst2", {{"H   ", num(20)}, {"Strt", num(30)}}),
                               objectValue("Hst2", {{"H   ", num(90)}}), objectValue("Hst2", {})}));
     EXPECT_EQ(three.parameters.hue, 20);
     EXPECT_EQ(three.parameters.saturation, 30);
@@ -63,7 +63,7 @@ TEST(ColorReaders, MasterEntriesFillMasterOrColorize)
 TEST(ColorReaders, RangeEntriesAreWrappedAndRefusedWithTheirReasons)
 {
     // Limits −30, 0, 30, 60 are stored as 330, 0, 30, 60.
-    const auto wrapped = M::hueSaturationParameters(hueSaturation(false, {hueRangeEntry(integer(1), {-30, 0, 30, 60}, 15)}));
+    const auto wrapped = M::hueSaturationParameters(hueSaturationStep(false, {hueRangeEntry(integer(1), {-30, 0, 30, 60}, 15)}));
     EXPECT_EQ(wrapped.parameters.reds.beginRamp, 330);
     EXPECT_EQ(wrapped.parameters.reds.beginRange, 0);
     EXPECT_EQ(wrapped.parameters.reds.endRange, 30);
@@ -95,15 +95,15 @@ TEST(ColorReaders, RangeEntriesAreWrappedAndRefusedWithTheirReasons)
          {hueRangesText("range number 2 appears twice; only the first entry is used")}},
     };
     for (const Case& c : cases) {
-        const auto read = M::hueSaturationParameters(hueSaturation(false, c.entries));
+        const auto read = M::hueSaturationParameters(hueSaturationStep(false, c.entries));
         EXPECT_EQ(read.reasons, c.reasons) << c.what;
     }
-    const auto duplicate = M::hueSaturationParameters(hueSaturation(
+    const auto duplicate = M::hueSaturationParameters(hueSaturationStep(
         false, {hueRangeEntry(integer(2), {15, 45, 75, 105}, 5), hueRangeEntry(integer(2), {15, 45, 75, 105}, 9)}));
     EXPECT_EQ(duplicate.parameters.yellows.hue, 5);
 
     // A refused entry does not take its kind: a later valid one is stored without a duplicate reason.
-    const auto later = M::hueSaturationParameters(hueSaturation(
+    const auto later = M::hueSaturationParameters(hueSaturationStep(
         false, {hueRangeEntry(integer(4), {0, 10}), hueRangeEntry(integer(4), {135, 165, 195, 225}, 12)}));
     EXPECT_EQ(later.parameters.cyans.hue, 12);
     EXPECT_EQ(later.reasons, std::vector<std::string>{hueRangesText("the step does not name all four range limits")});
@@ -111,10 +111,10 @@ TEST(ColorReaders, RangeEntriesAreWrappedAndRefusedWithTheirReasons)
 
 TEST(ColorReaders, ColorizeWithAChangingRangeGivesItsReason)
 {
-    const auto still = M::hueSaturationParameters(hueSaturation(true, {hueRangeEntry(integer(5), {195, 225, 255, 285})}));
+    const auto still = M::hueSaturationParameters(hueSaturationStep(true, {hueRangeEntry(integer(5), {195, 225, 255, 285})}));
     EXPECT_TRUE(still.reasons.empty());
     const auto moving =
-        M::hueSaturationParameters(hueSaturation(true, {hueRangeEntry(integer(5), {195, 225, 255, 285}, 10)}));
+        M::hueSaturationParameters(hueSaturationStep(true, {hueRangeEntry(integer(5), {195, 225, 255, 285}, 10)}));
     EXPECT_EQ(moving.reasons, std::vector<std::string>{hueRangesText(
                                   "the step colorizes and also sets a color range; with Colorize there is only Master")});
     EXPECT_EQ(moving.parameters.blues.hue, 10);

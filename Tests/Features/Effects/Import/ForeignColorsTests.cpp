@@ -187,7 +187,7 @@ ForeignValue opacityStop(double opacity)
     return objectValue("TrnS", {{"Opct", percent(opacity)}, {"Lctn", integer(0)}, {"Mdpn", integer(50)}});
 }
 
-ForeignObject gradientMap(std::vector<ForeignValue> stops, std::vector<ForeignValue> transparency = {},
+ForeignObject gradientMapStep(std::vector<ForeignValue> stops, std::vector<ForeignValue> transparency = {},
                           std::optional<ForeignValue> form = std::nullopt)
 {
     Entries g{{"Nm  ", text("Custom")}};
@@ -197,7 +197,7 @@ ForeignObject gradientMap(std::vector<ForeignValue> stops, std::vector<ForeignVa
     return object("GdMp", {{"Grad", objectValue("Grdn", g)}});
 }
 
-std::string refusalOf(const ForeignObject& descriptor)
+std::string gradientRefusalOf(const ForeignObject& descriptor)
 {
     try {
         M::gradientMapParameters(descriptor);
@@ -209,7 +209,7 @@ std::string refusalOf(const ForeignObject& descriptor)
 
 TEST(ForeignColors, GradientMapStopsPositionsAndMidpoints)
 {
-    const auto read = M::gradientMapParameters(gradientMap(
+    const auto read = M::gradientMapParameters(gradientMapStep(
         {gradientStop(rgbColor(0, 0, 0), 2048, 2), gradientStop(rgbColor(255, 255, 255), 5000, 99),
          gradientStop(rgbColor(255, 0, 0), -10), objectValue("Clrt", {{"Lctn", integer(100)}})},
         {opacityStop(100), opacityStop(99.6)}));
@@ -225,13 +225,13 @@ TEST(ForeignColors, GradientMapStopsPositionsAndMidpoints)
     EXPECT_FALSE(read.parameters.isReversed);
     EXPECT_TRUE(read.reasons.empty());
 
-    const auto faded = M::gradientMapParameters(gradientMap(
+    const auto faded = M::gradientMapParameters(gradientMapStep(
         {gradientStop(rgbColor(0, 0, 0), 0), gradientStop(rgbColor(255, 255, 255), 4096)},
         {opacityStop(100), opacityStop(99), opacityStop(10)}));
     EXPECT_EQ(faded.reasons, std::vector<std::string>{"The gradient also changes opacity along its length. A gradient "
                                                       "map has no opacity in Tavrin – only the colors come across."});
     auto paper = objectValue("CMYC", {{"Cyn ", num(0)}, {"Mgnt", num(0)}, {"Ylw ", num(0)}, {"Blck", num(0)}});
-    const auto estimated = M::gradientMapParameters(gradientMap(
+    const auto estimated = M::gradientMapParameters(gradientMapStep(
         {gradientStop(paper, 0), gradientStop(paper, 4096)}, {opacityStop(50)}));
     EXPECT_EQ(estimated.reasons,
               (std::vector<std::string>{"The color is given as “CMYC”. Without that color profile the conversion is an "
@@ -256,17 +256,17 @@ TEST(ForeignColors, GradientMapRefusals)
          "This step only reverses the gradient of an existing Gradient Map layer. The file does not say which gradient "
          "that is, so the step is skipped instead of reversing a made-up one."},
         {"nothing", object("GdMp", {}), withoutStops},
-        {"noise gradient", gradientMap({}, {}, enumerated("GrdF", "ClNs")),
+        {"noise gradient", gradientMapStep({}, {}, enumerated("GrdF", "ClNs")),
          "Gradient type “ClNs” has no color stops to read – the step is skipped instead of inventing a gradient."},
-        {"one stop left", gradientMap({gradientStop(rgbColor(0, 0, 0), 0), objectValue("Clrt", {{"Lctn", integer(9)}})}),
+        {"one stop left", gradientMapStep({gradientStop(rgbColor(0, 0, 0), 0), objectValue("Clrt", {{"Lctn", integer(9)}})}),
          withoutStops},
-        {"book colour", gradientMap({gradientStop(objectValue("BkCl", {}), 0), gradientStop(rgbColor(0, 0, 0), 9)}),
+        {"book colour", gradientMapStep({gradientStop(objectValue("BkCl", {}), 0), gradientStop(rgbColor(0, 0, 0), 9)}),
          "Color model “BkCl” cannot be converted without a profile – the step is skipped instead of showing a different "
          "color."},
     };
-    for (const Case& c : cases) EXPECT_EQ(refusalOf(c.descriptor), c.reason) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(gradientRefusalOf(c.descriptor), c.reason) << c.what;
     // A gradient without a form counts as custom stops; "Rvrs" as an integer flag.
-    auto reversed = gradientMap({gradientStop(rgbColor(0, 0, 0), 0), gradientStop(rgbColor(9, 9, 9), 4096)}, {},
+    auto reversed = gradientMapStep({gradientStop(rgbColor(0, 0, 0), 0), gradientStop(rgbColor(9, 9, 9), 4096)}, {},
                                 enumerated("GrdF", "CstS"));
     reversed.entries.push_back({"Rvrs", integer(1)});
     EXPECT_TRUE(M::gradientMapParameters(reversed).parameters.isReversed);
