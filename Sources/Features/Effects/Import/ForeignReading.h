@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::effects {
+namespace tavrin::effects::EffectsActionMappings {
 
 /// A reader or an entry of the adjustment bridge declines to translate;
 /// `reason` is the localized sentence shown to the user (also the message).
@@ -30,4 +30,4 @@ struct ForeignReading {
     bool operator==(const ForeignReading&) const = default;
 };
 
-} // namespace tavrin::effects
+} // namespace tavrin::effects::EffectsActionMappings

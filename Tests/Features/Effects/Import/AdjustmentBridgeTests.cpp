@@ -60,7 +60,7 @@ TEST(AdjustmentBridge, BareClassesGiveDefaultsExceptGradientMap)
             try {
                 entry.content(nullptr, context);
                 ADD_FAILURE() << "a bare gradient map must be refused";
-            } catch (const ForeignRefusal& refusal) {
+            } catch (const M::ForeignRefusal& refusal) {
                 EXPECT_EQ(refusal.reason(),
                           "This step creates a Gradient Map layer without naming a gradient – Photoshop then uses the "
                           "gradient currently selected there, which the file does not carry. Tavrin's default is black "
@@ -109,9 +109,9 @@ TEST(AdjustmentBridge, ValuesGoThroughTheReaders)
 
     // A reader's refusal passes through, as does the gradient map's named without values.
     const ForeignObject onlyReverse("GdMp", {{"Rvrs", flag(true)}});
-    EXPECT_THROW(bridgeOf("GdMp").content(&onlyReverse, context), ForeignRefusal);
+    EXPECT_THROW(bridgeOf("GdMp").content(&onlyReverse, context), M::ForeignRefusal);
     const ForeignObject preset("SlcC", {{"Usng", text("x")}});
-    EXPECT_THROW(bridgeOf("SlcC").content(&preset, context), ForeignRefusal);
+    EXPECT_THROW(bridgeOf("SlcC").content(&preset, context), M::ForeignRefusal);
 }
 
 TEST(AdjustmentBridge, NamesAValueByItsKeys)

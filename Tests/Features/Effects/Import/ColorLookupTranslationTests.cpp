@@ -43,7 +43,7 @@ std::string lookupRefusal(const ForeignObject& descriptor)
 {
     try {
         M::colorLookupParameters(descriptor);
-    } catch (const ForeignRefusal& refusal) {
+    } catch (const M::ForeignRefusal& refusal) {
         return refusal.reason();
     }
     return "no refusal";

@@ -163,7 +163,7 @@ TEST(ColorReaders, SelectiveColorPresetIsRefusedAndUnknownRangesNamed)
     try {
         M::selectiveColorParameters(object("SlcC", {{"Usng", text("My preset")}}));
         ADD_FAILURE() << "a preset step must be refused";
-    } catch (const ForeignRefusal& refusal) {
+    } catch (const M::ForeignRefusal& refusal) {
         EXPECT_EQ(refusal.reason(), "This step loads a saved Selective Color preset. Its layout is undocumented, so the "
                                     "values cannot be read – guessing them would change the colors.");
     }

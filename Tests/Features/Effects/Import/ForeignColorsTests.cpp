@@ -140,7 +140,7 @@ TEST(ForeignColors, PhotoFilterEntriesAndTheirReasons)
         try {
             M::photoFilterParameters(object("photoFilter", {{"Clr ", color}}));
             ADD_FAILURE() << "an unconvertible colour must be refused";
-        } catch (const ForeignRefusal& refusal) {
+        } catch (const M::ForeignRefusal& refusal) {
             const std::string model = color.objectValue()->classID;
             EXPECT_EQ(refusal.reason(), "Color model “" + model +
                                             "” cannot be converted without a profile – the step is skipped instead of "
@@ -201,7 +201,7 @@ std::string gradientRefusalOf(const ForeignObject& descriptor)
 {
     try {
         M::gradientMapParameters(descriptor);
-    } catch (const ForeignRefusal& refusal) {
+    } catch (const M::ForeignRefusal& refusal) {
         return refusal.reason();
     }
     return "no refusal";
