@@ -114,3 +114,33 @@ TEST(FeatureList, EveryLibrarysStringTableIsLoadedInTheProgram)
     EXPECT_GE(count, 2);
     EXPECT_EQ(core::localized("UI", "ui.panels.empty", "?"), "No panels");
 }
+
+TEST(FeatureList, AfterStartUpTheActionOnlyPaintCommandsAreRecordableAndPaintAndSelectionStepsAreMapped)
+{
+    DocumentController documents;
+    AppServices services{documents};
+    services.setUp(FeatureCatalog::packages());
+    documents.setServices(&services);
+    const std::vector<std::string> recordable = services.registry->recordableCommandIDs();
+    for (const char* id : {"paint.gradientFill", "paint.setForegroundColor", "paint.setBackgroundColor",
+                           "paint.resetColors", "paint.exchangeColors"}) {
+        EXPECT_NE(std::find(recordable.begin(), recordable.end(), id), recordable.end()) << id;
+        for (const core::MenuItemPlacement& placement : services.registry->placements())
+            EXPECT_NE(placement.commandID, id);
+    }
+    const auto mapped = [&](const char* event, std::optional<core::ForeignReference> reference) {
+        core::ForeignStep step;
+        step.event = event;
+        step.reference = std::move(reference);
+        return services.registry->foreignMapping(step);
+    };
+    using Form = core::ForeignReference::Form;
+    EXPECT_EQ(mapped("fill", std::nullopt)->commandID, "paint.fillDialog");
+    EXPECT_EQ(mapped("gradientClassEvent", std::nullopt)->commandID, "paint.gradientFill");
+    EXPECT_EQ(mapped("set", core::ForeignReference("Clr ", Form::property("FrgC")))->commandID,
+              "paint.setForegroundColor");
+    EXPECT_EQ(mapped("select", core::ForeignReference("Chnl", Form::enumerated("Msk ")))->commandID,
+              "selection.editTarget");
+    EXPECT_EQ(mapped("expand", std::nullopt)->commandID, "selection.modify.expand");
+    documents.releaseAll();
+}

@@ -3,10 +3,13 @@
 #include "Core/Extensibility/BrushMaskSource.h"
 #include "Core/Extensibility/WellKnownID.h"
 #include "Core/IO/FeatureRegistry.h"
+#include "Features/Paint/Commands/ColorCommands.h"
 #include "Features/Paint/Commands/DefinePatternCommand.h"
 #include "Features/Paint/Commands/FillCommands.h"
+#include "Features/Paint/Commands/GradientCommand.h"
 #include "Features/Paint/Commands/PhotoshopImportCommands.h"
 #include "Features/Paint/Commands/StrokeSelectionCommands.h"
+#include "Features/Paint/Import/PaintActionMappings.h"
 #include "Features/Paint/Model/BrushSelection.h"
 #include "Features/Paint/PaintStrings.h"
 #include "Features/Paint/Tools/CloneTools.h"
@@ -64,7 +67,10 @@ void PaintPackage::registerIn(FeatureRegistry& registry)
     FillCommands::registerIn(registry);
     StrokeSelectionCommands::registerIn(registry);
     DefinePatternCommand::registerIn(registry);
+    ColorCommands::registerIn(registry);
+    GradientCommand::registerIn(registry);
     PhotoshopImportCommands::registerIn(registry);
+    PaintActionMappings::registerAll(registry);
     PresetsPanelView::registerPanels(registry);
 }
 

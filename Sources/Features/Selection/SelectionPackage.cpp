@@ -3,6 +3,7 @@
 #include "Core/IO/FeatureRegistry.h"
 #include "Features/Selection/Commands/SelectionCommands.h"
 #include "Features/Selection/Editing/ColorSelectionEngine.h"
+#include "Features/Selection/Model/SelectionForeignMappings.h"
 #include "Features/Selection/UI/SelectionSheets.h"
 #include "Features/Selection/SelectionStrings.h"
 #include "Features/Selection/Tools/LassoTools.h"
@@ -46,6 +47,7 @@ void SelectionPackage::registerIn(core::FeatureRegistry& registry)
     SelectionCommands::registerChannelCommands(registry);
     SelectionCommands::registerActionOnlyCommands(registry);
     SelectionCommands::registerPlacements(registry);
+    SelectionForeignMappings::registerAll(registry);
 }
 
 } // namespace tavrin::selection

@@ -1,5 +1,7 @@
 #include "Features/Paint/Photoshop/PSDescriptor.h"
 
+#include "Core/Extensibility/ForeignDescriptor.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -274,6 +276,22 @@ std::optional<core::RGBAColor> fromDescriptor(const PSDescriptor& d)
     if (c == "LbCl") return lab(numberOf(d, "Lmnc"), numberOf(d, "A   "), numberOf(d, "B   "));
     // Files write the grey class as "Grsc"; "GRYC" is read by the same rule.
     if (c == "GRYC" || c == "Grsc") return gray(numberOf(d, "Gry "));
+    return std::nullopt;
+}
+
+std::optional<ForeignColor> foreign(const core::ForeignObject& object)
+{
+    const auto component = [&object](const char* key) {
+        const core::ForeignValue* value = object[key];
+        return value ? value->doubleValue().value_or(0) : 0.0;
+    };
+    const std::string& c = object.classID;
+    if (c == "RGBC") return ForeignColor{rgb(component("Rd  "), component("Grn "), component("Bl  ")), true};
+    if (c == "HSBC") return ForeignColor{hsb(component("H   "), component("Strt"), component("Brgh")), true};
+    if (c == "Grsc") return ForeignColor{gray(component("Gry ")), true};
+    if (c == "CMYC")
+        return ForeignColor{cmyk(component("Cyn "), component("Mgnt"), component("Ylw "), component("Blck")), false};
+    if (c == "LbCl") return ForeignColor{lab(component("Lmnc"), component("A   "), component("B   ")), false};
     return std::nullopt;
 }
 

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace tavrin::core {
+class ForeignObject;
+} // namespace tavrin::core
+
 namespace tavrin::paint {
 
 struct PSValue;
@@ -80,6 +84,18 @@ core::RGBAColor gray(double percent);
 /// A colour descriptor of class "RGBC", "CMYC", "HSBC", "LbCl", "GRYC" or
 /// "Grsc"; nothing for any other class.
 std::optional<core::RGBAColor> fromDescriptor(const PSDescriptor& descriptor);
+
+/// A colour of an imported action and whether it is one definite colour here.
+struct ForeignColor {
+    core::RGBAColor color;
+    /// False for CMYK and Lab, which are converted without a profile.
+    bool isExact = true;
+    bool operator==(const ForeignColor&) const = default;
+};
+/// A colour object of an action step, by its class: "RGBC", "HSBC" and
+/// "Grsc" exactly, "CMYC" and "LbCl" not exactly; nothing for any other
+/// class. A missing or non-numeric component reads as 0.
+std::optional<ForeignColor> foreign(const core::ForeignObject& object);
 } // namespace PSColor
 
 } // namespace tavrin::paint
