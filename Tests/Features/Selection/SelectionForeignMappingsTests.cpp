@@ -99,10 +99,11 @@ void expectAll(const SelRig& rig, const std::vector<Expectation>& cases)
     for (const Expectation& c : cases) {
         const ForeignStepTranslation t = rig.translate(c.step);
         EXPECT_EQ(t.fidelity, c.fidelity) << c.name << ": " << t.reason.value_or("");
-        if (c.fidelity == ForeignStepFidelity::unsupported)
+        if (c.fidelity == ForeignStepFidelity::unsupported) {
             EXPECT_EQ(t.reason.value_or(""), c.commandOrReason) << c.name;
-        else if (t.step)
+        } else if (t.step) {
             EXPECT_EQ(selCommandOf(t).commandID, c.commandOrReason) << c.name;
+        }
     }
 }
 
