@@ -261,15 +261,18 @@ ImportedActionPlan plan(const ForeignAction& action, const FeatureRegistry& regi
     result.steps.reserve(action.steps.size());
     std::vector<ActionStepEntry> entries;
     entries.reserve(action.steps.size());
+    ForeignTranslationContext stepContext = base;
     for (std::size_t index = 0; index < action.steps.size(); ++index) {
         const ForeignStep& step = action.steps[index];
         const int i = static_cast<int>(index);
         std::optional<std::string> inferred = nameAt(reading.names, i);
         if (!inferred) inferred = nameAt(reading.copyNames, i);
         if (!inferred) inferred = nameAt(copyNames, i);
-        const ForeignTranslationContext stepContext = base.naming(usableInferredName(inferred))
-                                                          .starting(index == startIndex)
-                                                          .afterBackgroundConversion(converted[index]);
+        // One context serves every step: only these three fields differ, and
+        // copying the playable commands per step would dominate the planning.
+        stepContext.inferredObjectName = usableInferredName(inferred);
+        stepContext.startsTheAction = index == startIndex;
+        stepContext.backgroundLayerConvertedBefore = converted[index];
         ForeignStepTranslation translation = translate(step, registry, stepContext);
 
         if (!namesOpenLayers && reading.unnamedAdjustmentSteps.count(i) && step.isEnabled &&

@@ -475,6 +475,21 @@ const std::string& pixelNameKind()
 
 bool isBlankName(std::string_view name)
 {
+    // Almost every name holds a visible ASCII character; only names made of
+    // white space and other characters need the Unicode test.
+    bool onlyAscii = true;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            onlyAscii = false;
+        else if (byte > ' ' && byte != 0x7f)
+            return false;
+    }
+    if (onlyAscii) {
+        for (const char c : name)
+            if (c != ' ' && (c < '\t' || c > '\r')) return false;
+        return true;
+    }
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).trimmed().isEmpty();
 }
 

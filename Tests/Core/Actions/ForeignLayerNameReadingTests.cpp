@@ -146,3 +146,12 @@ TEST(ForeignLayerNameReading, KindsOfSteps)
         EXPECT_EQ(Names::bindingObstacleFromRawValue(Names::rawValue(obstacle)), obstacle);
     EXPECT_EQ(Names::bindingObstacleFromRawValue("Bound"), std::nullopt);
 }
+
+TEST(ForeignLayerNameReading, BlankNamesAreWhiteSpaceAndLineBreaksOnly)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"", true},          {" \t\r\n", true},     {"\u00a0\u2003", true}, {" \u2028 ", true},
+        {" x ", false},      {"\x01", false},        {"\u00e9", false},      {" \u00a0Ebene", false},
+    };
+    for (const auto& [name, blank] : cases) EXPECT_EQ(Names::isBlankName(name), blank) << name;
+}
