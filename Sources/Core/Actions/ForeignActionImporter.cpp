@@ -86,6 +86,9 @@ ForeignStepTranslation translationPass(const ForeignStep& step, const FeatureReg
             return verified(mapping->translate(step, context), context);
         } catch (const std::exception& error) {
             return ForeignStepTranslation::unsupported(error.what());
+        } catch (...) {
+            // Whatever a mapping throws stays with its own step.
+            return ForeignStepTranslation::unsupported(ForeignMappingReasons::unknownCommand(step.event));
         }
     }
     if (auto fallback = layerSelectionFallback(step)) return std::move(*fallback);
