@@ -8,11 +8,20 @@
 //
 // Thread safety: pure functions over tables built once on first use; any
 // thread, concurrently.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin::core {
+struct ForeignAction;
+struct ForeignStep;
+class ForeignReference;
+} // namespace tavrin::core
 
 namespace tavrin::core::ForeignAutomaticLayerNames {
 
@@ -59,5 +68,90 @@ std::optional<std::string> copyBaseName(const std::string& name);
 /// "layerSection" for group words, "Lyr " for pixel-layer words,
 /// "contentLayer" for fill words, "AdjL" for every other word.
 std::string bindableClass(const std::string& word);
+
+// ---------------------------------------------------------------- reading an action
+// Which step of an action creates each layer that later steps call by its
+// automatic name, read from the steps alone. Step indices are 0-based
+// positions in the action's steps, disabled steps counted; only enabled
+// steps contribute. Every map and set is ordered, so no result depends on
+// hash order.
+
+/// Why an automatic name stayed open (or `bound` when it did not).
+enum class BindingObstacle : std::uint8_t {
+    bound,
+    copyName,
+    pixelWord,
+    groupNamesNotConclusive,
+    wordGroupSizeNotUnique,
+    noKindWithThatCount,
+    kindNotUnique,
+    wrongClass,
+    numbersNotFromOne,
+    creationAfterFirstUse,
+    stepNotBindable,
+};
+inline constexpr std::array<BindingObstacle, 11> allBindingObstacles{
+    BindingObstacle::bound,          BindingObstacle::copyName,
+    BindingObstacle::pixelWord,      BindingObstacle::groupNamesNotConclusive,
+    BindingObstacle::wordGroupSizeNotUnique, BindingObstacle::noKindWithThatCount,
+    BindingObstacle::kindNotUnique,  BindingObstacle::wrongClass,
+    BindingObstacle::numbersNotFromOne, BindingObstacle::creationAfterFirstUse,
+    BindingObstacle::stepNotBindable};
+/// The case's name.
+std::string_view rawValue(BindingObstacle obstacle);
+/// The case of exactly that name; none for any other text.
+std::optional<BindingObstacle> bindingObstacleFromRawValue(std::string_view raw);
+
+struct Reading {
+    /// Producing step → the automatic name its layer carries.
+    std::map<int, std::string> names;
+    /// `openAutomaticNames` is not empty.
+    bool namesAnAutomaticLayer = false;
+    /// Automatic names referred to, not assigned, and bound to no step.
+    std::set<std::string> openAutomaticNames;
+    /// Steps that make an adjustment layer which no name was bound to.
+    std::set<int> unnamedAdjustmentSteps;
+    /// Copying step → the un-numbered copy name its copy carries.
+    std::map<int, std::string> copyNames;
+    bool operator==(const Reading&) const = default;
+};
+
+struct Diagnosis {
+    /// One entry for every open automatic name, bound ones included.
+    std::map<std::string, BindingObstacle> obstacles;
+    /// Un-numbered copy names referred to and not assigned.
+    std::set<std::string> openCopyNames;
+    bool operator==(const Diagnosis&) const = default;
+};
+
+/// "make/Lyr /—": the kind of a step that makes a plain pixel layer.
+const std::string& pixelNameKind();
+
+Reading read(const ForeignAction& action);
+Diagnosis diagnose(const ForeignAction& action);
+/// The `names` of `read`.
+std::map<int, std::string> inferredNames(const ForeignAction& action);
+
+/// Whether a layer made by a step of `kind` may carry an automatic name of `word`.
+bool canCarry(const std::string& word, const std::string& kind);
+/// The one kind of step that makes a layer named with `word`: adjustment and
+/// pixel-layer words have one, group and fill words none.
+std::optional<std::string> provenKind(const std::string& word);
+/// The event, or for "make" "make/<class>/<type>" ("—" for what is missing).
+std::string kind(const ForeignStep& step);
+/// The names the step gives explicitly, non-blank, in a fixed order.
+std::vector<std::string> assignedNames(const ForeignStep& step);
+/// Layer names the reference and the descriptor's values call by name, in
+/// order, repeats kept, blank names left out.
+std::vector<std::string> orderedReferencedLayerNames(const ForeignStep& step);
+std::set<std::string> referencedLayerNames(const ForeignStep& step);
+/// The name of the first named layer link, blank names included.
+std::optional<std::string> namedLayer(const ForeignReference* reference);
+/// Steps after which layers may no longer be where earlier steps left them.
+bool changesLayerOrder(const ForeignStep& step);
+/// Appends the non-blank layer names a reference calls by name.
+void collectLayerNames(const ForeignReference* reference, std::vector<std::string>& into);
+/// Whether a name is empty or only white space and line breaks.
+bool isBlankName(std::string_view name);
 
 } // namespace tavrin::core::ForeignAutomaticLayerNames
