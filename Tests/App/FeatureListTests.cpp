@@ -98,6 +98,37 @@ TEST(FeatureList, AfterStartUpPhotoshopActionFilesCanBeReadAndFileAndTextStepsAr
     documents.releaseAll();
 }
 
+TEST(FeatureList, AfterStartUpPhotoshopLayerStepsAreMappedByTheLayersLibrary)
+{
+    DocumentController documents;
+    AppServices services{documents};
+    services.setUp(FeatureCatalog::packages());
+    documents.setServices(&services);
+    struct Case {
+        const char* event;
+        std::optional<core::ForeignReference> reference;
+        std::optional<std::string> command;
+    };
+    using Form = core::ForeignReference::Form;
+    const Case cases[] = {
+        {"copyToLayer", std::nullopt, "layers.viaCopy"},
+        {"delete", core::ForeignReference("Chnl", Form::enumerated("Msk ")), "layers.mask.delete"},
+        {"delete", core::ForeignReference("Path", Form::named("Work Path")), std::nullopt},
+        {"make", core::ForeignReference("contentLayer", Form::classOnly()), "layers.newFillSolid"},
+        {"select", core::ForeignReference("TxLr", Form::named("Title")), "layers.selectLayers"},
+    };
+    for (const Case& c : cases) {
+        core::ForeignStep step;
+        step.event = c.event;
+        step.reference = c.reference;
+        const auto mapping = services.registry->foreignMapping(step);
+        ASSERT_TRUE(mapping) << c.event;
+        EXPECT_EQ(mapping->commandID, c.command) << c.event;
+        EXPECT_TRUE(mapping->translate) << c.event;
+    }
+    documents.releaseAll();
+}
+
 TEST(FeatureList, EveryLibrarysStringTableIsLoadedInTheProgram)
 {
     // Each library brings its table as a resource; all of them must be

@@ -1,5 +1,6 @@
 #include "Features/Layers/LayersPackage.h"
 
+#include "Features/Layers/Actions/LayersActionMappings.h"
 #include "Features/Layers/Commands/AdjustmentLayerCommands.h"
 #include "Features/Layers/Commands/LayerCommands.h"
 #include "Features/Layers/Commands/StepOnlyCommands.h"
@@ -36,6 +37,7 @@ void LayersPackage::registerIn(core::FeatureRegistry& registry)
     LayerCommands::registerStructure(registry);
     LayerCommands::registerPasteInto(registry);
     LayerCommands::registerContextMenu(registry);
+    LayersActionMappings::registerIn(registry);
     // The properties panel, the inspectors, the other layer commands, Paste Into, the frame
     // commands and the Photoshop step mappings are registered here, in their
     // places of this order, as each of them joins the library. What the library

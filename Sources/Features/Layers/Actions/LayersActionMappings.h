@@ -1,0 +1,152 @@
+#pragma once
+// How Photoshop's layer steps become the layers library's recorded commands
+// when an action file is imported: each mapping answers a step as adopted,
+// approximated with one reason, or unsupported with a reason.
+//
+// Conventions every translation here follows:
+// - it first asks the context whether the command it is about to produce can
+//   be played (where the command is fixed, before reading anything else), and
+//   answers "cannot be played back" when it cannot;
+// - where several reasons apply, they are found in a fixed order and only the
+//   first is reported;
+// - a Photoshop identifier or key quoted in a reason is trimmed of the blanks
+//   around it ("Lnr " shows as "Lnr");
+// - a created layer, group or fill layer that the step does not name gets the
+//   name the importer inferred, else an empty name (the editor then names it),
+//   and is approximated when the action refers to Photoshop's automatic names
+//   of that kind somewhere;
+// - it reads only its step, its context and fixed tables, and throws only when
+//   a parameter record cannot be encoded.
+//
+// Thread safety: translations are pure and may run on any thread, several at
+// once (the importer runs them off the main thread); the key sets they use are
+// function-local constants. Registration runs on the main thread.
+#include "Features/Layers/Content/GradientFillModel.h"
+
+#include "Core/Color/Color.h"
+#include "Core/Extensibility/ForeignMappings.h"
+#include "Core/Model/Layers.h"
+#include "Core/Model/Selection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavrin::core {
+class FeatureRegistry;
+class ForeignObject;
+class ForeignReference;
+struct ForeignStep;
+struct ForeignStepTranslation;
+struct ForeignTranslationContext;
+} // namespace tavrin::core
+
+namespace tavrin::layers::LayersActionMappings {
+
+// ------------------------------------------------------------ registration
+
+/// Registers the library's mappings: the structure mappings (fill layers
+/// among them), the transparency combinations, the layer selection and the
+/// deletion of channels, guides and paths, in that order. Called last by the
+/// layers package.
+void registerIn(core::FeatureRegistry& registry);
+/// The fifteen structure mappings, in their fixed order.
+void registerStructure(core::FeatureRegistry& registry);
+/// The seven layer-selection mappings.
+void registerSelection(core::FeatureRegistry& registry);
+/// The three mappings that combine a layer's transparency with the selection.
+void registerTransparencyCombine(core::FeatureRegistry& registry);
+/// "delete" of a channel, of guides and of a path, in that order.
+void registerDeleteWithTargetClass(core::FeatureRegistry& registry);
+
+// ------------------------------------------------------------ blend modes
+
+struct BlendModeReading {
+    core::LayerBlendMode mode = core::LayerBlendMode::normal;
+    /// The editor composites the mode by a rule checked against Photoshop.
+    bool exact = false;
+    /// The identifier is in the table.
+    bool known = false;
+    bool operator==(const BlendModeReading&) const = default;
+};
+
+/// The blend mode of a Photoshop identifier, compared exactly (case and
+/// blanks matter); normal, neither exact nor known, for any other text.
+BlendModeReading blendMode(const std::string& identifier);
+/// "Photoshop names blend mode … here …": the identifier trimmed and the
+/// title of the mode used instead.
+std::string reasonBlendMode(const std::string& identifier, core::LayerBlendMode usedInstead);
+/// The reason for a known mode whose rule has not been checked against Photoshop.
+std::string reasonBlendModeUnverified(core::LayerBlendMode mode);
+
+// ------------------------------------------------------------ shared reasons
+
+/// "Tavrin does not rebuild this step for …", the identifier trimmed.
+std::string reasonNotRebuilt(const std::string& identifier);
+/// "The value … is in a form Tavrin does not read …", the key trimmed.
+std::string reasonValueFormNotRead(const std::string& key);
+
+/// A new layer's blend mode and opacity as a step describes them.
+struct NewLayerBlending {
+    core::LayerBlendMode mode = core::LayerBlendMode::normal;
+    float opacity = 1;
+    /// The blend-mode reason, when the mode is unknown or not exact.
+    std::optional<std::string> reason;
+};
+/// Reads "Md  " (an enumeration) and "Opct" (a percent measure) of the object
+/// that describes a new layer; anything else keeps normal and 1.0.
+NewLayerBlending newLayerBlending(const core::ForeignObject* layer);
+
+// ------------------------------------------------------------ fill layers
+
+/// A Photoshop colour: "RGBC" (components 0…255) or "Grsc" (grey in percent,
+/// 0 white); clamped into 0…1, opaque. None for another class or a missing
+/// or non-numeric component.
+std::optional<core::RGBAColor> rgb(const core::ForeignObject& color);
+
+struct GradientReading {
+    std::optional<GradientFillModel> model;
+    /// With a model: why it is approximated; without: why there is none.
+    std::optional<std::string> reason;
+};
+/// A Photoshop gradient content object as a gradient fill model, with at most
+/// one reason (smoothness, then the assumed angle, then dithering).
+GradientReading gradient(const core::ForeignObject& content);
+
+std::string reasonGradientKind(const std::string& identifier);
+std::string reasonGradientForm(const std::string& identifier);
+std::string reasonGradientStopKind(const std::string& identifier);
+std::string reasonColorSpace(const std::string& identifier);
+std::string reasonGradientSmoothness(std::int64_t percent);
+std::string reasonGradientAngleAssumed(std::int64_t degrees);
+
+/// ("make", "contentLayer"): a new solid colour or gradient fill layer.
+core::ForeignStepTranslation newFillLayer(const core::ForeignStep& step, const core::ForeignTranslationContext& context);
+/// A new gradient fill layer from the "Usng" object and its "Type" content.
+core::ForeignStepTranslation newGradientFill(const core::ForeignObject& layer, const core::ForeignObject& content,
+                                             const core::ForeignTranslationContext& context);
+/// ("set", "contentLayer"): a new colour or gradient for a fill layer.
+core::ForeignStepTranslation changeFill(const core::ForeignStep& step, const core::ForeignTranslationContext& context);
+
+// ------------------------------------------------------------ selection
+
+/// A layer's transparency combined with the selection named by the
+/// descriptor's `selectionKey` entry.
+core::ForeignStepTranslation transparencyCombine(const core::ForeignStep& step,
+                                                 const core::ForeignTranslationContext& context,
+                                                 const std::string& selectionKey, core::SelectionMode mode);
+
+// ------------------------------------------------------------ channels and masks
+
+/// A "make" of a channel: a new layer mask, a mask copied from another layer,
+/// or a channel the editor has no counterpart for.
+core::ForeignStepTranslation channelLike(const core::ForeignStep& step, const core::ForeignTranslationContext& context);
+/// A mask copied from the layer of the "Usng" reference to the layer of "At  ".
+core::ForeignStepTranslation maskFromLayer(const core::ForeignObject& descriptor, const core::ForeignReference& source,
+                                           const core::ForeignTranslationContext& context);
+/// The mask command of a new layer mask's contents ("RvlA", "HdAl", "RvlS", "HdSl").
+std::optional<std::string> maskCommand(const std::string& contents);
+/// Whether a reference names the mask channel of a layer.
+bool isLayerMask(const core::ForeignReference& reference);
+
+} // namespace tavrin::layers::LayersActionMappings
