@@ -328,7 +328,19 @@ public:
             if (!lab) unsupported(kPSDMergedName, "Lab colours cannot be converted");
             inks.resize(std::size_t(h.width) * 3);
         }
-        std::vector<float> rgb(h.mode == 9 ? std::size_t(h.width) * 3 : 0);
+        // Grey with a grey profile (dot gain, gamma) is brought into sRGB through it.
+        cmsHTRANSFORM gray = nullptr;
+        if ((h.mode == 1 || h.mode == 7 || h.mode == 8) && iccColorSpaceIs(h.icc, "GRAY")) {
+            if (cmsHPROFILE source = cmsOpenProfileFromMem(h.icc.data(), cmsUInt32Number(h.icc.size()))) {
+                cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+                gray = cmsCreateTransform(source, TYPE_GRAY_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                          cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+                cmsCloseProfile(srgb);
+                cmsCloseProfile(source);
+            }
+            if (gray) inks.resize(std::size_t(h.width));
+        }
+        std::vector<float> rgb(lab || gray ? std::size_t(h.width) * 3 : 0);
         for (std::int64_t y = 0; y < h.height; ++y) {
             float* out = image.pixels.data() + std::size_t(y) * std::size_t(h.width) * 4;
             const auto row = [&](int c) { return planes[std::size_t(c)].data() + std::uint64_t(y) * rowBytes; };
@@ -362,19 +374,32 @@ public:
                 default: {
                     const float v = sampleAt(row(0), x, h.depth);
                     p[0] = p[1] = p[2] = v;
+                    if (gray) inks[std::size_t(x)] = v;
                     break;
                 }
                 }
                 p[3] = alpha ? sampleAt(row(colors), x, h.depth) : 1.0f;
             }
             if (cmyk) cmyk->convert(inks.data(), out, std::size_t(h.width));
-            if (lab) {
-                cmsDoTransform(lab, inks.data(), rgb.data(), cmsUInt32Number(h.width));
+            if (lab || gray) {
+                cmsDoTransform(lab ? lab : gray, inks.data(), rgb.data(), cmsUInt32Number(h.width));
                 for (std::int64_t x = 0; x < h.width; ++x)
                     for (int c = 0; c < 3; ++c) out[4 * x + c] = std::clamp(rgb[std::size_t(3 * x + c)], 0.0f, 1.0f);
             }
         }
         if (lab) cmsDeleteTransform(lab);
+        if (gray) cmsDeleteTransform(gray);
+        if (alpha && h.mode != 4) {
+            // Photoshop stores a transparent merged image blended over white; taken off again here.
+            for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+                const float a = image.pixels[i + 3];
+                if (a <= 0 || a >= 1) continue;
+                for (int c = 0; c < 3; ++c) {
+                    float& v = image.pixels[i + std::size_t(c)];
+                    v = std::clamp((v - (1.0f - a)) / a, 0.0f, 1.0f);
+                }
+            }
+        }
         return image;
     }
 };
