@@ -1,3 +1,6 @@
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include "Features/FileIO/PSD/PSDDecoder.h"
 
 #include <zlib.h>
@@ -13,14 +16,15 @@ namespace {
     throw PSDError::invalid("channel size " + std::to_string(expected) + " for " + std::to_string(stored) + " bytes");
 }
 
-void undoPrediction(std::vector<std::uint8_t>& plane, std::int64_t width, std::int64_t height, int bytesPerSample)
+void undoPredictionRows(std::uint8_t* plane, std::int64_t width, std::int64_t firstRow, std::int64_t endRow,
+                        int bytesPerSample)
 {
-    if (width <= 1) return;
     const std::int64_t rowBytes = width * bytesPerSample;
-    for (std::int64_t y = 0; y < height; ++y) {
-        std::uint8_t* row = plane.data() + y * rowBytes;
+    for (std::int64_t y = firstRow; y < endRow; ++y) {
+        std::uint8_t* row = plane + y * rowBytes;
         if (bytesPerSample == 1) {
-            for (std::int64_t x = 1; x < width; ++x) row[x] = std::uint8_t(row[x] + row[x - 1]);
+            std::uint8_t previous = row[0];
+            for (std::int64_t x = 1; x < width; ++x) row[x] = previous = std::uint8_t(row[x] + previous);
         } else {
             std::uint16_t previous = std::uint16_t(row[0] << 8 | row[1]);
             for (std::int64_t x = 1; x < width; ++x) {
@@ -31,6 +35,19 @@ void undoPrediction(std::vector<std::uint8_t>& plane, std::int64_t width, std::i
             }
         }
     }
+}
+
+/// Rows are independent of each other: large planes undo them in parallel.
+void undoPrediction(std::vector<std::uint8_t>& plane, std::int64_t width, std::int64_t height, int bytesPerSample)
+{
+    if (width <= 1) return;
+    if (width * height < (std::int64_t(1) << 16)) {
+        undoPredictionRows(plane.data(), width, 0, height, bytesPerSample);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 16), [&](const tbb::blocked_range<std::int64_t>& rows) {
+        undoPredictionRows(plane.data(), width, rows.begin(), rows.end(), bytesPerSample);
+    });
 }
 
 } // namespace
