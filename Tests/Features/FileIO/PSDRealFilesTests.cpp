@@ -189,5 +189,53 @@ TEST(PSDRealFiles, APhotoshopDocumentWithTextAndAdjustmentLayers)
     EXPECT_TRUE(pastCanvas);
 }
 
+TEST(PSDRealFiles, FilesWrittenByImageMagick)
+{
+    const std::string convert = "/usr/bin/convert-im6.q16";
+    if (!fs::exists(convert)) GTEST_SKIP() << "ImageMagick (imagemagick) is not installed";
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::size_t layers;
+        std::string warning;
+        std::array<float, 3> corner;  ///< colour of pixel (0, 0), once made opaque
+    };
+    const std::string twoLayers = "-size 40x30 xc:red ( -size 20x10 xc:blue -set page +5+6 ) ( -size 8x8 xc:lime -set page +30+20 )";
+    const std::vector<Case> cases = {
+        {"layers.psd", twoLayers, 2, "", {0, 0, 0}},
+        {"layers16.psd", twoLayers + " -depth 16", 2, "", {0, 0, 0}},
+        {"gray.psd", "-size 40x30 xc:gray50 -colorspace gray", 1,
+         "Layers in color mode \u201CGrayscale\u201D aren\u2019t supported. The file was opened flattened as one layer.", {0.5f, 0.5f, 0.5f}},
+        {"cmyk.psd", "-size 40x30 xc:red -colorspace cmyk", 1,
+         "Layers in color mode \u201CCMYK\u201D aren\u2019t supported. The file was opened flattened as one layer.", {1, 0, 0}},
+        {"index.psd", "-size 40x30 xc:red -type palette", 1,
+         "Layers in color mode \u201CIndexed Color\u201D aren\u2019t supported. The file was opened flattened as one layer.", {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder / c.name;
+        std::string arguments = c.arguments;
+        for (std::size_t at = 0; (at = arguments.find_first_of("()", at)) != std::string::npos; at += 2) arguments.insert(at, "\\");
+        ASSERT_EQ(tools::runTool(convert + " " + arguments + " " + tools::quoted(path.string())).status, 0) << c.name;
+        const core::ImportedDocument doc = PSDImporter::readSync(path);
+        EXPECT_EQ(doc.canvas.size, (core::PixelSize{40, 30})) << c.name;
+        ASSERT_EQ(doc.layers.size(), c.layers) << c.name;
+        EXPECT_EQ(doc.warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning}) << c.name;
+        if (c.layers == 2) {
+            // ImageMagick stores its blend keys reversed ("mron"): read as Normal without a warning.
+            const core::TileGrid& blue = *doc.layers[0].pixels.color;
+            EXPECT_EQ(doc.layers[0].node.blendMode, core::LayerBlendMode::normal);
+            EXPECT_NEAR(blue.pixel(5, 6)[2], 1.0f, 1e-3) << c.name;
+            EXPECT_EQ(blue.pixel(4, 6)[3], 0.0f) << c.name;
+            EXPECT_EQ(blue.pixel(25, 6)[3], 0.0f) << c.name;
+            EXPECT_NEAR(doc.layers[1].pixels.color->pixel(31, 21)[1], 1.0f, 1e-3) << c.name;
+        } else {
+            const core::Float4 p = doc.layers[0].pixels.color->pixel(0, 0);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[std::size_t(i)], c.corner[std::size_t(i)], 0.03) << c.name << " " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace tavrin::fileio

@@ -141,7 +141,7 @@ std::int64_t totalEstimatedDecodeBytes(const PSDFile& file)
 {
     std::int64_t total = 0;
     for (const PSDLayerRecord& record : file.layers) {
-        // Each estimate is at most 2^50 and there are at most 32,768 records: no overflow below 2^65 — saturate.
+        // Each estimate is at most 2^50, but a file may hold 32,768 records: the sum saturates.
         if (__builtin_add_overflow(total, estimatedDecodeBytes(record, file.depth), &total))
             return std::numeric_limits<std::int64_t>::max();
     }

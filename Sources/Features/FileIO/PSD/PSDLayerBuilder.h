@@ -122,7 +122,7 @@ const core::TaskLocal<std::optional<std::int64_t>>& budgetOverride();
 const core::TaskLocal<const core::ForeignAdjustmentCatalog*>& catalogOverride();
 
 std::int64_t estimatedDecodeBytes(const PSDLayerRecord& record, int depth);
-/// The sum of the estimates of all records, saturating at 2^62.
+/// The sum of the estimates of all records, saturating at the largest 64-bit value.
 std::int64_t totalEstimatedDecodeBytes(const PSDFile& file);
 /// `budgetOverride` when bound, else physical memory ÷ 16, at most 4 GiB.
 std::int64_t decodeBudgetBytes();
