@@ -116,9 +116,10 @@ std::span<const ImageReader* const> registeredImageReaders()
 {
     // Asked in this order; the magic numbers do not overlap, so the order only
     // decides which reader's sniff runs first.
-    static const std::array<const ImageReader*, 8> readers = {
+    static const std::array<const ImageReader*, 9> readers = {
         &ImageReaders::png(),  &ImageReaders::jpeg(),     &ImageReaders::tiff(), &ImageReaders::webp(),
         &ImageReaders::heif(), &ImageReaders::jpeg2000(), &ImageReaders::gif(),  &ImageReaders::bmp(),
+        &ImageReaders::psdMerged(),
     };
     return readers;
 }

@@ -7,6 +7,7 @@
 #include "Features/FileIO/UI/ExportSettingsView.h"
 #include "Features/FileIO/FileIOStrings.h"
 #include "Features/FileIO/Import/PhotoImporter.h"
+#include "Features/FileIO/PSD/PSDImporter.h"
 
 #include "Core/Actions/ForeignActionSources.h"
 #include "Core/IO/FeatureRegistry.h"
@@ -29,7 +30,8 @@ void FileIOPackage::registerIn(core::FeatureRegistry& registry)
         [](const std::vector<std::string>& warnings, core::CommandContext& context) {
             FileIOCommands::showWarnings(warnings, context);
         });
-    // 7: the importers: photos keep their metadata.
+    // 7: the importers: Photoshop documents keep their layers, photos their metadata.
+    registry.registerImporter(std::make_shared<PSDImporter>());
     registry.registerImporter(std::make_shared<PhotoImporter>());
     // 8: the import preflight joins here.
     // 9: the Export pane of the settings window.

@@ -21,6 +21,7 @@ const ImageReader& heif();
 const ImageReader& jpeg2000();
 const ImageReader& gif();
 const ImageReader& bmp();
+const ImageReader& psdMerged();
 
 [[noreturn]] void unreadable(std::string_view reader, std::string_view detail);
 [[noreturn]] void unsupported(std::string_view reader, std::string_view detail);
