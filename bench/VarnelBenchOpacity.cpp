@@ -2,6 +2,9 @@
 // layer as active (the header's percent field and the layer's row follow it)
 // against the same scrub without a panel: 120 values on a 20-layer document,
 // each followed by the event loop's turn, as a 60 Hz drag delivers them.
+// A third run binds only the observable document model that the panel's list
+// keeps, without any widget, to tell the model's share from the widgets'.
+#include "Core/Editing/DocumentModelBinding.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/History/HistoryMemoryPool.h"
 #include "Core/IO/FeatureRegistry.h"
@@ -34,7 +37,8 @@ bool opacityBenchApplication()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
+        // Never destroyed: at exit Qt's own statics may already be gone.
+        new QApplication(argc, argv);
     }
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -55,7 +59,7 @@ struct OpacityBenchDocument {
     }
 };
 
-void opacityBenchScrub(benchmark::State& state, bool withPanel)
+void opacityBenchScrub(benchmark::State& state, bool withPanel, bool modelOnly = false)
 {
     if (!opacityBenchApplication()) {
         state.SkipWithError("needs the widget application object");
@@ -67,6 +71,8 @@ void opacityBenchScrub(benchmark::State& state, bool withPanel)
     MockCommandContext context(document.session.get(), registry);
     auto defaults = UserDefaults::temporary();
     std::unique_ptr<LayersPanel> panel;
+    std::shared_ptr<DocumentModel> model;
+    if (modelOnly) model = bindDocumentModel(document.session);
     if (withPanel) {
         panel = std::make_unique<LayersPanel>(context, nullptr, defaults.get());
         panel->resize(320, 800);
@@ -99,5 +105,11 @@ void BM_OpacityScrub_NoPanel(benchmark::State& state)
     opacityBenchScrub(state, false);
 }
 BENCHMARK(BM_OpacityScrub_NoPanel)->Unit(benchmark::kMillisecond);
+
+void BM_OpacityScrub_ModelOnly(benchmark::State& state)
+{
+    opacityBenchScrub(state, false, true);
+}
+BENCHMARK(BM_OpacityScrub_ModelOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -32,7 +32,8 @@ void panelBenchApplication()
     if (!QCoreApplication::instance()) {
         // The panel's benchmarks need widgets, so every benchmark shares one widget application.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
+        // Never destroyed: at exit Qt's own statics may already be gone.
+        new QApplication(argc, argv);
     }
 }
 
