@@ -90,8 +90,10 @@ core::Task<void> probeSleep(double seconds)
     core::checkCancellation();
 }
 
-/// The main thread's busy spans, from each wake-up of the event loop to its next wait.
-class ProbeRunLoopSpans {
+/// The main thread's busy spans, from its first event after a wait to the
+/// event loop's next wait. The loop announces each wait; the wake-up is the
+/// first event delivered after it (every event passes the application's filter).
+class ProbeRunLoopSpans : public QObject {
 public:
     struct Span {
         double start;
@@ -103,10 +105,13 @@ public:
     void start()
     {
         wake = probeNow();
+        QCoreApplication::instance()->installEventFilter(this);
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
         if (!dispatcher) return;
-        awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { wake = probeNow(); });
-        blocking_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+        awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (!wake) wake = probeNow();
+        });
+        blocking_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
             if (!wake) return;
             spans.push_back({*wake, probeNow()});
             wake.reset();
@@ -114,10 +119,18 @@ public:
     }
     void stop()
     {
+        QCoreApplication::instance()->removeEventFilter(this);
         QObject::disconnect(awake_);
         QObject::disconnect(blocking_);
     }
-    ~ProbeRunLoopSpans() { stop(); }
+    ~ProbeRunLoopSpans() override { stop(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        if (!wake) wake = probeNow();
+        return false;
+    }
 
 private:
     QMetaObject::Connection awake_;

@@ -268,10 +268,8 @@ QSize OpacityLockLayout::sizeFor(int proposedWidth) const
 
 QSize OpacityLockLayout::sizeHint() const
 {
-    if (items_.size() != 2) return sizeFor(-1);
-    const QSize first = items_[0]->sizeHint();
-    const QSize second = items_[1]->sizeHint();
-    return sizeFor(spacing_ + first.width() + second.width());
+    // The narrow form: a wider place puts both on one row through heightForWidth.
+    return sizeFor(-1);
 }
 
 QSize OpacityLockLayout::minimumSize() const

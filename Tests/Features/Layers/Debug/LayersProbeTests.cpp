@@ -14,9 +14,11 @@
 #include "Core/Support/UserDefaults.h"
 #include "Core/Testing/ProbeContexts.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -94,11 +96,23 @@ struct ProbeRunRig {
         all.removeAll(QStringLiteral("w4 fertig"));
         return all;
     }
+    /// Runs the event loop as the program does (waiting between events, so
+    /// the probe sees its busy spans) until the closing line or `seconds` passed.
     bool finished(int seconds) const
     {
-        return spinUntil([&] { return lines().filter(QStringLiteral("fertig")).size() > 0 &&
-                                      lines().last().contains(QStringLiteral("fertig")); },
-                         seconds * 1000);
+        auto done = [&] {
+            const QStringList all = lines();
+            return !all.isEmpty() && all.last().startsWith(QStringLiteral("layers-p2 fertig"));
+        };
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) loop.quit();
+        });
+        poll.start(100);
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done();
     }
 };
 
@@ -155,6 +169,8 @@ TEST(LayersProbe, AWholeRunWritesItsLinesAndLeavesNoTrace)
     EXPECT_EQ(lines.filter(QStringLiteral("layers-p2 Anteil Bedienfeld")).size(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("Fehler")).size(), 0);
     EXPECT_EQ(lines.size(), 1 + 12 + 1 + 1);
+    // Every value of a bound phase starts inside a busy span of the main thread.
+    EXPECT_EQ(lines.filter(QStringLiteral("(n=0) · Main-Thread belegt")).size(), 0);
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("layers-p2 fertig, Last ")));
     EXPECT_EQ(lines.filter(QStringLiteral("gebunden #1: Zielebene aktiv ja")).size(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("unbeteiligt #3: Zielebene aktiv nein")).size(), 1);

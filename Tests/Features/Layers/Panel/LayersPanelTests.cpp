@@ -417,3 +417,4 @@ TEST(LayersFooter, TheAdjustmentMenuIsFilledOnOpeningAndAddsTheLayer)
     spinFor(50);
     EXPECT_EQ(rig.entries(), 2u);
 }
+
