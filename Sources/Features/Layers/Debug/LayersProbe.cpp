@@ -144,10 +144,13 @@ core::Task<void> probeTicker(int count, double hz, std::function<void(int, doubl
     if (count <= 0) co_return;
     auto done = std::make_shared<QTimer>();
     done->setSingleShot(true);
+    // The handler refers to its caller's frame: values still queued when this
+    // frame has gone are dropped.
     auto target = std::make_shared<std::function<void(int, double)>>(std::move(handler));
+    const std::weak_ptr<std::function<void(int, double)>> weakTarget = target;
     QObject* receiver = QCoreApplication::instance();
     QPointer<QTimer> doneGuard(done.get());
-    QThread* pacing = QThread::create([count, hz, target, receiver, doneGuard] {
+    QThread* pacing = QThread::create([count, hz, weakTarget, receiver, doneGuard] {
         const double t = probeNow();
         for (int k = 0; k < count; ++k) {
             const double due = t + 0.02 + k / hz;
@@ -156,7 +159,9 @@ core::Task<void> probeTicker(int count, double hz, std::function<void(int, doubl
             const double posted = probeNow();
             QMetaObject::invokeMethod(
                 receiver,
-                [k, posted, count, target, doneGuard] {
+                [k, posted, count, weakTarget, doneGuard] {
+                    const auto target = weakTarget.lock();
+                    if (!target) return;
                     (*target)(k, posted);
                     if (k + 1 == count && doneGuard) doneGuard->start(0);
                 },
