@@ -18,7 +18,7 @@
 #include "Features/Layers/Content/GradientFillHandler.h"
 #include "Features/Layers/Model/LayerOps.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,7 +37,10 @@ void varnelBenchApplication()
     static char name[] = "VarnelBench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) {
-        static QCoreApplication app(argc, argv);
+        // The panel's benchmarks need widgets, so every benchmark shares one widget application.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Never destroyed: at exit Qt's own statics may already be gone.
+        new QApplication(argc, argv);
     }
 }
 

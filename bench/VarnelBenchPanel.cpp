@@ -11,7 +11,7 @@
 #include "Features/Layers/Panel/ThumbnailCache.h"
 #include "Features/Layers/Styles/LayerStyleOps.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -30,7 +30,10 @@ void panelBenchApplication()
     static char name[] = "VarnelBench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) {
-        static QCoreApplication app(argc, argv);
+        // The panel's benchmarks need widgets, so every benchmark shares one widget application.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Never destroyed: at exit Qt's own statics may already be gone.
+        new QApplication(argc, argv);
     }
 }
 

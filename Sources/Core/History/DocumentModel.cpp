@@ -3,9 +3,31 @@
 #include "Core/Model/SourceAvailability.h"
 #include "Core/Support/MainThread.h"
 
+#include <functional>
 #include <unordered_set>
 
 namespace tavrin::core {
+
+namespace {
+
+/// Visits every node in the order of `DocumentState::allNodes` (each node
+/// before its group's children) without copying, each with the node at the
+/// same place of `before` when that place holds the same identifier.
+void documentModelWalk(const std::vector<LayerNode>& nodes, const std::vector<LayerNode>* before,
+                       const std::function<void(const LayerNode&, const LayerNode*)>& visit)
+{
+    const bool aligned = before && before->size() == nodes.size();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const LayerNode& node = nodes[i];
+        const LayerNode* old = aligned && (*before)[i].id == node.id ? &(*before)[i] : nullptr;
+        visit(node, old);
+        if (node.kind.isGroup())
+            documentModelWalk(node.kind.children(), old && old->kind.isGroup() ? &old->kind.children() : nullptr,
+                              visit);
+    }
+}
+
+} // namespace
 
 DocumentModel::DocumentModel(DocumentState state)
     : id_(QUuid::createUuid()), state_(state), canvas_(state.canvas)
@@ -24,15 +46,13 @@ std::shared_ptr<LayerViewModel> DocumentModel::layer(const LayerID& id) const
 void DocumentModel::apply(const DocumentState& state, const DocumentState* previous)
 {
     assertMainThread();
-    // The previous value may be the model's own current one; keep it whole
-    // while the new value replaces it.
-    std::optional<DocumentState> keptPrevious;
-    if (previous == &state_) {
-        keptPrevious = state_;
-        previous = &*keptPrevious;
-    }
+    // The model's own last value, kept whole while the new value replaces it
+    // (the previous value may be that one).
+    const bool again = &state == &state_;
+    DocumentState last = again ? DocumentState(state_) : std::move(state_);
     // Observers woken below already read the new value.
-    state_ = state;
+    if (!again) state_ = state;
+    if (previous == &state_) previous = &last;
     revision_.mutate([](std::int64_t& r) { ++r; });
 
     std::unordered_set<SourceID> sources;
@@ -57,14 +77,27 @@ void DocumentModel::apply(const DocumentState& state, const DocumentState* previ
     history_.setHoldpoints(std::move(holdpoints));
 
     std::unordered_set<LayerID> seen;
-    for (const LayerNode& node : state_.allNodes()) {
+    static const std::optional<TileGrid> noGrid;
+    documentModelWalk(state_.layers, &last.layers, [&](const LayerNode& node, const LayerNode* before) {
         seen.insert(node.id);
         auto& model = layerModels_[node.id];
-        if (!model) model = std::make_shared<LayerViewModel>(node.id);
+        const bool isNew = !model;
+        if (isNew) model = std::make_shared<LayerViewModel>(node.id);
         const LayerPixels* pixels = state_.pixels.get(node.id);
         const LayerPixels* previousPixels = previous ? previous->pixels.get(node.id) : nullptr;
+        // A pixel layer that this model last saw exactly so, with the same
+        // pixels, would only be set to what it already shows: a live change
+        // of one layer then costs one refresh, not one per layer.
+        if (!isNew && previous && before && node.kind.kind() == LayerKind::Case::pixel && *before == node) {
+            const LayerPixels* lastPixels = last.pixels.get(node.id);
+            const auto& color = pixels ? pixels->color : noGrid;
+            const auto& mask = pixels ? pixels->mask : noGrid;
+            if (!LayerViewModel::gridChanged(color, lastPixels ? lastPixels->color : noGrid) &&
+                !LayerViewModel::gridChanged(mask, lastPixels ? lastPixels->mask : noGrid))
+                return;
+        }
         model->refresh(node, pixels, previousPixels, previous != nullptr, handlerLookup, statusLookup, sources);
-    }
+    });
     // A layer that comes back later (undo of a delete) gets a fresh model.
     std::erase_if(layerModels_, [&](const auto& entry) { return !seen.contains(entry.first); });
 }

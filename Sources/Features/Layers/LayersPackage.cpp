@@ -37,13 +37,10 @@ void LayersPackage::registerIn(core::FeatureRegistry& registry)
     LayerCommands::registerStructure(registry);
     LayerCommands::registerPasteInto(registry);
     LayerCommands::registerContextMenu(registry);
+    // Not connected here yet: the properties panel with its five inspectors and
+    // the frame commands, each joining this order in its place when it exists.
+    // Paste Into places itself in the menu.
     LayersActionMappings::registerIn(registry);
-    // The properties panel, the inspectors, the other layer commands, Paste Into, the frame
-    // commands and the Photoshop step mappings are registered here, in their
-    // places of this order, as each of them joins the library. What the library
-    // holds so far (layer decisions, names, labels, descriptions, the
-    // blend-mode menu, the button flow and the panel memory) is reached
-    // through those contributions and needs no registration of its own.
 }
 
 } // namespace tavrin::layers

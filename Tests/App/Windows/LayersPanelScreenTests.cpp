@@ -3,12 +3,16 @@
 // Edit menu's undo item changes once and the list shows the new order); a
 // Ctrl-click on the background's thumbnail loads it as the selection, whose
 // marching ants then run round the canvas; with the list focused, Ctrl+A
-// still selects all of the canvas.
+// still selects all of the canvas. The handle under the list sets the list's
+// height, which the next start shows again; "-QVLayersP2Probe" with
+// "QV_DEMO_REPORT" writes its measurement lines.
 // TAVRIN_SCREEN_SHOTS=<folder> keeps the screenshots there.
 #include "Core/Support/VirtualDisplay.h"
 #include "App/RealWindowSupport.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -114,6 +118,106 @@ TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoa
     keepShot(selectAll, "layers-panel-ctrl-a.png");
     EXPECT_GT(layersPanelDifference(deselected, selectAll, canvasEdge), 200) << "Ctrl+A in the list selected nothing";
 
+    ASSERT_TRUE(tavrin.stop());
+    xvfb.stop();
+}
+
+
+/// The stored list height in the program's settings file, or -1.
+double layersStoredListHeight(const QTemporaryDir& dir)
+{
+    QSettings settings(dir.filePath("config/tavrin/tavrin.ini"), QSettings::IniFormat);
+    const QVariant value = settings.value("qv.layers.listHeight");
+    return value.isValid() ? value.toDouble() : -1;
+}
+
+TEST(LayersPanelScreen, TheListKeepsTheHeightItsHandleWasDraggedToAfterARestart)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is missing (tools/install-deps)";
+    VirtualDisplay xvfb;
+    ASSERT_TRUE(xvfb.start(640, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
+    QTemporaryDir dir;
+    const QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
+    const QString file = dir.filePath("screen.png");
+    const QRect middle(700, 400, 200, 200);
+    const QRect column(1260, 130, 230, 860);
+
+    int top = -1;
+    QImage dragged;
+    {
+        ProgramOnScreen tavrin;
+        ASSERT_TRUE(tavrin.start(env));
+        const QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+        keepShot(shot, "layers-panel-whole.png");
+        top = layersListTop(shot);
+        ASSERT_GT(top, 0) << "no selected row in the layers panel";
+        // The handle lies under the 300-point list; dragged 100 points up.
+        ASSERT_TRUE(xdotool(env, dragCommands(QPoint(1420, top + 303), QPoint(1420, top + 203))));
+        ASSERT_TRUE(xdotool(env, {"sleep", "0.8"}));
+        dragged = grabScreen(env, file);
+        keepShot(dragged, "layers-panel-list-dragged.png");
+        EXPECT_GT(layersPanelDifference(shot, dragged, column), 500) << "the panel did not change";
+        ASSERT_TRUE(tavrin.stop());
+    }
+    EXPECT_NEAR(layersStoredListHeight(dir), 200, 2);
+
+    ProgramOnScreen again;
+    ASSERT_TRUE(again.start(env));
+    const QImage restarted = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+    keepShot(restarted, "layers-panel-after-restart.png");
+    EXPECT_EQ(layersListTop(restarted), top);
+    EXPECT_LT(layersPanelDifference(dragged, restarted, QRect(1260, top, 230, 420)), 200)
+        << "the list came back at another height";
+    ASSERT_TRUE(again.stop());
+    xvfb.stop();
+}
+
+TEST(LayersPanelScreen, TheProbeWritesItsLinesOnATwentyLayerDocument)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is missing (tools/install-deps)";
+    VirtualDisplay xvfb;
+    ASSERT_TRUE(xvfb.start(640, 700, "1600x1000x24")) << "Xvfb could not be started (tools/install-deps installs it)";
+    QTemporaryDir dir;
+    QProcessEnvironment env = tavrin::tests::programEnvironment(xvfb.display(), dir);
+    const QString report = dir.filePath("report.txt");
+    {
+        // The program's own benchmark that makes the test document does not exist yet: the
+        // layers are made by hand below, and the report already carries its closing word.
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("w4 fertig\n");
+    }
+    env.insert("QV_DEMO_REPORT", report);
+    const QString file = dir.filePath("screen.png");
+    const QRect middle(700, 400, 200, 200);
+
+    ProgramOnScreen tavrin;
+    ASSERT_TRUE(tavrin.start(env, {"-QVLayersP2Probe", "-QVLayersP2Seconds", "0.5"}));
+    const QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+    const int top = layersListTop(shot);
+    ASSERT_GT(top, 0) << "no selected row in the layers panel";
+    // Nineteen layers more from the footer's New Layer button.
+    QStringList clicks{"mousemove", "1351", QString::number(top + 321)};
+    for (int i = 0; i < 19; ++i) clicks << "click" << "1" << "sleep" << "0.4";
+    ASSERT_TRUE(xdotool(env, clicks));
+    keepShot(grabScreen(env, file), "layers-panel-twenty-layers.png");
+
+    QStringList lines;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        QFile read(report);
+        if (read.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(read.readAll()).split('\n', Qt::SkipEmptyParts);
+        if (!lines.isEmpty() && lines.last().startsWith("layers-p2 fertig")) break;
+        QThread::msleep(500);
+    }
+    keepShot(grabScreen(env, file), "layers-panel-probe-done.png");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith("layers-p2 fertig, Last ")) << lines.last().toStdString();
+    EXPECT_EQ(lines.filter("layers-p2 Start: ").size(), 1);
+    EXPECT_EQ(lines.filter("Main-Queue p50").size(), 6);
+    EXPECT_EQ(lines.filter("layers-p2 Anteil Bedienfeld").size(), 1);
+    for (const QString& line : lines) std::printf("%s\n", line.toStdString().c_str());
     ASSERT_TRUE(tavrin.stop());
     xvfb.stop();
 }

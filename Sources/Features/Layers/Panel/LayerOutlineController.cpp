@@ -1,5 +1,7 @@
 #include "Features/Layers/Panel/LayerOutlineController.h"
 
+#include "Features/Layers/Debug/LayersProbe.h"
+
 #include "Features/Layers/Actions/LayerActions.h"
 #include "Features/Layers/LayersStrings.h"
 #include "Features/Layers/Model/LayerMetadata.h"
@@ -50,21 +52,6 @@ OutlineItem* LayerItem::child(int index) const
     if (!children) return nullptr;
     const int i = index - int(styles.size());
     return i < int(children->size()) ? (*children)[std::size_t(i)].get() : nullptr;
-}
-
-// ---------------------------------------------------------------- reporting
-
-void LayersUI::report(const std::exception_ptr& error, core::CommandContext& context)
-{
-    std::string text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-        return;
-    }
-    context.showHUD(core::LocalizedString("Layers", text, text));
 }
 
 // ---------------------------------------------------------------- creation
@@ -127,6 +114,7 @@ LayerOutlineController::LayerOutlineController(core::PanelContext& context,
     armTree();
     armSelection();
     armRevision();
+    LayersPanelProbe::startIfRequested(*this);
 }
 
 LayerOutlineController::~LayerOutlineController()

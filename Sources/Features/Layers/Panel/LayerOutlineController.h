@@ -15,6 +15,7 @@
 // Thread safety: main thread only.
 #include "Features/Layers/Model/FrameOps.h"
 #include "Features/Layers/Panel/LayerOutlineItems.h"
+#include "Features/Layers/Panel/LayersUI.h"
 #include "Features/Layers/Panel/ThumbnailCache.h"
 
 #include "Core/Model/DocumentState.h"
@@ -65,6 +66,8 @@ public:
     std::shared_ptr<core::DocumentSession> session() const { return document_.lock(); }
     /// The document's observable model; null once the document has gone.
     core::DocumentModel* model() const;
+    /// The observable model the list follows (kept by the controller).
+    std::shared_ptr<core::DocumentModel> sharedModel() const { return documentModel_; }
     /// The list view, owned by whoever embeds it (the panel).
     LayerOutlineView* outline() const { return outline_; }
     LayerOutlineModel& itemModel() const { return *model_; }
@@ -166,10 +169,5 @@ private:
     std::vector<LayerStyleRowCell*> stylePool_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-/// Shows a failed edit of the panel as a brief message over the canvas.
-namespace LayersUI {
-void report(const std::exception_ptr& error, core::CommandContext& context);
-}
 
 } // namespace tavrin::layers

@@ -1,5 +1,7 @@
 #include "Features/Layers/Panel/LayerRowCell.h"
 
+#include "Features/Layers/Debug/LayersProbe.h"
+
 #include "Features/Layers/LayersStrings.h"
 #include "Features/Layers/Model/LayerDescription.h"
 #include "Features/Layers/Panel/LayerOutlineController.h"
@@ -15,6 +17,7 @@
 #include "UI/Widgets/SymbolImage.h"
 #include "UI/Widgets/SystemSymbols.h"
 
+#include <chrono>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -194,8 +197,13 @@ void LayerRowCell::modelChanged(std::uint64_t token)
     const auto model = viewModel.lock();
     if (!model || !layerID || model->id() != *layerID) return;
     ++refreshCount;
+    const bool timed = LayersPanelProbe::measuring();
+    const auto begin = std::chrono::steady_clock::now();
     apply(*model);
     track(model);
+    if (timed)
+        LayersPanelProbe::rowRefreshDurations().push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
 }
 
 void LayerRowCell::apply(const core::LayerViewModel& model)
