@@ -43,7 +43,11 @@ core::Interpolation resampleInterpolation(const std::string& name)
 core::Task<void> replayResample(core::ActionStepContext& context)
 {
     const auto parameters = context.decode<ActionImageResampleParameters>();
-    const auto size = parameters.targetSize(context.state.canvas.size, context.state.canvas.dpi);
+    // Points are converted at the resolution the step sets, not at the one it
+    // replaces: 216 pt at a recorded 300 ppi are 900 pixels on any document.
+    const double pointsResolution = parameters.dpi ? FoundationActionMappings::boundedResolution(*parameters.dpi)
+                                                   : context.state.canvas.dpi;
+    const auto size = parameters.targetSize(context.state.canvas.size, pointsResolution);
     if (!size)
         throw core::EditError::unsupported(AppStrings::s("foreign.run.imageResampleWithoutSize",
                                                          "This step does not yield a usable target size for the image."));

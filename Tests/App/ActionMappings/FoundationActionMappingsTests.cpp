@@ -457,6 +457,13 @@ TEST_F(FoundationMappings, ResampleReplaysOnTheWorkingDocument)
     EXPECT_FALSE(half.error) << half.error.value_or("");
     EXPECT_EQ(half.state.canvas.size, (core::PixelSize{20, 12}));
     EXPECT_EQ(half.state.canvas.dpi, 1);
+    // Points convert at the resolution the record sets, not the document's 72 ppi.
+    const auto points = replayFoundation(registry, ImageMenuActionMappings::resampleID,
+                                         ActionImageResampleParameters{std::nullopt, Edge::points(216), true, "bicubic",
+                                                                       300.0},
+                                         mappingDocument({60, 40}));
+    EXPECT_EQ(points.state.canvas.size, (core::PixelSize{1350, 900}));
+    EXPECT_EQ(points.state.canvas.dpi, 300);
     const auto none = replayFoundation(registry, ImageMenuActionMappings::resampleID,
                                        ActionImageResampleParameters{Edge::pixels(0), std::nullopt, true, "bicubic",
                                                                      std::nullopt},
