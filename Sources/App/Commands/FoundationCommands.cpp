@@ -8,6 +8,8 @@
 #include "App/Commands/GuideCommands.h"
 #include "App/Commands/HoldpointCommands.h"
 #include "App/Commands/QuickMaskCommands.h"
+#include "App/ActionMappings/FoundationActionMappings.h"
+#include "App/ActionMappings/ImageMenuActionMappings.h"
 #include "Core/Actions/RecordedTarget.h"
 #include "Core/Editing/DocumentSession.h"
 #include "Core/Extensibility/Contexts.h"
@@ -372,6 +374,8 @@ void registerIn(core::FeatureRegistry& registry)
     GuideCommands::registerIn(registry);
     HoldpointCommands::registerIn(registry);
     QuickMaskCommands::registerIn(registry);
+    FoundationActionMappings::registerIn(registry);
+    ImageMenuActionMappings::registerIn(registry);
 }
 
 void registerFallbacks(core::FeatureRegistry& registry)

@@ -140,13 +140,16 @@ TEST_F(Foundation, TheCanvasMenuOffersPasteAndTheTwoZooms)
     EXPECT_EQ(found, expected);
 }
 
-TEST_F(Foundation, OnlyTheClipboardGuideSnapshotAndQuickMaskCommandsAreRecordable)
+TEST_F(Foundation, OnlyClipboardGuideSnapshotQuickMaskAndActionReplayCommandsAreRecordable)
 {
     const std::vector<std::string> recordable = registry.recordableCommandIDs();
     const std::set<std::string> expected = {
         "core.addHoldpoint", "core.clearGuides", "core.copy", "core.copyMerged", "core.cut",
         "core.deleteHoldpoint", "core.lockGuides", "core.newGuide", "core.paste", "core.pasteInPlace",
-        "core.pasteIntoFrame", "core.quickMask", "core.renameHoldpoint", "core.restoreHoldpoint"};
+        "core.pasteIntoFrame", "core.quickMask", "core.renameHoldpoint", "core.restoreHoldpoint",
+        // Replay-only commands of imported Photoshop steps.
+        "core.action.stop", "core.action.quickMask", "core.action.crop", "core.action.imageResolution",
+        "core.action.fade", "core.action.selectPreviousState", "core.action.imageResample"};
     EXPECT_EQ(std::set<std::string>(recordable.begin(), recordable.end()), expected);
 }
 
