@@ -1,5 +1,7 @@
 #include "UI/Widgets/PanelSidebar.h"
 
+#include "UI/Widgets/WrappingRow.h"
+
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Support/MainThreadWatchdog.h"
 #include "UI/Widgets/DesignTokens.h"
@@ -191,14 +193,14 @@ PanelGroupView::PanelGroupView(PanelSidebar::Group group, core::PanelContext& co
     column_->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header->setFixedHeight(26);
+    header->setMinimumHeight(26);
     fill(header, DesignTokens::nsColor("surface.panelHeader"));
     QFont headerFont = header->font();
     headerFont.setPointSizeF(11);
     header->setFont(headerFont);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(2);
+    // Tabs that do not fit the side bar's width wrap onto a further line.
+    auto* row = new WrappingRow(header, 2);
+    row->setContentsMargins(4, 1, 4, 1);
 
     chevron_ = new QToolButton(header);
     chevron_->setAutoRaise(true);
@@ -232,7 +234,6 @@ PanelGroupView::PanelGroupView(PanelSidebar::Group group, core::PanelContext& co
         row->addWidget(tab);
         tabs_.push_back(tab);
     }
-    row->addStretch(1);
     column_->addWidget(header);
 
     connect(&layout_, &PanelLayoutState::collapsedChanged, this, &PanelGroupView::update);

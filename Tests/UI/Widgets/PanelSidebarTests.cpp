@@ -209,3 +209,38 @@ TEST(PanelSidebar, CollapsingWritesTheCollapsedSettingAndTabsExpand)
     EXPECT_EQ(group->content()->objectName(), "layers.channels");
     EXPECT_EQ(defaults->object(PanelLayoutState::tabsKey).toMap(), (QVariantMap{{"layers", "layers.channels"}}));
 }
+
+TEST(PanelSidebar, TabsWrapWithinANarrowSideBarWithoutWideningItsPanels)
+{
+    core::FeatureRegistry registry;
+    for (int i = 0; i < 6; ++i)
+        registry.registerPanel(panel("presets.collection" + std::to_string(i), "presets", i));
+    auto defaults = core::UserDefaults::temporary();
+    PanelLayoutState layout(*defaults);
+    fakes::FakePanelContext context;
+    PanelSidebar sidebar(registry, context, layout, false, makeLabel);
+    sidebar.resize(220, 600);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sidebar.groupViews().size(), 1u);
+    auto* group = static_cast<PanelGroupView*>(sidebar.groupViews()[0]);
+    // Six long titles do not fit one line of 220 px: the group stays within
+    // the side bar and every tab lies wholly inside it, on more than one line.
+    EXPECT_LE(group->width(), 220);
+    int lines = 0;
+    int lastTop = -1;
+    for (QToolButton* tab : group->tabs()) {
+        const QRect inGroup(tab->mapTo(group, QPoint(0, 0)), tab->size());
+        EXPECT_TRUE(group->rect().contains(inGroup)) << tab->text().toStdString();
+        EXPECT_TRUE(tab->isVisible());
+        if (inGroup.top() != lastTop) {
+            ++lines;
+            lastTop = inGroup.top();
+        }
+    }
+    EXPECT_GE(lines, 2);
+    // The panel below the tabs does not overlap them.
+    ASSERT_NE(group->content(), nullptr);
+    const int contentTop = group->content()->mapTo(group, QPoint(0, 0)).y();
+    for (QToolButton* tab : group->tabs()) EXPECT_LE(tab->mapTo(group, QPoint(0, tab->height())).y(), contentTop);
+}
