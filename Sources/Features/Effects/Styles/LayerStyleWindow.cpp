@@ -346,10 +346,10 @@ std::shared_ptr<LayerStyleWindowModel> present(LayerStyleSlot slot, core::Comman
     auto model = LayerStyleWindowModel::make(document, *active, slot);
     if (!model) return nullptr;
     EffectDialogTracker::open()[documentID] = std::string(panelID);
+    model->holdTrackerEntry(documentID);
 
     auto box = std::make_shared<std::shared_ptr<core::PanelWindowHandle>>();
-    model->onFinish = [documentID, box] {
-        EffectDialogTracker::open().erase(documentID);
+    model->onFinish = [box] {
         if (*box) (*box)->close();
     };
 

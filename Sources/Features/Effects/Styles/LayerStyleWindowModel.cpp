@@ -1,6 +1,7 @@
 #include "Features/Effects/Styles/LayerStyleWindowModel.h"
 
 #include "Core/Support/MainThread.h"
+#include "Features/Effects/Dialog/EffectDialogModel/EffectDialogModel.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
 #include "Features/Effects/Styles/LayerStyles.h"
 
@@ -194,8 +195,15 @@ LayerStyleWindowModel::LayerStyleWindowModel(Private, const std::shared_ptr<core
 }
 
 // An edit dropped open cancels itself, so a model dropped unfinished gives
-// the document back as it was.
-LayerStyleWindowModel::~LayerStyleWindowModel() = default;
+// the document back as it was, and its document's commands come back.
+LayerStyleWindowModel::~LayerStyleWindowModel() { releaseTrackerEntry(); }
+
+void LayerStyleWindowModel::releaseTrackerEntry()
+{
+    if (!trackerEntry_) return;
+    EffectDialogTracker::open().erase(*trackerEntry_);
+    trackerEntry_.reset();
+}
 
 bool LayerStyleWindowModel::isOn(LayerStyleSlot slot) const
 {
@@ -314,6 +322,7 @@ void LayerStyleWindowModel::cancel()
 void LayerStyleWindowModel::finish()
 {
     isFinished_.set(true);
+    releaseTrackerEntry();
     if (onFinish) {
         auto handler = std::move(onFinish);
         onFinish = nullptr;

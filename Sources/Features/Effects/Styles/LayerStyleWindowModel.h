@@ -105,6 +105,10 @@ public:
     /// Called once when the model finishes.
     std::function<void()> onFinish;
 
+    /// The document's entry in the register of open dialogs that this model
+    /// holds: removed when it finishes, or when it is dropped unfinished.
+    void holdTrackerEntry(const core::DocumentID& document) { trackerEntry_ = document; }
+
 private:
     static constexpr std::size_t styleCount = 4;
     // Style index in write order: outer glow, drop shadow, stroke, colour overlay.
@@ -127,6 +131,8 @@ private:
     // A stored record that could not be read stays untouched until its
     // style is switched or edited in the window.
     std::array<bool, styleCount> keepStored_{};
+    std::optional<core::DocumentID> trackerEntry_;
+    void releaseTrackerEntry();
 };
 
 } // namespace tavrin::effects

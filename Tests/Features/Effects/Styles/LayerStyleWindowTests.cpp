@@ -305,6 +305,19 @@ TEST_F(StyleWindowOnScreen, ClosingThePanelDiscardsAndSelectingARowShowsItsSetti
     EXPECT_TRUE(EffectDialogTracker::open().empty());
 }
 
+TEST_F(StyleWindowOnScreen, AWindowDestroyedWithoutAnAnswerGivesTheDocumentAndItsCommandsBack)
+{
+    const core::DocumentState before = session->state();
+    auto model = LayerStyleWindow::present(LayerStyleSlot::colorOverlay, *window);
+    ASSERT_TRUE(model && window->panel);
+    EXPECT_EQ(effectTypes(), std::vector<std::string>{"effects.style.colorOverlay"});
+    model.reset();
+    delete window->panel.data();  // no close event reaches the window
+    EXPECT_TRUE(EffectDialogTracker::open().empty());
+    EXPECT_EQ(session->state().layers, before.layers);
+    EXPECT_TRUE(command("effects.style.colorOverlay").enabled(*window));
+}
+
 TEST_F(StyleWindowOnScreen, TheCommandsWaitForJobsAndOpenNothingOnAnAdjustmentLayer)
 {
     EffectDialogTracker::open()[session->id()] = "effects.levels";
