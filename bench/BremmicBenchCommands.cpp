@@ -41,8 +41,8 @@ void commandsBenchApplication()
     (void)app;
 }
 
-// Opaque noise; with `extremes`, every 50th pixel black and every 50th white,
-// so the histogram already spans the full range.
+// Opaque noise; with `extremes`, the top 64 rows black and the bottom 64
+// white, so the histogram, also of the reduced image, spans the full range.
 std::shared_ptr<core::DocumentSession> commandsBenchDocument(std::int64_t width, std::int64_t height, bool extremes)
 {
     const core::PixelRect rect(0, 0, width, height);
@@ -55,9 +55,8 @@ std::shared_ptr<core::DocumentSession> commandsBenchDocument(std::int64_t width,
                 state = state * 1664525u + 1013904223u;
                 p[c] = float(state >> 8) / float(1u << 24);
             }
-            const std::int64_t i = y * rect.width + x;
-            if (extremes && i % 50 == 0) p = {0, 0, 0, 1};
-            if (extremes && i % 50 == 25) p = {1, 1, 1, 1};
+            if (extremes && y < 64) p = {0, 0, 0, 1};
+            if (extremes && y >= rect.height - 64) p = {1, 1, 1, 1};
             p[3] = 1;
         }
     });
