@@ -13,6 +13,7 @@
 #include "Features/Effects/Adjustments/PosterizeThreshold.h"
 #include "Features/Effects/Adjustments/ShadowsHighlightsAdjustment.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
+#include "Features/Effects/EffectsPackage/EffectsCommands.h"
 #include "Features/Effects/EffectsPackage/EffectsStrings.h"
 #include "Features/Effects/Filters/BlurSharpenFilters.h"
 #include "Features/Effects/Filters/EdgeFilters.h"
@@ -82,6 +83,7 @@ void EffectsPackage::registerIn(core::FeatureRegistry& registry)
     for (const core::AdjustmentType& type : adjustments()) registry.registerAdjustment(type);
     for (const core::ImageFilterType& type : filters()) registry.registerFilter(type);
     for (const core::LayerEffectType& type : layerEffects()) registry.registerLayerEffect(type);
+    EffectsCommands::registerIn(registry);
 }
 
 core::LocalizedString EffectsPackage::displayName()

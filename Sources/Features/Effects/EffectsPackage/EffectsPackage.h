@@ -14,7 +14,8 @@ class FeatureRegistry;
 namespace tavrin::effects {
 
 struct EffectsPackage {
-    /// Registers the adjustments, the filters and the layer styles in their catalogue order. The Median
+    /// Registers the adjustments, the filters and the layer styles in their
+    /// catalogue order, then the menu commands with their placements. The Median
     /// filter's warm-up of a graphics kernel has nothing to do here: there is
     /// no graphics device, so nothing is started.
     static void registerIn(core::FeatureRegistry& registry);

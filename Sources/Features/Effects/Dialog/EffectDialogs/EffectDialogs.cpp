@@ -99,7 +99,50 @@ void show(core::CommandContext& context, Presentation presentation, const std::o
     *box = context.presentPanel(std::string(panelID), title, request);
 }
 
+std::shared_ptr<core::DocumentSession> checkedDocument(core::CommandContext& context, bool isFilter)
+{
+    auto document = documentOf(context);
+    if (!document) throw EffectCommandError(EffectProblem::noDocument(), isFilter);
+    if (auto problem = EffectProblem::check(document->state())) throw EffectCommandError(*problem, isFilter);
+    if (!document->state().activeLayerID) throw EffectCommandError(EffectProblem::noLayer(), isFilter);
+    return document;
+}
+
 } // namespace detail
+
+namespace {
+
+core::Task<bool> effectJobWork(core::DocumentState, core::JobReporter) { co_return true; }
+
+core::Task<void> effectJobCommit(core::LayerID layer, core::EditContext::MarginFunction margin,
+                                 core::EditContext::ImageOperation apply, core::DocumentState& state,
+                                 core::EditContext& edit)
+{
+    co_await edit.applyImageOperation(std::move(layer), state, std::move(margin), std::move(apply));
+}
+
+} // namespace
+
+core::Task<void> run(std::shared_ptr<core::DocumentSession> document, core::LocalizedString title, bool isFilter,
+                     core::EditContext::MarginFunction margin, core::EditContext::ImageOperation apply)
+{
+    const core::DocumentState state = document->state();
+    if (auto problem = EffectProblem::check(state)) throw EffectCommandError(*problem, isFilter);
+    if (!state.activeLayerID) throw EffectCommandError(EffectProblem::noLayer(), isFilter);
+    const core::LayerID layer = *state.activeLayerID;
+    std::function<core::Task<bool>(core::DocumentState, core::JobReporter)> work = effectJobWork;
+    std::function<core::Task<void>(bool, core::DocumentState&, core::EditContext&)> commit =
+        [layer, margin = std::move(margin), apply = std::move(apply)](bool, core::DocumentState& working,
+                                                                      core::EditContext& edit) {
+            return effectJobCommit(layer, margin, apply, working, edit);
+        };
+    auto job = document->runJob<bool>(std::move(title), core::JobKind::blocking, std::move(work), std::move(commit));
+    try {
+        co_await job->waitUntilFinished();
+    } catch (const core::CancellationError&) {
+        co_return;
+    }
+}
 
 bool canRun(core::CommandContext& context)
 {

@@ -10,11 +10,18 @@
 // editor's context holds the model weakly, so closing the panel frees the
 // whole dialog, its preview session and its register entry.
 //
+// Adjustment dialogs start from the defaults; filter dialogs from the
+// record last confirmed for that filter, and confirming one makes it the
+// Last Filter. Effects without a dialog (Invert, Desaturate, Find Edges, the
+// automatic corrections, Last Filter) check the document, hand their
+// recorded form to the session and run as one blocking job.
+//
 // Thread safety: main thread only.
 #include "Core/Extensibility/Contexts.h"
 #include "Features/Effects/Dialog/DialogContexts.h"
 #include "Features/Effects/Dialog/EffectDialogModel/EffectDialogModel.h"
 #include "Features/Effects/Dialog/EffectDialogView.h"
+#include "Features/Effects/Dialog/EffectDialogs/LastFilterStore.h"
 #include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Editors/EffectEditors.h"
 
@@ -110,6 +117,66 @@ std::shared_ptr<EffectDialogModel<P>> presentWithEditor(EffectOperation<P> opera
 /// False without a document or an active layer, while a blocking job runs
 /// on the document or while it has a dialog open.
 bool canRun(core::CommandContext& context);
+
+/// The dialog of an adjustment, starting from (and resetting to) its
+/// default record; none when no dialog opened.
+template <class A>
+std::shared_ptr<EffectDialogModel<typename A::Parameters>> presentAdjustment(std::shared_ptr<const A> type,
+                                                                             core::CommandContext& context,
+                                                                             std::optional<std::string> commandID)
+{
+    using P = typename A::Parameters;
+    auto operation = EffectOperation<P>::adjustment(type);
+    return presentWithEditor<P>(std::move(operation), P{}, P{}, context, std::move(commandID), type->editorID());
+}
+
+/// The dialog of a filter, starting from the record last confirmed for it
+/// (its defaults when there is none) and resetting to the defaults; a
+/// confirmed dialog makes the filter the Last Filter.
+template <class F>
+std::shared_ptr<EffectDialogModel<typename F::Parameters>> presentFilter(std::shared_ptr<const F> type,
+                                                                         core::CommandContext& context,
+                                                                         std::optional<std::string> commandID)
+{
+    using P = typename F::Parameters;
+    auto operation = EffectOperation<P>::filter(type);
+    P initial = LastFilterStore::shared().lastUsed<P>(type).value_or(P{});
+    std::function<void(const P&)> onApplied = [type](const P& confirmed) {
+        LastFilterStore::shared().remember<P>(type, confirmed);
+    };
+    return presentWithEditor<P>(std::move(operation), std::move(initial), P{}, context, std::move(commandID),
+                                type->editorID(), std::move(onApplied));
+}
+
+/// Checks a copy of the document value, then applies the bound effect to
+/// the active layer (its mask, or the quick mask, within the selection) as
+/// one blocking job and one history entry titled `title`. Returns when the
+/// job has ended; a cancelled job returns normally, any other failure passes
+/// on. Throws EffectCommandError for a problem of the document.
+core::Task<void> run(std::shared_ptr<core::DocumentSession> document, core::LocalizedString title, bool isFilter,
+                     core::EditContext::MarginFunction margin, core::EditContext::ImageOperation apply);
+
+namespace detail {
+/// Steps before the job: the document of the context, checked; throws.
+std::shared_ptr<core::DocumentSession> checkedDocument(core::CommandContext& context, bool isFilter);
+} // namespace detail
+
+/// `run` with the operation bound to `parameters`; with a command identifier,
+/// the recorded step (or none when the record cannot be encoded) goes to the
+/// session for the job's commit. Nothing is handed over when a check fails.
+template <class P>
+core::Task<void> applyImmediately(EffectOperation<P> operation, P parameters, core::LocalizedString title,
+                                  core::CommandContext& context, std::optional<std::string> commandID)
+{
+    auto document = detail::checkedDocument(context, operation.isFilter);
+    auto pair = operation.bound(parameters);
+    if (commandID) {
+        const auto recording = operation.recording(parameters, *commandID);
+        document->recordNextCommit(recording ? std::make_shared<const core::RecordedCommand>(*recording) : nullptr);
+    }
+    co_await run(std::move(document), std::move(title), operation.isFilter, std::move(pair.margin),
+                 std::move(pair.apply));
+}
 
 } // namespace EffectDialogs
 

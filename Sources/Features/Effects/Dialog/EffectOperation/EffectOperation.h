@@ -10,8 +10,14 @@
 // whitespace ("{}" for a record without fields); its target is the active
 // layer. A record that cannot be encoded records nothing.
 //
+// A recorded step replays without a dialog, a preview or a visibility check:
+// its record is decoded (whatever type identifier and version it carries),
+// optionally adapted to the run, and applied to the layer the step targets
+// in the run's working value; a step that fails leaves that value as it was.
+//
 // Thread safety: plain values. The functions are safe on any thread (they
 // hold nothing but the effect and, once bound, a copy of the record).
+#include "Core/Actions/ActionStepContext.h"
 #include "Core/Actions/RecordedAction.h"
 #include "Core/Editing/EditContext.h"
 #include "Core/Extensibility/EffectInterfaces.h"
@@ -36,6 +42,9 @@ struct EffectOperation {
         core::EditContext::MarginFunction margin;
         core::EditContext::ImageOperation apply;
     };
+
+    /// Turns a decoded record into the one a replay applies.
+    using Adapting = std::function<P(P, core::ActionStepContext&)>;
 
     std::string id;
     core::LocalizedString title;
@@ -91,6 +100,40 @@ struct EffectOperation {
         } catch (const std::exception&) {
             return std::nullopt;
         }
+    }
+
+    /// Applies the step's record to its target layer in the run's working
+    /// value. Errors, in this order: a step without parameters, a payload
+    /// that is not the record, a target without a layer, the edit's own.
+    core::Task<void> replay(core::ActionStepContext& step) const { return replaying(*this, step, nullptr); }
+    /// The same with the decoded record passed through `adapting` (called
+    /// once, before the layer is resolved).
+    core::Task<void> replay(core::ActionStepContext& step, Adapting adapting) const
+    {
+        return replaying(*this, step, std::move(adapting));
+    }
+
+private:
+    static core::Task<void> applying(core::LayerID layer, Bound pair, core::DocumentState& working,
+                                     core::EditContext& edit)
+    {
+        // The edit works on a copy so that a failure halfway leaves the
+        // working value untouched.
+        core::DocumentState changed = working;
+        co_await edit.applyImageOperation(std::move(layer), changed, std::move(pair.margin), std::move(pair.apply));
+        working = std::move(changed);
+    }
+
+    static core::Task<void> replaying(EffectOperation operation, core::ActionStepContext& step, Adapting adapting)
+    {
+        P parameters = step.template decode<P>();
+        if (adapting) parameters = adapting(std::move(parameters), step);
+        core::LayerID layer = step.layer();
+        auto body = [layer, pair = operation.bound(parameters)](core::DocumentState& working,
+                                                               core::EditContext& edit) {
+            return applying(layer, pair, working, edit);
+        };
+        co_await step.update(std::move(body));
     }
 };
 
