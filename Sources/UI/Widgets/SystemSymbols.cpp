@@ -130,6 +130,10 @@ const std::vector<Entry>& table()
         symbolEntry("wand.and.stars.inverse", "tool-magic-wand"),
         symbolEntry("shadow", "shadow"),
         symbolEntry("arrow.clockwise", "view-refresh"),
+        symbolEntry("checkerboard.rectangle", "object-locked"),
+        // the layers panel's footer and the commands that share its pictures
+        symbolEntry("square.dashed.inset.filled", "edit-select-all"),
+        symbolEntry("trash", "edit-delete"),
         // a tool whose own symbol is unknown still shows a picture
         symbolEntry("tool.generic", "applications-graphics"),
     };
