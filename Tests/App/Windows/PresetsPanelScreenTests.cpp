@@ -78,21 +78,21 @@ TEST(PresetsPanelOnScreen, AGradientRowActivatesTheGradientToolAndASwatchSetsThe
     const QPoint gradientTool(121, 444);
     EXPECT_FALSE(presetsScreenIsSelectedBlue(shot, gradientTool));
 
-    // The Gradients tab of the side bar, then the gradient's row.
+    // The Gradients tab of the side bar (its tabs wrap onto two lines), then the gradient's row.
     ASSERT_TRUE(xdotool(env, {"mousemove", "1416", "162", "click", "1", "sleep", "0.8"}));
-    shot = waitForScreen(env, file, [&](const QImage& s) { return presetsScreenIsRed(s.pixel(1265, 214)); });
+    shot = waitForScreen(env, file, [&](const QImage& s) { return presetsScreenIsRed(s.pixel(1265, 242)); });
     keepShot(shot, "presets-panel-gradients.png");
-    ASSERT_TRUE(presetsScreenIsRed(shot.pixel(1265, 214))) << "no red start of the gradient's preview strip";
-    ASSERT_TRUE(xdotool(env, {"mousemove", "1342", "214", "click", "1", "sleep", "0.8"}));
+    ASSERT_TRUE(presetsScreenIsRed(shot.pixel(1265, 242))) << "no red start of the gradient's preview strip";
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1342", "242", "click", "1", "sleep", "0.8"}));
     shot = waitForScreen(env, file, [&](const QImage& s) { return presetsScreenIsSelectedBlue(s, gradientTool); });
     keepShot(shot, "presets-panel-gradient-tool.png");
     EXPECT_TRUE(presetsScreenIsSelectedBlue(shot, gradientTool)) << "the gradient tool is not the active tool";
 
-    // The Swatches tab, then the red swatch: the foreground well turns red.
+    // The Swatches tab on the second line of tabs, then the red swatch: the foreground well turns red.
     const QPoint foreground(113, 883);
     EXPECT_FALSE(presetsScreenIsRed(shot.pixel(foreground)));
-    ASSERT_TRUE(xdotool(env, {"mousemove", "1488", "162", "click", "1", "sleep", "0.8"}));
-    ASSERT_TRUE(xdotool(env, {"mousemove", "1272", "216", "click", "1", "sleep", "0.8"}));
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1300", "190", "click", "1", "sleep", "0.8"}));
+    ASSERT_TRUE(xdotool(env, {"mousemove", "1272", "244", "click", "1", "sleep", "0.8"}));
     shot = waitForScreen(env, file, [&](const QImage& s) { return presetsScreenIsRed(s.pixel(foreground)); });
     keepShot(shot, "presets-panel-swatch.png");
     EXPECT_TRUE(presetsScreenIsRed(shot.pixel(foreground))) << "the foreground colour is not the swatch's red";
