@@ -1,6 +1,9 @@
 #include "Core/Imaging/ColorTables.h"
+#include "Core/Imaging/ColorTableRows.h"
 
 #include <immintrin.h>
+
+#include <algorithm>
 
 namespace tavrin::core::ColorTables {
 
@@ -13,16 +16,20 @@ namespace {
 
 // ------------------------------------------------------------ one pixel at a time
 
+// `in` and `out` may be the same pixels: each pixel is read whole before
+// it is written.
 template <typename Sample>
-void applyEach(float* pixels, std::int64_t count, Sample sample)
+void applyEach(const float* in, float* out, std::int64_t count, Sample sample)
 {
     for (std::int64_t i = 0; i < count; ++i) {
-        float* p = pixels + i * 4;
+        const float* p = in + i * 4;
+        float* q = out + i * 4;
         const auto c = sample(p);
         const float a = p[3];
-        p[0] = c[0] * a;
-        p[1] = c[1] * a;
-        p[2] = c[2] * a;
+        q[0] = c[0] * a;
+        q[1] = c[1] * a;
+        q[2] = c[2] * a;
+        q[3] = a;
     }
 }
 
@@ -122,13 +129,12 @@ constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
 // which subtracts the same two floats. The pairs are read with plain loads:
 // on the processors measured, gathering them took longer than loading each
 // lane's pair apart.
-[[gnu::target("avx2")]] std::int64_t applyCurvesWide(const float* pairs, std::int64_t n, float* pixels,
+[[gnu::target("avx2")]] std::int64_t applyCurvesWide(const float* pairs, std::int64_t n, const float* in, float* out,
                                                      std::int64_t count)
 {
     std::int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        float* p = pixels + i * 4;
-        const LanePositions pos = lanePositions(p, n);
+        const LanePositions pos = lanePositions(in + i * 4, n);
         __m256 colour[3];
         for (int c = 0; c < 3; ++c) {
             alignas(32) std::int32_t at[8];
@@ -143,7 +149,7 @@ constexpr int laneOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
             const __m256 step = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1));
             colour[c] = _mm256_add_ps(low, _mm256_mul_ps(step, pos.fraction[c]));
         }
-        storePixels(p, colour, pos.alpha);
+        storePixels(out + i * 4, colour, pos.alpha);
     }
     return i;
 }
@@ -166,33 +172,42 @@ struct CubeCells {
     for (int c = 0; c < 3; ++c) _mm256_store_ps(cells.fraction[c], pos.fraction[c]);
 }
 
-[[gnu::target("avx2")]] std::int64_t applyCubeWide(const float* table, std::int64_t n, float* pixels,
+// Asks for the cube entries a group of eight pixels will read.
+[[gnu::target("avx2"), gnu::always_inline]] inline void prefetchCells(const float* table, std::int64_t n,
+                                                                    const CubeCells& cells)
+{
+    const std::int64_t dg = n * 4, db = n * n * 4;
+    for (int lane = 0; lane < 8; ++lane) {
+        const float* e = table + cells.base[lane];
+        _mm_prefetch(reinterpret_cast<const char*>(e), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(e + dg), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(e + db), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(e + db + dg), _MM_HINT_T0);
+    }
+}
+
+[[gnu::target("avx2")]] std::int64_t applyCubeWide(const float* table, std::int64_t n, const float* in, float* out,
                                                    std::int64_t count)
 {
     const std::int64_t dg = n * 4, db = n * n * 4;
-    if (count < 8) return 0;
-    // The cells of the next eight pixels are found, and their entries asked
-    // for, while the current eight are read: a large cube does not fit the
-    // nearest caches, and colours far apart land in cells far apart.
-    CubeCells cells[2];
-    findCells(pixels, n, cells[0]);
+    // The cells of the groups of eight pixels `ahead` groups on are found,
+    // and their entries asked for, while the current group is read: a large
+    // cube does not fit the nearest caches, colours far apart land in cells
+    // far apart, and one group's work is shorter than a wait on memory.
+    constexpr std::int64_t ahead = 4;
+    CubeCells cells[ahead];
+    const std::int64_t groups = count / 8;
+    for (std::int64_t g = 0; g < std::min(ahead, groups); ++g) {
+        findCells(in + g * 32, n, cells[g]);
+        prefetchCells(table, n, cells[g]);
+    }
     std::int64_t i = 0;
-    for (int current = 0; i + 8 <= count; i += 8, current ^= 1) {
-        float* p = pixels + i * 4;
-        const CubeCells& now = cells[current];
-        if (i + 16 <= count) {
-            CubeCells& next = cells[current ^ 1];
-            findCells(p + 32, n, next);
-            for (int lane = 0; lane < 8; ++lane) {
-                const float* e = table + next.base[lane];
-                _mm_prefetch(reinterpret_cast<const char*>(e), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(e + dg), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(e + db), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(e + db + dg), _MM_HINT_T0);
-            }
-        }
+    for (std::int64_t g = 0; g < groups; ++g, i += 8) {
+        const float* p = in + i * 4;
+        float* q = out + i * 4;
+        CubeCells& now = cells[g % ahead];
         for (int lane = 0; lane < 8; ++lane) {
-            float* px = p + laneOrder[lane] * 4;
+            const float* px = p + laneOrder[lane] * 4;
             const float* e = table + now.base[lane];
             // Each load holds an entry and its red neighbour.
             const __m256 a = _mm256_loadu_ps(e), b = _mm256_loadu_ps(e + dg);
@@ -205,11 +220,15 @@ struct CubeCells {
             const __m256 green =
                 laneLerp(_mm256_permute2f128_ps(red0, red1, 0x20), _mm256_permute2f128_ps(red0, red1, 0x31), fg);
             const __m128 g0 = _mm256_castps256_ps128(green), g1 = _mm256_extractf128_ps(green, 1);
-            const __m128 out = _mm_add_ps(g0, _mm_mul_ps(_mm_sub_ps(g1, g0), _mm_set1_ps(now.fraction[2][lane])));
+            const __m128 mixed = _mm_add_ps(g0, _mm_mul_ps(_mm_sub_ps(g1, g0), _mm_set1_ps(now.fraction[2][lane])));
             const __m128 pixel = _mm_loadu_ps(px);
             const __m128 alpha = _mm_shuffle_ps(pixel, pixel, _MM_SHUFFLE(3, 3, 3, 3));
             // Colour times alpha; alpha as it was.
-            _mm_storeu_ps(px, _mm_blend_ps(_mm_mul_ps(out, alpha), pixel, 0b1000));
+            _mm_storeu_ps(q + laneOrder[lane] * 4, _mm_blend_ps(_mm_mul_ps(mixed, alpha), pixel, 0b1000));
+        }
+        if (g + ahead < groups) {
+            findCells(in + (g + ahead) * 32, n, now);
+            prefetchCells(table, n, now);
         }
     }
     return i;
@@ -223,10 +242,15 @@ bool colorTablesHaveAvx2()
 
 } // namespace
 
+void applyCube(const float* table, std::int64_t n, const float* in, float* out, std::int64_t count)
+{
+    const std::int64_t done = colorTablesHaveAvx2() ? applyCubeWide(table, n, in, out, count) : 0;
+    applyEach(in + done * 4, out + done * 4, count - done, [&](const float* p) { return sampleCube(table, n, p); });
+}
+
 void applyCube(const float* table, std::int64_t n, float* pixels, std::int64_t count)
 {
-    const std::int64_t done = colorTablesHaveAvx2() ? applyCubeWide(table, n, pixels, count) : 0;
-    applyEach(pixels + done * 4, count - done, [&](const float* p) { return sampleCube(table, n, p); });
+    applyCube(table, n, pixels, pixels, count);
 }
 
 std::vector<float> curvePairs(const float* table, std::int64_t n)
@@ -243,8 +267,13 @@ std::vector<float> curvePairs(const float* table, std::int64_t n)
 
 void applyCurvePairs(const float* pairs, std::int64_t n, float* pixels, std::int64_t count)
 {
-    const std::int64_t done = colorTablesHaveAvx2() ? applyCurvesWide(pairs, n, pixels, count) : 0;
-    applyEach(pixels + done * 4, count - done, [&](const float* p) {
+    applyCurvePairs(pairs, n, pixels, pixels, count);
+}
+
+void applyCurvePairs(const float* pairs, std::int64_t n, const float* in, float* out, std::int64_t count)
+{
+    const std::int64_t done = colorTablesHaveAvx2() ? applyCurvesWide(pairs, n, in, out, count) : 0;
+    applyEach(in + done * 4, out + done * 4, count - done, [&](const float* p) {
         const auto pos = detail::position(p, n);
         std::array<float, 3> out;
         for (std::int64_t c = 0; c < 3; ++c) {

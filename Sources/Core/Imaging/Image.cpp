@@ -6,6 +6,7 @@
 #include "Core/Imaging/Image.h"
 
 #include "Core/Imaging/ColorTables.h"
+#include "Core/Imaging/ColorTableRows.h"
 #include "Core/Storage/PixelBuffer.h"
 
 #include <algorithm>
@@ -31,6 +32,11 @@ struct Node {
     /// Whether rendering a region in bands of rows costs no more than
     /// rendering it at once (no neighbourhood is read again per band).
     virtual bool rendersInBands() const { return false; }
+    /// Where the node keeps the pixels of `region` exactly as rendering would
+    /// write them: the region's top row, `stride` floats from one row to the
+    /// next. Null when they are computed (or only partly kept), so a pixel
+    /// operation can read them in place instead of copying them first.
+    virtual const float* storedPixels(const PixelRect& /*region*/, std::int64_t& /*stride*/) const { return nullptr; }
 };
 
 } // namespace engine_detail
@@ -132,6 +138,13 @@ struct PixelsNode final : Node {
     PixelRect rect;
 
     bool rendersInBands() const override { return true; }
+
+    const float* storedPixels(const PixelRect& region, std::int64_t& stride) const override
+    {
+        if (overlap(region, rect) != region) return nullptr;
+        stride = rect.width * 4;
+        return pixelAt(pixels.data(), rect, stride, region.x, region.maxY() - 1);
+    }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading) const override
     {
@@ -250,6 +263,11 @@ struct TranslateNode final : Node {
 
     bool rendersInBands() const override { return input->rendersInBands(); }
 
+    const float* storedPixels(const PixelRect& region, std::int64_t& stride) const override
+    {
+        return input->storedPixels(region.offsetBy(-dx, -dy), stride);
+    }
+
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
         input->render(region.offsetBy(-dx, -dy), out, stride, threading);
@@ -271,6 +289,11 @@ struct CropNode final : Node {
     PixelRect keep;
 
     bool rendersInBands() const override { return input->rendersInBands(); }
+
+    const float* storedPixels(const PixelRect& region, std::int64_t& stride) const override
+    {
+        return overlap(region, keep) == region ? input->storedPixels(region, stride) : nullptr;
+    }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
@@ -353,16 +376,27 @@ struct ColorMatrixNode final : Node {
     }
 };
 
-// A pixel operation done in place, row by row, on the input's own pixels
-// (which share this node's extent).
+// A pixel operation done row by row on the input's own pixels (which share
+// this node's extent): `operation(in, out, count)` reads `count` pixels at
+// `in` and writes them at `out`, which may be the same pixels.
+using RowOperation = std::function<void(const float* in, float* out, std::int64_t count)>;
+
 struct RowOperationNode final : Node {
     std::shared_ptr<const Node> input;
-    std::function<void(float* pixels, std::int64_t count)> operation;
+    RowOperation operation;
 
     bool rendersInBands() const override { return input->rendersInBands(); }
 
     void render(const PixelRect& region, float* out, std::int64_t stride, Threading threading) const override
     {
+        // Pixels the input keeps as they are are read where they lie: one
+        // pass over memory instead of a copy and a pass over the copy.
+        std::int64_t sourceStride = 0;
+        if (const float* source = input->storedPixels(region, sourceStride)) {
+            for (std::int64_t row = 0; row < region.height; ++row)
+                operation(source + row * sourceStride, out + row * stride, region.width);
+            return;
+        }
         if (region.height <= operationBand || !input->rendersInBands()) return renderBand(region, out, stride, threading);
         // Band by band from the top row down, so each band is worked on while
         // it is still in the processor's cache.
@@ -378,8 +412,10 @@ struct RowOperationNode final : Node {
         input->render(region, out, stride, threading);
         auto inner = overlap(region, pixelBounds(extent));
         if (!inner) return;
-        for (std::int64_t y = inner->y; y < inner->maxY(); ++y)
-            operation(pixelAt(out, region, stride, inner->x, y), inner->width);
+        for (std::int64_t y = inner->y; y < inner->maxY(); ++y) {
+            float* row = pixelAt(out, region, stride, inner->x, y);
+            operation(row, row, inner->width);
+        }
     }
 };
 
@@ -785,13 +821,24 @@ Image Image::colorInverted() const
 
 namespace {
 
-template <typename Operation>
-std::shared_ptr<const Node> rowOperation(const std::shared_ptr<const Node>& input, Operation operation)
+std::shared_ptr<const Node> rowOperation(const std::shared_ptr<const Node>& input, RowOperation operation)
 {
     auto node = makeNode<RowOperationNode>(input->extent);
     node->input = input;
     node->operation = std::move(operation);
     return node;
+}
+
+// A row operation written for pixels in place, given its input copied to
+// its output first where the two differ (a row is small enough to stay in
+// the nearest cache between the copy and the operation).
+template <typename InPlace>
+RowOperation inPlaceRows(InPlace inPlace)
+{
+    return [inPlace = std::move(inPlace)](const float* in, float* out, std::int64_t count) {
+        if (in != out) std::memcpy(out, in, std::size_t(count) * 4 * sizeof(float));
+        inPlace(out, count);
+    };
 }
 
 } // namespace
@@ -803,8 +850,9 @@ Image Image::applyingColorCube(std::shared_ptr<const std::vector<float>> cube, s
     if (!cube || cube->size() != std::size_t(dimension * dimension * dimension * 4))
         throw std::invalid_argument("the colour cube's data does not match its dimension");
     if (isEmpty()) return {};
-    return Image(rowOperation(node_, [cube = std::move(cube), dimension](float* pixels, std::int64_t count) {
-        ColorTables::applyCube(cube->data(), dimension, pixels, count);
+    return Image(rowOperation(node_, [cube = std::move(cube), dimension](const float* in, float* out,
+                                                                        std::int64_t count) {
+        ColorTables::applyCube(cube->data(), dimension, in, out, count);
     }));
 }
 
@@ -843,15 +891,16 @@ Image Image::applyingColorCurves(std::shared_ptr<const std::vector<float>> curve
     if (isEmpty()) return {};
     const auto samples = std::int64_t(curves->size() / 3);
     auto pairs = curvePairsOf(curves, samples);
-    return Image(rowOperation(node_, [pairs = std::move(pairs), samples](float* pixels, std::int64_t count) {
-        ColorTables::applyCurvePairs(pairs->data(), samples, pixels, count);
+    return Image(rowOperation(node_, [pairs = std::move(pairs), samples](const float* in, float* out,
+                                                                        std::int64_t count) {
+        ColorTables::applyCurvePairs(pairs->data(), samples, in, out, count);
     }));
 }
 
 Image Image::clampingColor(const std::array<float, 4>& minimum, const std::array<float, 4>& maximum) const
 {
     if (isEmpty()) return {};
-    return Image(rowOperation(node_, [minimum, maximum](float* pixels, std::int64_t count) {
+    return Image(rowOperation(node_, inPlaceRows([minimum, maximum](float* pixels, std::int64_t count) {
         for (std::int64_t i = 0; i < count; ++i) {
             float* p = pixels + i * 4;
             const float a = p[3];
@@ -861,14 +910,14 @@ Image Image::clampingColor(const std::array<float, 4>& minimum, const std::array
             for (std::size_t c = 0; c < 3; ++c) p[c] = std::fmin(std::fmax(p[c] * inverse, minimum[c]), maximum[c]) * na;
             p[3] = na;
         }
-    }));
+    })));
 }
 
 Image Image::gammaAdjusted(double power) const
 {
     if (isEmpty()) return {};
     const auto p = float(power);
-    return Image(rowOperation(node_, [p](float* pixels, std::int64_t count) {
+    return Image(rowOperation(node_, inPlaceRows([p](float* pixels, std::int64_t count) {
         for (std::int64_t i = 0; i < count; ++i) {
             float* px = pixels + i * 4;
             const float a = px[3];
@@ -878,13 +927,13 @@ Image Image::gammaAdjusted(double power) const
                 px[c] = std::copysign(std::pow(std::fabs(v), p), v) * a;
             }
         }
-    }));
+    })));
 }
 
 Image Image::unpremultiplyingAlpha() const
 {
     if (isEmpty()) return {};
-    return Image(rowOperation(node_, [](float* pixels, std::int64_t count) {
+    return Image(rowOperation(node_, inPlaceRows([](float* pixels, std::int64_t count) {
         for (std::int64_t i = 0; i < count; ++i) {
             float* p = pixels + i * 4;
             if (!(p[3] > 0)) {
@@ -895,7 +944,7 @@ Image Image::unpremultiplyingAlpha() const
             const float inverse = 1.0f / p[3];
             for (int c = 0; c < 3; ++c) p[c] *= inverse;
         }
-    }));
+    })));
 }
 
 Image Image::settingAlphaOne(const RectF& rect) const

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <random>
 
 namespace tavrin::core {
@@ -378,6 +381,88 @@ TEST(Compositor, StyledLayerOpacityChangeHitsEffectCacheAndPaintingMisses)
     const auto onlyEffect = run();
     EXPECT_EQ(onlyEffect.pixels[0], (Float4{0, 0, 0, 0}));
     EXPECT_GT(onlyEffect.pixels[20 * 64 + 20][3], 0);
+}
+
+// A styled layer is drawn as these steps say, one after another over whole
+// buffers: each effect below blended onto the backdrop with the layer's
+// opacity in its own mode; then the masked content at the fill opacity and
+// the effects above (merged in normal mode) over it, on transparent, blended
+// as one unit with the layer's opacity and mode. The compositor may fuse the
+// steps but must give their bits.
+TEST(Compositor, StyledLayerGivesTheBitsOfItsStepsOneAfterAnother)
+{
+    const auto multiplyBelow = std::make_shared<TestEffect>("test.compositor.below", LayerEffectPlacement::below, 0);
+    const auto screenBelow = std::make_shared<TestEffect>("test.compositor.glow", LayerEffectPlacement::below, 1,
+                                                          LayerBlendMode::screen);
+    const auto above = std::make_shared<TestEffect>("test.compositor.above", LayerEffectPlacement::above, 2,
+                                                    LayerBlendMode::normal);
+    const PixelRect rect(0, 0, 45, 37);
+    const struct {
+        const char* name;
+        float opacity, fill;
+        LayerBlendMode mode;
+        std::optional<float> mask;
+        bool withAbove;
+    } cases[] = {
+        {"plain", 1, 1, LayerBlendMode::normal, std::nullopt, true},
+        {"faded screen over a mask", 0.7f, 0.4f, LayerBlendMode::screen, 0.6f, true},
+        {"no fill, multiply", 1, 0, LayerBlendMode::multiply, std::nullopt, true},
+        {"effects below only, dissolve", 0.8f, 1, LayerBlendMode::dissolve, 0.3f, false},
+        {"hidden by opacity", 0, 1, LayerBlendMode::normal, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        Doc doc;
+        doc.size = {45, 37};
+        const LayerNode background = pixelLayer();
+        doc.pixels[background.id] = {colorGrid(randomBuffer(rect, 11, 0.5f)), std::nullopt};
+        LayerNode layer = pixelLayer(c.mode, c.opacity);
+        layer.fillOpacity = c.fill;
+        GainParameters p;
+        p.margin = 2;
+        std::vector<OpaqueContent> effects{multiplyBelow->content(p), screenBelow->content(p)};
+        if (c.withAbove) effects.push_back(above->content(p));
+        layer.effects = effects;
+        doc.pixels[layer.id] = {colorGrid(randomBuffer(PixelRect(5, 4, 30, 25), 12)), std::nullopt};
+        if (c.mask) {
+            layer.mask = LayerMaskInfo{};
+            doc.pixels[layer.id].mask = maskGrid(rect, *c.mask);
+        }
+        doc.layers = {background, layer};
+        auto inputs = doc.inputs();
+        for (const auto& type : {multiplyBelow, screenBelow, above})
+            inputs.effectResolver.types[type->descriptor().id] = type;
+        const RGBABuffer drawn = Compositor::composite(inputs, CompositeSource::visible(), rect);
+
+        Doc backdrop = doc;
+        backdrop.layers = {background};
+        RGBABuffer expected = Compositor::composite(backdrop.inputs(), CompositeSource::visible(), rect);
+        RGBABuffer masked = *Compositor::layerContent(layer, rect, inputs);
+        if (const auto w = Compositor::maskWeights(layer, rect, inputs))
+            for (std::size_t i = 0; i < masked.pixels.size(); ++i)
+                for (float& v : masked.pixels[i]) v *= w->values[i];
+        // The test effects draw the layer's alpha as grey.
+        RGBABuffer alpha = masked;
+        for (Float4& v : alpha.pixels) v = {v[3], v[3], v[3], v[3]};
+        if (c.opacity > 0) {
+            Compositor::blend(alpha, expected, nullptr, c.opacity, LayerBlendMode::multiply);
+            Compositor::blend(alpha, expected, nullptr, c.opacity, LayerBlendMode::screen);
+        }
+        RGBABuffer body = solidBuffer(rect, {0, 0, 0, 0});
+        if (c.fill > 0) Compositor::blend(masked, body, nullptr, c.fill, LayerBlendMode::normal);
+        if (c.withAbove) {
+            RGBABuffer merged = solidBuffer(rect, {0, 0, 0, 0});
+            Compositor::blend(alpha, merged, nullptr, 1, LayerBlendMode::normal);
+            Compositor::blend(merged, body, nullptr, 1, LayerBlendMode::normal);
+        }
+        if (c.opacity > 0) Compositor::blend(body, expected, nullptr, c.opacity, c.mode);
+
+        ASSERT_EQ(drawn.pixels.size(), expected.pixels.size()) << c.name;
+        for (std::size_t i = 0; i < drawn.pixels.size(); ++i)
+            for (std::size_t k = 0; k < 4; ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(drawn.pixels[i][k]),
+                          std::bit_cast<std::uint32_t>(expected.pixels[i][k]))
+                    << c.name << ", pixel " << i << ", channel " << k;
+    }
 }
 
 TEST(Compositor, QuickMaskAndMaskOverlays)

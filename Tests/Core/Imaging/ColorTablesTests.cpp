@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
-
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -52,6 +54,59 @@ TEST(ColorTables, EngineOperationsReadTablesAsTheSharedSamplingDoesTimesAlpha)
     const auto atCorner = ColorTables::sampleCube(cube->data(), n, corner);
     const std::size_t entry = std::size_t((8 * n * n + 8) * 4);
     EXPECT_EQ(atCorner, (std::array<float, 3>{(*cube)[entry], (*cube)[entry + 1], (*cube)[entry + 2]}));
+}
+
+// Pixel operations read an image's stored pixels where they lie instead of a
+// copy; every way of reaching them must give the bits of the copy.
+TEST(ColorTables, OperationsOnStoredPixelsGiveTheBitsOfACopy)
+{
+    const std::int64_t n = 17;
+    const auto cube = randomTable(std::size_t(n * n * n * 4), 4);
+    const auto curves = randomTable(4096 * 3, 5);
+    const PixelRect stored(-5, 3, 37, 21);  // a width that leaves a tail after eight-pixel steps
+    std::mt19937 random(6);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<float> pixels;
+    for (std::int64_t i = 0; i < stored.width * stored.height; ++i) {
+        const float a = i % 11 == 0 ? 0.0f : unit(random);
+        for (int c = 0; c < 3; ++c) pixels.push_back(unit(random) * a * (i % 7 == 0 ? 1.5f : 1.0f));
+        pixels.push_back(i % 13 == 0 ? 1.25f : a);
+    }
+    const Image image = Image::fromPixels(pixels, stored);
+    // The same pixels from a provider, which keeps nothing: read through a copy.
+    const Image copied = Image::fromProvider(stored, [image](const PixelRect& region, float* out, std::int64_t stride) {
+        image.render(region, out, stride, Threading::single);
+    });
+    const std::function<Image(const Image&)> operations[] = {
+        [&](const Image& i) { return i.applyingColorCube(cube, n); },
+        [&](const Image& i) { return i.applyingColorCurves(curves); },
+        [](const Image& i) { return i.clampingColor({0.1f, 0, 0, 0.2f}, {0.9f, 1, 0.5f, 1}); },
+        [](const Image& i) { return i.gammaAdjusted(0.45); },
+        [](const Image& i) { return i.unpremultiplyingAlpha(); },
+    };
+    const RectF inside{-3.5, 4, 30, 15};
+    const struct {
+        const char* name;
+        std::function<Image(const Image&)> shape;
+        PixelRect region;
+    } cases[] = {
+        {"the whole image", [](const Image& i) { return i; }, stored},
+        {"a part inside", [](const Image& i) { return i; }, PixelRect(-2, 5, 20, 9)},
+        {"a region reaching outside", [](const Image& i) { return i; }, PixelRect(-9, 0, 50, 30)},
+        {"moved by whole pixels", [](const Image& i) { return i.transformed(AffineTransform::translation(7, -2)); },
+         PixelRect(2, 1, 37, 21)},
+        {"cropped, inside the crop", [inside](const Image& i) { return i.cropped(inside); }, PixelRect(-3, 5, 25, 12)},
+        {"cropped, across the crop", [inside](const Image& i) { return i.cropped(inside); }, stored},
+    };
+    for (const auto& c : cases)
+        for (std::size_t k = 0; k < std::size(operations); ++k) {
+            const auto direct = operations[k](c.shape(image)).render(c.region, Threading::single);
+            const auto viaCopy = operations[k](c.shape(copied)).render(c.region, Threading::single);
+            ASSERT_EQ(direct.size(), viaCopy.size());
+            for (std::size_t i = 0; i < direct.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(direct[i]), std::bit_cast<std::uint32_t>(viaCopy[i]))
+                    << c.name << ", operation " << k << ", float " << i;
+        }
 }
 
 TEST(ColorTables, MismatchedTablesAreRefused)

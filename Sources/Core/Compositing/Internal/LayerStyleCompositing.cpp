@@ -2,7 +2,12 @@
 
 #include "Core/Compositing/Compositor.h"
 #include "Core/Compositing/Internal/CompositorRows.h"
+#include "Core/Imaging/BlendMath.h"
 #include "Core/Imaging/CoreImageBridge.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace tavrin::core::Compositor {
 
@@ -81,8 +86,13 @@ void blendStyled(const LayerNode& layer, const RGBABuffer& content, RGBABuffer& 
     std::shared_ptr<const LayerEffectImages> images;
     if (signature) images = inputs.effectCache->lookup(key, *signature);
 
-    RGBABuffer masked = content;
-    if (weights) multiplyByWeights(masked, *weights);
+    // The content times its mask; without a mask the content itself.
+    std::optional<RGBABuffer> maskedCopy;
+    if (weights) {
+        maskedCopy = content;
+        multiplyByWeights(*maskedCopy, *weights);
+    }
+    const RGBABuffer& masked = maskedCopy ? *maskedCopy : content;
 
     if (!images) {
         LayerEffectImages made;
@@ -96,17 +106,46 @@ void blendStyled(const LayerNode& layer, const RGBABuffer& content, RGBABuffer& 
         images = std::make_shared<const LayerEffectImages>(std::move(made));
     }
 
-    if (layer.opacity > 0) {
-        for (std::size_t i = 0; i < images->below.size(); ++i) {
-            const LayerBlendMode mode =
-                i < below.size() ? below[i].type->blendModeErased(below[i].content) : LayerBlendMode::normal;
-            if (images->below[i].rect == rect) blend(images->below[i], destination, nullptr, layer.opacity, mode);
-        }
+    if (!(layer.opacity > 0)) return;
+    // One pass over the rows: the effects below blended onto the row with
+    // their own modes, then the body (the content with the fill opacity and
+    // the effects above over it, on transparent) blended onto it as one unit,
+    // each row still in the nearest cache, with no layer-sized buffer between.
+    if (rect.isEmpty()) return;
+    const auto count = std::size_t(rect.width * rect.height);
+    if (destination.pixels.size() < count) return;
+    struct BelowRows {
+        const RGBABuffer* image;
+        LayerBlendMode mode;
+    };
+    std::vector<BelowRows> belowRows;
+    for (std::size_t i = 0; i < images->below.size(); ++i) {
+        const RGBABuffer& image = images->below[i];
+        if (image.rect != rect || image.pixels.size() < count) continue;
+        const LayerBlendMode mode =
+            i < below.size() ? below[i].type->blendModeErased(below[i].content) : LayerBlendMode::normal;
+        belowRows.push_back({&image, mode});
     }
-    RGBABuffer body = transparentBuffer(rect);
-    if (layer.fillOpacity > 0) blend(masked, body, nullptr, layer.fillOpacity, LayerBlendMode::normal);
-    if (images->above && images->above->rect == rect) blend(*images->above, body, nullptr, 1, LayerBlendMode::normal);
-    if (layer.opacity > 0) blend(body, destination, nullptr, layer.opacity, layer.blendMode);
+    const RGBABuffer* aboveImage = images->above ? &*images->above : nullptr;
+    if (aboveImage && (aboveImage->rect != rect || aboveImage->pixels.size() < count)) aboveImage = nullptr;
+    const bool fills = layer.fillOpacity > 0 && masked.pixels.size() >= count;
+    std::vector<float> body(std::size_t(rect.width) * 4);
+    for (std::int64_t row = 0; row < rect.height; ++row) {
+        const std::int64_t y = rect.y + row;
+        const auto first = std::size_t(row * rect.width);
+        float* to = destination.pixels[first].data();
+        for (const BelowRows& b : belowRows)
+            BlendMath::compositeRow(b.mode, b.image->pixels[first].data(), to, nullptr, layer.opacity, rect.width,
+                                    rect.x, y);
+        std::fill(body.begin(), body.end(), 0.0f);
+        if (fills)
+            BlendMath::compositeRow(LayerBlendMode::normal, masked.pixels[first].data(), body.data(), nullptr,
+                                    layer.fillOpacity, rect.width, rect.x, y);
+        if (aboveImage)
+            BlendMath::compositeRow(LayerBlendMode::normal, aboveImage->pixels[first].data(), body.data(), nullptr, 1,
+                                    rect.width, rect.x, y);
+        BlendMath::compositeRow(layer.blendMode, body.data(), to, nullptr, layer.opacity, rect.width, rect.x, y);
+    }
 }
 
 } // namespace tavrin::core::Compositor

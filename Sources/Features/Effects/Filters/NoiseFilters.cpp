@@ -8,6 +8,8 @@
 #include "Features/Effects/Engine/Generators.h"
 #include "Features/Effects/Filters/FilterSteps.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,23 +28,151 @@ std::uint64_t noiseSeed(std::int64_t recordSeed, const core::FilterRenderContext
     return recordSeed != 0 ? std::uint64_t(recordSeed) : context.seed;
 }
 
-/// Each pixel's straight colour plus k × (2n − 1), limited to 0 … 1, then
-/// premultiplied by its alpha again; written without branches so the
-/// compiler can do several components at once.
-__attribute__((optimize("tree-vectorize"))) void addNoiseRow(float* px, const float* noise, std::int64_t width,
-                                                               float k)
+/// What the noise of one row of a render needs: the generator column of its
+/// first pixel, the row keys of the three channels, the Gaussian curve (null
+/// for uniform noise) and the amount k.
+struct AddNoiseRowSetup {
+    std::int64_t column = 0;
+    std::array<std::uint32_t, 3> keys{};
+    bool mono = false;
+    const float* curve = nullptr;  // 4096 entries of three floats; red read for every channel
+    float last = 0;                // entries − 1
+    float k = 0;
+};
+
+/// A generator value shaped into its curve: between samples ⌊v · (n − 1)⌋
+/// and the next (generator values lie strictly inside 0 … 1, so without
+/// limits).
+float addNoiseShape(const AddNoiseRowSetup& s, float v)
 {
-    for (std::int64_t x = 0; x < width; ++x) {
-        float* p = px + x * 4;
-        const float* n = noise + x * 4;
-        const float a = p[3] > 0 ? (p[3] < 1 ? p[3] : 1) : 0;  // NaN to 0
-        const float inverse = a > 0 ? 1 / a : 1;
-        for (int c = 0; c < 4; ++c) {
-            const float r = p[c] * inverse + k * (2 * n[c] - 1);
-            p[c] = (r > 0 ? (r < 1 ? r : 1) : 0) * a;
-        }
-        p[3] = a;
+    if (!s.curve) return v;
+    const float position = v * s.last;
+    const auto at = std::size_t(position);
+    const float t = position - float(at);
+    return s.curve[at * 3] + t * (s.curve[at * 3 + 3] - s.curve[at * 3]);
+}
+
+/// One pixel: its straight colour plus k × (2n − 1), limited to 0 … 1 (NaN
+/// to 0), then premultiplied by its alpha (limited to 0 … 1) again.
+void addNoisePixel(float* p, const float (&noise)[3], float k)
+{
+    const float a = p[3] > 0 ? (p[3] < 1 ? p[3] : 1) : 0;  // NaN to 0
+    const float inverse = a > 0 ? 1 / a : 1;
+    for (int c = 0; c < 3; ++c) {
+        const float r = p[c] * inverse + k * (2 * noise[c] - 1);
+        p[c] = (r > 0 ? (r < 1 ? r : 1) : 0) * a;
     }
+    p[3] = a;
+}
+
+/// Pixels from `first` to `end` of a row, one at a time.
+void addNoiseEach(float* row, std::int64_t first, std::int64_t end, const AddNoiseRowSetup& s)
+{
+    for (std::int64_t x = first; x < end; ++x) {
+        float n[3];
+        for (int c = 0; c < 3; ++c)
+            if (!s.mono || c == 1) n[c] = EffectsCI::randomInRow(s.column + x, s.keys[std::size_t(c)]);
+        if (s.mono) n[0] = n[2] = n[1];
+        for (float& v : n) v = addNoiseShape(s, v);
+        addNoisePixel(row + x * 4, n, s.k);
+    }
+}
+
+// The same eight pixels at a time, with the same operations in the same
+// order (no fused multiply-adds), so every lane gives the bits of
+// `addNoiseEach`. Lanes hold the pixels in the order 0, 2, 4, 6, 1, 3, 5, 7,
+// the order in which the four components are taken apart and put together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i addNoiseMix(__m256i v)
+{
+    v = _mm256_xor_si256(v, _mm256_srli_epi32(v, 16));
+    v = _mm256_mullo_epi32(v, _mm256_set1_epi32(std::int32_t(0x7FEB352Du)));
+    v = _mm256_xor_si256(v, _mm256_srli_epi32(v, 15));
+    v = _mm256_mullo_epi32(v, _mm256_set1_epi32(std::int32_t(0x846CA68Bu)));
+    return _mm256_xor_si256(v, _mm256_srli_epi32(v, 16));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 addNoiseLanes(__m256i hashedColumns, std::uint32_t key,
+                                                                      const AddNoiseRowSetup& s)
+{
+    const __m256i v = addNoiseMix(_mm256_xor_si256(hashedColumns, _mm256_set1_epi32(std::int32_t(key))));
+    // The top 24 bits, exact as a float.
+    const __m256 uniform = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 8)),
+                                                       _mm256_set1_ps(0.5f)),
+                                         _mm256_set1_ps(1.0f / 16777216.0f));
+    if (!s.curve) return uniform;
+    const __m256 position = _mm256_mul_ps(uniform, _mm256_set1_ps(s.last));
+    const __m256i at = _mm256_cvttps_epi32(position);
+    const __m256 t = _mm256_sub_ps(position, _mm256_cvtepi32_ps(at));
+    const __m256i entry = _mm256_mullo_epi32(at, _mm256_set1_epi32(3));
+    const __m256 low = _mm256_i32gather_ps(s.curve, entry, 4);
+    const __m256 high = _mm256_i32gather_ps(s.curve + 3, entry, 4);
+    return _mm256_add_ps(low, _mm256_mul_ps(t, _mm256_sub_ps(high, low)));
+}
+
+// Returns how many pixels of the row it did (a multiple of eight).
+[[gnu::target("avx2")]] std::int64_t addNoiseWide(float* row, std::int64_t width, const AddNoiseRowSetup& s)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+    const __m256 k = _mm256_set1_ps(s.k);
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    std::int64_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        float* p = row + x * 4;
+        const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(std::int32_t(std::uint32_t(s.column + x))), order);
+        const __m256i hashed = _mm256_mullo_epi32(columns, _mm256_set1_epi32(std::int32_t(0x9E3779B1u)));
+        __m256 noise[3];
+        if (s.mono) {
+            noise[0] = noise[1] = noise[2] = addNoiseLanes(hashed, s.keys[1], s);
+        } else {
+            for (int c = 0; c < 3; ++c) noise[c] = addNoiseLanes(hashed, s.keys[std::size_t(c)], s);
+        }
+        // Four components of eight pixels apart.
+        const __m256 m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8);
+        const __m256 m2 = _mm256_loadu_ps(p + 16), m3 = _mm256_loadu_ps(p + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
+        const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
+        const __m256 in[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
+                              _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                              _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                              _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        const __m256 a = _mm256_and_ps(_mm256_blendv_ps(one, in[3], _mm256_cmp_ps(in[3], one, _CMP_LT_OQ)),
+                                       _mm256_cmp_ps(in[3], zero, _CMP_GT_OQ));
+        const __m256 inverse = _mm256_blendv_ps(one, _mm256_div_ps(one, a), _mm256_cmp_ps(a, zero, _CMP_GT_OQ));
+        __m256 colour[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256 shift = _mm256_mul_ps(k, _mm256_sub_ps(_mm256_mul_ps(two, noise[c]), one));
+            const __m256 r = _mm256_add_ps(_mm256_mul_ps(in[c], inverse), shift);
+            const __m256 limited = _mm256_and_ps(_mm256_blendv_ps(one, r, _mm256_cmp_ps(r, one, _CMP_LT_OQ)),
+                                                 _mm256_cmp_ps(r, zero, _CMP_GT_OQ));
+            colour[c] = _mm256_mul_ps(limited, a);
+        }
+        // And together again.
+        const __m256 u0 = _mm256_unpacklo_ps(colour[0], colour[1]), u1 = _mm256_unpackhi_ps(colour[0], colour[1]);
+        const __m256 u2 = _mm256_unpacklo_ps(colour[2], a), u3 = _mm256_unpackhi_ps(colour[2], a);
+        _mm256_storeu_ps(p, _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_storeu_ps(p + 8, _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm256_storeu_ps(p + 16, _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_storeu_ps(p + 24, _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    return x;
+}
+
+#pragma GCC diagnostic pop
+
+bool addNoiseHasAvx2()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+/// Noise added to one row of `width` pixels in place.
+void addNoiseRow(float* row, std::int64_t width, const AddNoiseRowSetup& s)
+{
+    const std::int64_t done = addNoiseHasAvx2() ? addNoiseWide(row, width, s) : 0;
+    addNoiseEach(row, done, width, s);
 }
 
 double reduceNoiseColorSigma(double colorNoise)
@@ -155,31 +285,16 @@ Image AddNoiseFilter::apply(const Image& image, const Parameters& parameters,
     auto provide = [image, k, mono, gaussian, tx = tx, ty = ty](const PixelRect& region, float* out,
                                                                std::int64_t rowStride) {
         image.render(region, out, rowStride, core::Threading::single);
-        // Generator values lie strictly inside 0 … 1, so the curve is read
-        // without limits: between samples ⌊v · (n − 1)⌋ and the next.
-        const float* curve = gaussian ? gaussian->data() : nullptr;
-        const float last = gaussian ? float(gaussian->size() / 3 - 1) : 0.0f;
-        const auto shape = [curve, last](float v) {
-            const float position = v * last;
-            const auto s = std::size_t(position);
-            const float t = position - float(s);
-            return curve[s * 3] + t * (curve[s * 3 + 3] - curve[s * 3]);
-        };
-        std::vector<float> noise(std::size_t(region.width * 4));
+        AddNoiseRowSetup setup;
+        setup.column = region.x - tx;
+        setup.mono = mono;
+        setup.curve = gaussian ? gaussian->data() : nullptr;
+        setup.last = gaussian ? float(gaussian->size() / 3 - 1) : 0.0f;
+        setup.k = k;
         for (std::int64_t i = 0; i < region.height; ++i) {
             const std::int64_t y = region.maxY() - 1 - i - ty;
-            for (int c = 0; c < 3; ++c)
-                if (!mono || c == 1)
-                    EffectsCI::randomRow(region.x - tx, EffectsCI::randomRowKey(y, c), region.width,
-                                         noise.data() + c, 4);
-            for (std::int64_t x = 0; x < region.width; ++x) {
-                float* slot = noise.data() + x * 4;
-                if (mono) slot[0] = slot[2] = slot[1];
-                if (curve)
-                    for (int c = 0; c < 3; ++c) slot[c] = shape(slot[c]);
-                slot[3] = 0.5f;  // alpha gets no noise
-            }
-            addNoiseRow(out + i * rowStride, noise.data(), region.width, k);
+            for (int c = 0; c < 3; ++c) setup.keys[std::size_t(c)] = EffectsCI::randomRowKey(y, c);
+            addNoiseRow(out + i * rowStride, region.width, setup);
         }
     };
     const core::RectF& e = image.extent();

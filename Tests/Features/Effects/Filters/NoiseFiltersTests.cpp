@@ -1,3 +1,4 @@
+#include "Features/Effects/Engine/ColorCube.h"
 #include "Features/Effects/Engine/Generators.h"
 #include "Features/Effects/Filters/NoiseFilters.h"
 
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -167,6 +170,82 @@ TEST(AddNoise, OneSeedGivesOneGrainAcrossTilesAndParts)
     const auto a = Image::fromPixels(noiseRender(whole, tileA), tileA);
     const auto b = Image::fromPixels(noiseRender(whole, tileB), tileB);
     EXPECT_EQ(noiseRender(a, shared), noiseRender(b, shared));
+}
+
+// The noise as defined pixel by pixel: the seed's generator value per channel
+// (green for all three when monochromatic), read through the Gaussian curve
+// between its samples, added as k × (2n − 1) to the straight colour, limited,
+// premultiplied by the alpha limited to 0 … 1.
+std::vector<float> addNoiseOnePixelAtATime(const std::vector<float>& in, const PixelRect& region,
+                                           const AddNoiseParameters& p, std::uint64_t seed)
+{
+    const auto [tx, ty] = EffectsCI::noiseOffset(seed);
+    const float k = float(p.amount / 100);
+    ColorCube::Table curve;
+    if (p.distribution == "gaussian") {
+        const ColorCube::Curve shape = [](float x) { return 0.5f * AddNoiseFilter::gaussianFromUniform(x) + 0.5f; };
+        curve = ColorCube::curves("effects.addNoise.gaussian", "", shape, shape, shape);
+    }
+    std::vector<float> out(in.size());
+    for (std::int64_t i = 0; i < region.height; ++i)
+        for (std::int64_t x = 0; x < region.width; ++x) {
+            const std::int64_t gx = region.x + x - tx, gy = region.maxY() - 1 - i - ty;
+            float n[3];
+            for (int c = 0; c < 3; ++c) n[c] = EffectsCI::randomInRow(gx, EffectsCI::randomRowKey(gy, p.monochromatic ? 1 : c));
+            if (curve)
+                for (float& v : n) {
+                    const float position = v * float(curve->size() / 3 - 1);
+                    const auto at = std::size_t(position);
+                    const float t = position - float(at);
+                    v = (*curve)[at * 3] + t * ((*curve)[at * 3 + 3] - (*curve)[at * 3]);
+                }
+            const std::size_t o = std::size_t((i * region.width + x) * 4);
+            const float* px = &in[o];
+            const float a = px[3] > 0 ? (px[3] < 1 ? px[3] : 1) : 0;
+            const float inverse = a > 0 ? 1 / a : 1;
+            for (int c = 0; c < 3; ++c) {
+                const float r = px[c] * inverse + k * (2 * n[c] - 1);
+                out[o + std::size_t(c)] = (r > 0 ? (r < 1 ? r : 1) : 0) * a;
+            }
+            out[o + 3] = a;
+        }
+    return out;
+}
+
+TEST(AddNoise, RowsGiveTheBitsOfTheNoiseDefinedPixelByPixel)
+{
+    // Odd widths and offsets leave tails after the eight-pixel steps; the
+    // alphas include nothing, more than one, negative and NaN.
+    const PixelRect region(-13, 21, 45, 9);
+    std::vector<float> in;
+    std::uint32_t state = 77;
+    for (std::int64_t i = 0; i < region.width * region.height; ++i) {
+        float v[4];
+        for (float& c : v) {
+            state = state * 1664525u + 1013904223u;
+            c = float(state >> 8) / float(1u << 24);
+        }
+        const float alphas[] = {v[3], 0, 1.5f, -0.25f, std::numeric_limits<float>::quiet_NaN(), 1};
+        const float a = alphas[i % 6 < 2 ? 0 : i % 6 - 1];
+        for (int c = 0; c < 3; ++c) in.push_back(v[c] * (std::isnan(a) ? 1 : a) * (i % 5 == 0 ? 1.3f : 1.0f));
+        in.push_back(a);
+    }
+    const Image input = Image::fromPixels(in, region);
+    const PixelRect canvas(0, 0, 64, 64);
+    const struct {
+        AddNoiseParameters p;
+    } cases[] = {{{25, "gaussian", false, 0}}, {{25, "gaussian", true, 0}}, {{140, "uniform", false, 12}},
+                 {{60, "uniform", true, -3}}, {{400, "gaussian", false, 123456789}}};
+    for (const auto& c : cases) {
+        const auto seed = c.p.seed != 0 ? std::uint64_t(c.p.seed) : 5;
+        const auto got = noiseRender(AddNoiseFilter().apply(input, c.p, noiseContext(canvas, 1, 5)), region);
+        const auto expected = addNoiseOnePixelAtATime(in, region, c.p, seed);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                << c.p.distribution << (c.p.monochromatic ? " mono" : "") << " amount " << c.p.amount << ", float "
+                << i;
+    }
 }
 
 TEST(AddNoise, SeedsDistributionsAndMonochromeNoise)
