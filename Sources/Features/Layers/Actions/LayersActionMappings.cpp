@@ -70,8 +70,9 @@ void registerIn(core::FeatureRegistry& registry)
 {
     registerStructure(registry);
     registerTransparencyCombine(registry);
+    registerHoldpoints(registry);
     registerSelection(registry);
-    registerDeleteWithTargetClass(registry);
+    registerRefused(registry);
 }
 
 // ------------------------------------------------------------ blend modes

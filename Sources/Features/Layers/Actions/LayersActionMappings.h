@@ -46,9 +46,10 @@ namespace tavrin::layers::LayersActionMappings {
 // ------------------------------------------------------------ registration
 
 /// Registers the library's mappings: the structure mappings (fill layers
-/// among them), the transparency combinations, the layer selection and the
-/// deletion of channels, guides and paths, in that order. Called last by the
-/// layers package.
+/// among them), the transparency combinations, the snapshots, the layer
+/// selection and the refused steps with the deletion of channels, guides and
+/// paths, in that order; where two groups register a key, the later wins.
+/// Called last by the layers package.
 void registerIn(core::FeatureRegistry& registry);
 /// The fifteen structure mappings, in their fixed order.
 void registerStructure(core::FeatureRegistry& registry);
@@ -58,6 +59,18 @@ void registerSelection(core::FeatureRegistry& registry);
 void registerTransparencyCombine(core::FeatureRegistry& registry);
 /// "delete" of a channel, of guides and of a path, in that order.
 void registerDeleteWithTargetClass(core::FeatureRegistry& registry);
+/// The four snapshot mappings: make, select and delete a snapshot, rename the current one.
+void registerHoldpoints(core::FeatureRegistry& registry);
+/// Linking and unlinking, a bare "delete" followed by the deletions with a
+/// target class, a bare "ungroup", and the ungrouping of a layer's group.
+void registerRefused(core::FeatureRegistry& registry);
+
+// ------------------------------------------------------------ snapshots and refused steps
+
+/// "This snapshot holds something we cannot interpret …", the code trimmed.
+std::string reasonSnapshotUsing(const std::string& code);
+/// "“delete” on a “Chnl” is not imported yet …": the event as given, the class trimmed.
+std::string reasonEventWithoutMapping(const std::string& event, const std::string& targetClass);
 
 // ------------------------------------------------------------ blend modes
 

@@ -1113,13 +1113,22 @@ TEST(LayersActionMappingsRegistration, EveryMappingIsRegisteredUnderItsKey)
         {"delete", "Chnl", "layers.mask.delete"},
         {"delete", "Gd  ", "core.clearGuides"},
         {"delete", "Path", std::nullopt},
+        {"make", "SnpS", "core.addHoldpoint"},
+        {"select", "SnpS", "core.restoreHoldpoint"},
+        {"delete", "SnpS", "core.deleteHoldpoint"},
+        {"set", "HstS", "core.renameHoldpoint"},
+        {"link", std::nullopt, std::nullopt},
+        {"unlink", std::nullopt, std::nullopt},
+        {"delete", std::nullopt, std::nullopt},
+        {"ungroup", std::nullopt, std::nullopt},
+        {"ungroupLayersEvent", "Lyr ", "layers.ungroup"},
     };
     EXPECT_EQ(registry.foreignMappings().size(), std::size(cases));
     for (const Case& c : cases) {
         const auto found = registry.foreignMappings().find(core::ForeignCommandKey(c.event, c.targetClass));
         ASSERT_NE(found, registry.foreignMappings().end()) << c.event;
         EXPECT_EQ(found->second.commandID, c.command) << c.event;
-        EXPECT_FALSE(found->second.isRefusal) << c.event;
+        EXPECT_EQ(found->second.isRefusal, std::string(c.event).ends_with("link")) << c.event;
         EXPECT_TRUE(found->second.translate) << c.event;
     }
 }
