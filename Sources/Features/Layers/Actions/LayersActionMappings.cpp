@@ -70,6 +70,8 @@ void registerIn(core::FeatureRegistry& registry)
 {
     registerStructure(registry);
     registerTransparencyCombine(registry);
+    registerProperties(registry);
+    registerStyles(registry);
     registerHoldpoints(registry);
     registerSelection(registry);
     registerRefused(registry);
