@@ -69,6 +69,7 @@ float toFloat(double value)
 void registerIn(core::FeatureRegistry& registry)
 {
     registerStructure(registry);
+    registry.registerForeignCommand(makeWithoutTargetClass());
     registerTransparencyCombine(registry);
     registerProperties(registry);
     registerStyles(registry);

@@ -48,10 +48,11 @@ namespace tavrin::layers::LayersActionMappings {
 
 // ------------------------------------------------------------ registration
 
-/// Registers the library's mappings: the structure mappings (fill layers
-/// among them), the transparency combinations, the snapshots, the layer
-/// selection and the refused steps with the deletion of channels, guides and
-/// paths, in that order; where two groups register a key, the later wins.
+/// Registers the library's mappings in this order: the structure mappings
+/// (fill layers among them), "make" without a target class, the transparency
+/// combinations, the layer properties, the layer styles, the snapshots, the
+/// layer selection, and the refused steps with the deletion of channels,
+/// guides and paths; where two groups register a key, the later wins.
 /// Called last by the layers package.
 void registerIn(core::FeatureRegistry& registry);
 /// The fifteen structure mappings, in their fixed order.
@@ -62,6 +63,8 @@ void registerSelection(core::FeatureRegistry& registry);
 void registerTransparencyCombine(core::FeatureRegistry& registry);
 /// "delete" of a channel, of guides and of a path, in that order.
 void registerDeleteWithTargetClass(core::FeatureRegistry& registry);
+/// The mapping of "make" steps without a target class of their own.
+core::ForeignCommandMapping makeWithoutTargetClass();
 /// The "set" step of a layer, then "hide" and "show".
 void registerProperties(core::FeatureRegistry& registry);
 /// Copying, pasting and hiding a layer's effects.
@@ -71,6 +74,22 @@ void registerHoldpoints(core::FeatureRegistry& registry);
 /// Linking and unlinking, a bare "delete" followed by the deletions with a
 /// target class, a bare "ungroup", and the ungrouping of a layer's group.
 void registerRefused(core::FeatureRegistry& registry);
+
+// ------------------------------------------------------------ make steps without a class
+
+core::ForeignStepTranslation guide(const core::ForeignObject& guide, const core::ForeignTranslationContext& context);
+core::ForeignStepTranslation newPixelLayer(const core::ForeignObject& layer,
+                                           const core::ForeignTranslationContext& context);
+core::ForeignStepTranslation newDocument(const core::ForeignObject& document,
+                                         const core::ForeignTranslationContext& context);
+/// The long form ("make" on an "AdjL" class reference with the object under "Usng").
+core::ForeignStep adjustmentLayerLongForm(const core::ForeignStep& step, const core::ForeignObject& layer);
+/// The working space a profile name stands for: sRGB, Display P3 or Adobe RGB (1998); none otherwise.
+std::optional<core::ColorProfile> arbeitsraum(const std::string& profileName);
+/// A readable name of a Photoshop class ("text layer", "path", …); none for others.
+std::optional<std::string> foreignClassName(const std::string& classID);
+std::string reasonMakeWithoutMapping(const std::string& classID);
+std::string reasonNewDocumentMode(const std::string& classID);
 
 // ------------------------------------------------------------ layer properties and styles
 

@@ -1113,6 +1113,7 @@ TEST(LayersActionMappingsRegistration, EveryMappingIsRegisteredUnderItsKey)
         {"delete", "Chnl", "layers.mask.delete"},
         {"delete", "Gd  ", "core.clearGuides"},
         {"delete", "Path", std::nullopt},
+        {"make", std::nullopt, std::nullopt},
         {"set", "Lyr ", "layers.properties.dialog"},
         {"hide", std::nullopt, "layers.toggleHidden"},
         {"show", std::nullopt, "layers.toggleHidden"},
@@ -1137,6 +1138,14 @@ TEST(LayersActionMappingsRegistration, EveryMappingIsRegisteredUnderItsKey)
         EXPECT_EQ(found->second.isRefusal, std::string(c.event).ends_with("link")) << c.event;
         EXPECT_TRUE(found->second.translate) << c.event;
     }
+    // A second registration replaces every mapping by an equal one.
+    Mappings::registerIn(registry);
+    EXPECT_EQ(registry.foreignMappings().size(), std::size(cases));
+    const ForeignStep bareDelete = stepOf("delete");
+    EXPECT_EQ(registry.foreignMapping(bareDelete)->translate(bareDelete, contextWith()).reason,
+              "“Delete” without a target: the file does not say whether the layer or the selected pixels are meant – "
+              "nothing is guessed here.");
+    EXPECT_TRUE(registry.foreignMapping(stepOf("make"))->isOpenGap);
 }
 
 TEST(LayersActionMappingsThreads, TheSameStepsGiveTheSameResultsOnSeveralThreadsAtOnce)
