@@ -116,6 +116,8 @@ TEST(FeatureList, AfterStartUpPhotoshopLayerStepsAreMappedByTheLayersLibrary)
         {"delete", core::ForeignReference("Path", Form::named("Work Path")), std::nullopt},
         {"make", core::ForeignReference("contentLayer", Form::classOnly()), "layers.newFillSolid"},
         {"select", core::ForeignReference("TxLr", Form::named("Title")), "layers.selectLayers"},
+        {"make", std::nullopt, std::nullopt},
+        {"delete", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         core::ForeignStep step;

@@ -69,9 +69,13 @@ float toFloat(double value)
 void registerIn(core::FeatureRegistry& registry)
 {
     registerStructure(registry);
+    registry.registerForeignCommand(makeWithoutTargetClass());
     registerTransparencyCombine(registry);
+    registerProperties(registry);
+    registerStyles(registry);
+    registerHoldpoints(registry);
     registerSelection(registry);
-    registerDeleteWithTargetClass(registry);
+    registerRefused(registry);
 }
 
 // ------------------------------------------------------------ blend modes

@@ -27,15 +27,18 @@
 #include "Core/Extensibility/ForeignMappings.h"
 #include "Core/Model/Layers.h"
 #include "Core/Model/Selection.h"
+#include "Core/Painting/PatternLibrary.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrin::core {
 class FeatureRegistry;
 class ForeignObject;
 class ForeignReference;
+class RecordedTarget;
 struct ForeignStep;
 struct ForeignStepTranslation;
 struct ForeignTranslationContext;
@@ -45,10 +48,12 @@ namespace tavrin::layers::LayersActionMappings {
 
 // ------------------------------------------------------------ registration
 
-/// Registers the library's mappings: the structure mappings (fill layers
-/// among them), the transparency combinations, the layer selection and the
-/// deletion of channels, guides and paths, in that order. Called last by the
-/// layers package.
+/// Registers the library's mappings in this order: the structure mappings
+/// (fill layers among them), "make" without a target class, the transparency
+/// combinations, the layer properties, the layer styles, the snapshots, the
+/// layer selection, and the refused steps with the deletion of channels,
+/// guides and paths; where two groups register a key, the later wins.
+/// Called last by the layers package.
 void registerIn(core::FeatureRegistry& registry);
 /// The fifteen structure mappings, in their fixed order.
 void registerStructure(core::FeatureRegistry& registry);
@@ -58,6 +63,67 @@ void registerSelection(core::FeatureRegistry& registry);
 void registerTransparencyCombine(core::FeatureRegistry& registry);
 /// "delete" of a channel, of guides and of a path, in that order.
 void registerDeleteWithTargetClass(core::FeatureRegistry& registry);
+/// The mapping of "make" steps without a target class of their own.
+core::ForeignCommandMapping makeWithoutTargetClass();
+/// The "set" step of a layer, then "hide" and "show".
+void registerProperties(core::FeatureRegistry& registry);
+/// Copying, pasting and hiding a layer's effects.
+void registerStyles(core::FeatureRegistry& registry);
+/// The four snapshot mappings: make, select and delete a snapshot, rename the current one.
+void registerHoldpoints(core::FeatureRegistry& registry);
+/// Linking and unlinking, a bare "delete" followed by the deletions with a
+/// target class, a bare "ungroup", and the ungrouping of a layer's group.
+void registerRefused(core::FeatureRegistry& registry);
+
+// ------------------------------------------------------------ make steps without a class
+
+core::ForeignStepTranslation guide(const core::ForeignObject& guide, const core::ForeignTranslationContext& context);
+core::ForeignStepTranslation newPixelLayer(const core::ForeignObject& layer,
+                                           const core::ForeignTranslationContext& context);
+core::ForeignStepTranslation newDocument(const core::ForeignObject& document,
+                                         const core::ForeignTranslationContext& context);
+/// The long form ("make" on an "AdjL" class reference with the object under "Usng").
+core::ForeignStep adjustmentLayerLongForm(const core::ForeignStep& step, const core::ForeignObject& layer);
+/// The working space a profile name stands for: sRGB, Display P3 or Adobe RGB (1998); none otherwise.
+std::optional<core::ColorProfile> arbeitsraum(const std::string& profileName);
+/// A readable name of a Photoshop class ("text layer", "path", …); none for others.
+std::optional<std::string> foreignClassName(const std::string& classID);
+std::string reasonMakeWithoutMapping(const std::string& classID);
+std::string reasonNewDocumentMode(const std::string& classID);
+
+// ------------------------------------------------------------ layer properties and styles
+
+/// The keys that make a "set" step one that sets layer style values.
+const std::vector<std::string>& layerStyleKeys();
+/// The keys of mask properties the editor does not keep.
+const std::vector<std::string>& maskPropertyKeys();
+/// A "set" step that names none of name, blend mode and opacities: style
+/// values, locks, a label colour, or a property without counterpart.
+core::ForeignStepTranslation otherLayerProperty(const core::ForeignObject& properties,
+                                                const core::RecordedTarget& target,
+                                                const core::ForeignTranslationContext& context);
+/// The lock set a "layerLocking" object gives, exactly.
+core::ForeignStepTranslation locks(const core::ForeignObject& locking, const core::RecordedTarget& target,
+                                   const core::ForeignTranslationContext& context);
+std::string reasonLockFlagNotRead(const core::ForeignObject& locking);
+std::string reasonUnknownLabelColor(const std::string& identifier);
+
+/// The effect kinds present in `object` or its "Lefx", in their reporting order.
+std::vector<std::string> layerStyleKinds(const core::ForeignObject& object);
+/// The display name of an effect kind; none outside the table.
+std::optional<std::string> layerStyleName(const std::string& kind);
+/// Why style values are not imported: the effects they name, with a
+/// pattern's library sentence where one is named.
+std::string reasonLayerStyleValue(const core::ForeignObject& properties, const core::PatternLibrary::Listing& patterns);
+/// The same for values that name no effect: blending options, a scale, or the global light.
+std::string reasonLayerStyleWithoutAnyEffect(const core::ForeignObject& object);
+
+// ------------------------------------------------------------ snapshots and refused steps
+
+/// "This snapshot holds something we cannot interpret …", the code trimmed.
+std::string reasonSnapshotUsing(const std::string& code);
+/// "“delete” on a “Chnl” is not imported yet …": the event as given, the class trimmed.
+std::string reasonEventWithoutMapping(const std::string& event, const std::string& targetClass);
 
 // ------------------------------------------------------------ blend modes
 

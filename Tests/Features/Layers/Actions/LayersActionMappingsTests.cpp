@@ -1113,15 +1113,39 @@ TEST(LayersActionMappingsRegistration, EveryMappingIsRegisteredUnderItsKey)
         {"delete", "Chnl", "layers.mask.delete"},
         {"delete", "Gd  ", "core.clearGuides"},
         {"delete", "Path", std::nullopt},
+        {"make", std::nullopt, std::nullopt},
+        {"set", "Lyr ", "layers.properties.dialog"},
+        {"hide", std::nullopt, "layers.toggleHidden"},
+        {"show", std::nullopt, "layers.toggleHidden"},
+        {"copyEffects", std::nullopt, "layers.style.copy"},
+        {"pasteEffects", std::nullopt, "layers.style.paste"},
+        {"disableLayerStyle", std::nullopt, "layers.style.disableAll"},
+        {"make", "SnpS", "core.addHoldpoint"},
+        {"select", "SnpS", "core.restoreHoldpoint"},
+        {"delete", "SnpS", "core.deleteHoldpoint"},
+        {"set", "HstS", "core.renameHoldpoint"},
+        {"link", std::nullopt, std::nullopt},
+        {"unlink", std::nullopt, std::nullopt},
+        {"delete", std::nullopt, std::nullopt},
+        {"ungroup", std::nullopt, std::nullopt},
+        {"ungroupLayersEvent", "Lyr ", "layers.ungroup"},
     };
     EXPECT_EQ(registry.foreignMappings().size(), std::size(cases));
     for (const Case& c : cases) {
         const auto found = registry.foreignMappings().find(core::ForeignCommandKey(c.event, c.targetClass));
         ASSERT_NE(found, registry.foreignMappings().end()) << c.event;
         EXPECT_EQ(found->second.commandID, c.command) << c.event;
-        EXPECT_FALSE(found->second.isRefusal) << c.event;
+        EXPECT_EQ(found->second.isRefusal, std::string(c.event).ends_with("link")) << c.event;
         EXPECT_TRUE(found->second.translate) << c.event;
     }
+    // A second registration replaces every mapping by an equal one.
+    Mappings::registerIn(registry);
+    EXPECT_EQ(registry.foreignMappings().size(), std::size(cases));
+    const ForeignStep bareDelete = stepOf("delete");
+    EXPECT_EQ(registry.foreignMapping(bareDelete)->translate(bareDelete, contextWith()).reason,
+              "“Delete” without a target: the file does not say whether the layer or the selected pixels are meant – "
+              "nothing is guessed here.");
+    EXPECT_TRUE(registry.foreignMapping(stepOf("make"))->isOpenGap);
 }
 
 TEST(LayersActionMappingsThreads, TheSameStepsGiveTheSameResultsOnSeveralThreadsAtOnce)
