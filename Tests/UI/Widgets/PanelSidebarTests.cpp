@@ -171,7 +171,9 @@ TEST(PanelSidebar, ProgressiveGroupsAppearOnePerTurnInDisplayOrder)
     QObject::connect(&sidebar, &PanelSidebar::groupBuilt, [&](const QString& id) {
         EXPECT_TRUE(turnPassed) << "two groups in one turn";
         turnPassed = false;
-        QTimer::singleShot(0, [&] { turnPassed = true; });
+        // Bound to the side bar, so a marker still queued when the test ends
+        // never writes into its finished frame.
+        QTimer::singleShot(0, &sidebar, [&] { turnPassed = true; });
         built.append(id);
     });
     sidebar.show();
