@@ -9,6 +9,7 @@
 #include "Features/Layers/LayersPackage.h"
 #include "Features/Selection/SelectionPackage.h"
 #include "Features/Text/TextPackage.h"
+#include "UI/Widgets/SystemSymbols.h"
 
 #include "Core/Support/Localized.h"
 
@@ -60,6 +61,28 @@ TEST(FeatureList, TheTextPackageIsRegisteredOnceAfterTheLayersPackage)
         });
     };
     EXPECT_LT(position(&layers::LayersPackage::registerIn), position(&text::TextPackage::registerIn));
+}
+
+// A symbol missing from the table leaves an empty button or menu picture.
+TEST(FeatureList, EverySymbolTheProgramRegistersHasAPicture)
+{
+    DocumentController documents;
+    AppServices services{documents};
+    services.setUp(FeatureCatalog::packages());
+    documents.setServices(&services);
+    const core::FeatureRegistry& registry = *services.registry;
+    const auto known = [](const std::string& symbol) {
+        return symbol.empty() || ui::SystemSymbols::lookup(symbol).has_value();
+    };
+    for (const auto& [id, command] : registry.commands())
+        EXPECT_TRUE(known(command.symbol.value_or(""))) << id << ": " << *command.symbol;
+    for (const core::PanelDescriptor& panel : registry.panels())
+        EXPECT_TRUE(known(panel.symbol)) << panel.id << ": " << panel.symbol;
+    for (const core::ToolbarItemDescriptor& item : registry.toolbarItems())
+        EXPECT_TRUE(known(item.symbol)) << item.symbol;
+    for (const core::SettingsPaneDescriptor& pane : registry.settingsPanes())
+        EXPECT_TRUE(known(pane.symbol)) << pane.symbol;
+    documents.releaseAll();
 }
 
 TEST(FeatureList, ThePackagesRegisterWithoutErrorFindings)

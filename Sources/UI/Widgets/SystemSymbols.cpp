@@ -134,6 +134,34 @@ const std::vector<Entry>& table()
         // the layers panel's footer and the commands that share its pictures
         symbolEntry("square.dashed.inset.filled", "edit-select-all"),
         symbolEntry("trash", "edit-delete"),
+        // layer commands: order, fills, styles, labels, masks and layer selection
+        symbolEntry("chevron.up", "go-up"),
+        symbolEntry("arrow.up.arrow.down", "view-sort"),
+        symbolEntry("square.fill", "color-fill"),
+        symbolEntry("square.righthalf.filled", "color-gradient"),
+        symbolEntry("doc.on.doc", "edit-copy"),
+        symbolEntry("tag", "tag"),
+        symbolEntry("selection.pin.in.out", "edit-select"),
+        symbolEntry("square.3.layers.3d.slash", "edit-select-none"),
+        symbolEntry("square.stack.3d.up", "document-import"),
+        // file, snapshot, guide, selection, paint, text and transform commands
+        symbolEntry("square.and.arrow.up", "document-export"),
+        symbolEntry("square.and.arrow.up.on.square", "document-export"),
+        symbolEntry("camera", "camera-photo"),
+        symbolEntry("ruler", "measure"),
+        symbolEntry("checkmark.rectangle", "edit-select-all"),
+        symbolEntry("drop.fill", "color-fill"),
+        symbolEntry("squareshape.dashed.squareshape", "format-stroke-color"),
+        symbolEntry("arrow.triangle.2.circlepath", "exchange-positions"),
+        symbolEntry("character.cursor.ibeam", "insert-text"),
+        symbolEntry("arrow.up.left.and.arrow.down.right", "zoom-fit-best"),
+        symbolEntry("arrow.down.left.and.arrow.up.right", "transform-scale"),
+        symbolEntry("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left", "transform-scale"),
+        symbolEntry("rotate.right", "object-rotate-right"),
+        symbolEntry("aspectratio", "transform-scale"),
+        // recorded actions' steps
+        symbolEntry("arrow.uturn.backward", "edit-undo"),
+        symbolEntry("exclamationmark.bubble", "dialog-information"),
         // a tool whose own symbol is unknown still shows a picture
         symbolEntry("tool.generic", "applications-graphics"),
     };

@@ -218,7 +218,8 @@ void LayerRowCell::apply(const core::LayerViewModel& model)
                                 : cellText("layers.tooltip.show", "Show layer (Alt-click: show only this layer)");
     if (eyeButton_->toolTip() != tip) eyeButton_->setToolTip(tip);
     clipIndicator_->setHidden(!model.isClipped());
-    if (!isRenaming_) nameField_->setText(QString::fromStdString(model.name()));
+    name_ = QString::fromStdString(model.name());
+    showName();
     QPalette palette = nameField_->palette();
     palette.setColor(QPalette::Text, QApplication::palette().color(visible ? QPalette::Active : QPalette::Disabled,
                                                                    QPalette::Text));
@@ -368,6 +369,20 @@ void LayerRowCell::relayout()
     x += 8;
     const int nameHeight = nameField_->sizeHint().height() > 0 ? nameField_->sizeHint().height() : 14;
     cellPlace(nameField_, QRect(x, cellCentre(h, nameHeight), std::max(0, r - x), nameHeight));
+    showName();
+}
+
+void LayerRowCell::showName()
+{
+    if (isRenaming_) return;
+    // A line edit scrolls its text to keep the cursor, which setText leaves at the end, in view: a name wider
+    // than the field would lose its beginning. The row shows it shortened at the end instead.
+    const QMargins margins = nameField_->contentsMargins() + nameField_->textMargins();
+    const int lineEditPadding = 4;
+    const int room = nameField_->width() - margins.left() - margins.right() - lineEditPadding;
+    const QString shown = nameField_->fontMetrics().elidedText(name_, Qt::ElideRight, std::max(0, room));
+    if (nameField_->text() != shown) nameField_->setText(shown);
+    nameField_->setCursorPosition(0);
 }
 
 void LayerRowCell::beginRename()
@@ -382,6 +397,7 @@ void LayerRowCell::beginRename()
     nameField_->setProperty("renaming", true);
     nameField_->setStyleSheet(nameField_->styleSheet());
     nameField_->setFocusPolicy(Qt::StrongFocus);
+    nameField_->setText(name_);
     relayout();
     nameField_->setFocus(Qt::OtherFocusReason);
     nameField_->selectAll();
@@ -399,7 +415,8 @@ void LayerRowCell::endRename(bool commit)
     nameField_->setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     relayout();
-    if (const auto model = viewModel.lock()) nameField_->setText(QString::fromStdString(model->name()));
+    if (const auto model = viewModel.lock()) name_ = QString::fromStdString(model->name());
+    showName();
     if (commit && layerID && controller) controller->interaction().rename(*layerID, typed);
     if (controller && controller->outline() && controller->outline()->window()) controller->outline()->setFocus();
 }

@@ -89,6 +89,8 @@ protected:
 
 private:
     void relayout();
+    /// Puts the layer's name into the field, shortened with "…" at its end when it does not fit.
+    void showName();
     void track(const std::shared_ptr<core::LayerViewModel>& model);
     void modelChanged(std::uint64_t token);
 
@@ -104,6 +106,7 @@ private:
     QLabel* labelBadge_;
     QToolButton* styleBadge_;
     std::string eyeSymbol_;
+    QString name_;
     std::uint64_t bindToken_ = 0;
     bool isRenaming_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -534,6 +534,37 @@ TEST(LayerOutline, CellsPlaceTheEyeThumbnailsAndNameByMaskAndClipping)
     EXPECT_EQ(rig.cell(plain.id).eyeSymbol(), "eye");
 }
 
+TEST(LayerOutline, ANameTooLongForItsRowShowsItsBeginningEndingInAnEllipsisAndRenamingEditsItWhole)
+{
+    const std::string name = "Rounded Rectangle 3 copy with a long name";
+    LayerNode masked = pixelLayer(name);
+    masked.mask = LayerMaskInfo{};
+    const LayerNode plain = pixelLayer(name);
+    OutlineRig rig({plain, masked});
+    rig.outline().resize(200, 900);
+    rig.controller->layoutCells();
+    rig.settle();
+    const QString whole = QString::fromStdString(name);
+    for (const LayerID& id : {plain.id, masked.id}) {
+        const QLineEdit* field = rig.cell(id).nameField();
+        const QString shown = field->text();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_GE(shown.size(), 4);
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->width()) << shown.toStdString();
+        EXPECT_EQ(field->cursorPosition(), 0);
+    }
+
+    rig.outline().activateWindow();
+    LayerRowCell& cell = rig.cell(masked.id);
+    cell.beginRename();
+    ASSERT_TRUE(cell.isRenaming());
+    EXPECT_EQ(cell.nameField()->text(), whole);
+    QTest::keyClick(cell.nameField(), Qt::Key_Escape);
+    EXPECT_TRUE(cell.nameField()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(rig.state().findNode(masked.id)->name, name);
+}
+
 // ---------------------------------------------------------------- following the document
 
 TEST(LayerOutline, ARevisionThatChangesNoStampRebuildsNothingAndAFrameChangeOnlyRefreshesRows)
