@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrin::app {
 
@@ -170,6 +171,8 @@ core::Image ImageMenuActionMappings::applyImageCombined(const core::Image& targe
 {
     // One pass on straight colour: (T ± S′) / scale + offset, clamped to 0 … 1,
     // then given the target's alpha, so transparent target pixels stay so.
+    const core::RectF& extent = target.extent();
+    if (target.isEmpty() || extent.isInfinite()) return target;
     const float s = static_cast<float>(1 / parameters.scale);
     const float o = static_cast<float>(parameters.offset / 255);
     const bool negated =
@@ -177,26 +180,43 @@ core::Image ImageMenuActionMappings::applyImageCombined(const core::Image& targe
     const float factor = negated ? -s : s;
     const float bias = (negated ? s : 0.0f) +
                        (parameters.calculation == ActionApplyImageParameters::Calculation::subtract ? o - s : o);
-    core::Image::PixelKernel kernel = [s, factor, bias](const float* const* inputs, float* out, std::int64_t count) {
-        const float* t = inputs[0];
-        const float* src = inputs[1];
-        for (std::int64_t i = 0; i < count; ++i, t += 4, src += 4, out += 4) {
-            const float alpha = std::clamp(t[3], 0.0f, 1.0f);
-            if (!(alpha > 0)) {
-                out[0] = out[1] = out[2] = out[3] = 0;
-                continue;
+    const std::int64_t left = static_cast<std::int64_t>(std::floor(extent.x));
+    const std::int64_t bottom = static_cast<std::int64_t>(std::floor(extent.y));
+    const core::PixelRect bounds(left, bottom, static_cast<std::int64_t>(std::ceil(extent.maxX())) - left,
+                                 static_cast<std::int64_t>(std::ceil(extent.maxY())) - bottom);
+    // The target is rendered straight into the output and the source a band
+    // at a time beside it, so no region-sized buffer is ever needed twice.
+    core::Image::Provider provider = [target, source, s, factor, bias](const core::PixelRect& region, float* out,
+                                                                      std::int64_t stride) {
+        target.render(region, out, stride);
+        constexpr std::int64_t band = 64;
+        const std::int64_t width = region.width;
+        std::vector<float> sourceRows(static_cast<std::size_t>(std::min(band, region.height) * width * 4));
+        for (std::int64_t top = region.maxY(); top > region.y; top -= band) {
+            const std::int64_t rows = std::min(band, top - region.y);
+            source.render(core::PixelRect(region.x, top - rows, width, rows), sourceRows.data(), width * 4);
+            for (std::int64_t row = 0; row < rows; ++row) {
+                float* t = out + (region.maxY() - top + row) * stride;
+                const float* src = sourceRows.data() + row * width * 4;
+                for (std::int64_t i = 0; i < width; ++i, t += 4, src += 4) {
+                    const float alpha = std::clamp(t[3], 0.0f, 1.0f);
+                    if (!(alpha > 0)) {
+                        t[0] = t[1] = t[2] = t[3] = 0;
+                        continue;
+                    }
+                    const float targetScale = s / t[3];
+                    const float sourceScale = src[3] > 0 ? factor / src[3] : 0.0f;
+                    for (int c = 0; c < 3; ++c) {
+                        const float value = t[c] * targetScale + src[c] * sourceScale + bias;
+                        // NaN goes to 0 like every other value below the range.
+                        t[c] = (value > 0 ? std::min(value, 1.0f) : 0.0f) * alpha;
+                    }
+                    t[3] = alpha;
+                }
             }
-            const float targetScale = s / t[3];
-            const float sourceScale = src[3] > 0 ? factor / src[3] : 0.0f;
-            for (int c = 0; c < 3; ++c) {
-                const float value = t[c] * targetScale + src[c] * sourceScale + bias;
-                // NaN goes to 0 like every other value below the range.
-                out[c] = (value > 0 ? std::min(value, 1.0f) : 0.0f) * alpha;
-            }
-            out[3] = alpha;
         }
     };
-    return core::Image::processing(target.extent(), {target, source}, std::move(kernel));
+    return core::Image::fromProvider(bounds, std::move(provider));
 }
 
 core::Image ImageMenuActionMappings::desaturated(const core::Image& image)
