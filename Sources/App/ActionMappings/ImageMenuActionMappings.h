@@ -1,6 +1,7 @@
 #pragma once
-// Records of the program's image-menu steps translated from Photoshop
-// actions: resampling the image to a new size.
+// Records and replays of the program's image-menu steps translated from
+// Photoshop actions: resampling the image to a new size, Apply Image and
+// Convert Mode.
 //
 // Thread safety: plain values.
 #include "Core/Support/Geometry.h"
@@ -13,6 +14,7 @@
 
 namespace tavrin::core {
 class FeatureRegistry;
+class Image;
 struct ForeignStep;
 } // namespace tavrin::core
 
@@ -86,6 +88,14 @@ void registerIn(core::FeatureRegistry& registry);
 /// The convert-mode and conditional mappings.
 void registerStepMappings(core::FeatureRegistry& registry);
 void registerApplyImageMapping(core::FeatureRegistry& registry);
+
+/// Apply Image on straight colour: (T + S) / scale + offset / 255 for add,
+/// (T − S) / scale + offset / 255 for subtract, S taken as 1 − S when the
+/// source is inverted; clamped to 0 … 1 and given the target's alpha.
+core::Image applyImageCombined(const core::Image& target, const core::Image& source,
+                               const ActionApplyImageParameters& parameters);
+/// Every colour channel 0.299 R + 0.587 G + 0.114 B of the straight colour; alpha kept.
+core::Image desaturated(const core::Image& image);
 
 // Texts of Apply Image and conditional steps, each built from the step.
 std::optional<std::string> applyImageSource(const core::ForeignStep& step);

@@ -21,8 +21,6 @@ using Form = ForeignReference::Form;
 
 namespace {
 
-core::Task<void> imageMenuTestNoReplay(core::ActionStepContext&) { co_return; }
-
 ForeignStep imageMenuStep(std::string event, std::vector<std::pair<std::string, ForeignValue>> entries)
 {
     return ForeignStep{std::move(event), "", true, false, ForeignObject("desc", std::move(entries)), std::nullopt};
@@ -39,17 +37,7 @@ std::vector<std::pair<std::string, ForeignValue>> applyImageWith(std::vector<std
 }
 
 struct ImageMenuMappings : ::testing::Test {
-    explicit ImageMenuMappings(bool playable = true)
-    {
-        ImageMenuActionMappings::registerIn(registry);
-        // The apply-image and convert-mode replays are stood in for, so the mappings see their commands as playable.
-        if (playable)
-            for (const char* id : {ImageMenuActionMappings::applyImageID, ImageMenuActionMappings::convertModeID})
-                if (!registry.isRegistered(id))
-                    registry.registerCommand(core::CommandDescriptor(id, core::LocalizedString("App", id, id),
-                                                                     std::nullopt, std::nullopt, {}, {}, {},
-                                                                     imageMenuTestNoReplay));
-    }
+    ImageMenuMappings() { ImageMenuActionMappings::registerIn(registry); }
 
     core::ForeignStepTranslation translate(const ForeignStep& step)
     {

@@ -149,7 +149,8 @@ TEST_F(Foundation, OnlyClipboardGuideSnapshotQuickMaskAndActionReplayCommandsAre
         "core.pasteIntoFrame", "core.quickMask", "core.renameHoldpoint", "core.restoreHoldpoint",
         // Replay-only commands of imported Photoshop steps.
         "core.action.stop", "core.action.quickMask", "core.action.crop", "core.action.imageResolution",
-        "core.action.fade", "core.action.selectPreviousState", "core.action.imageResample"};
+        "core.action.fade", "core.action.selectPreviousState", "core.action.imageResample",
+        "core.action.convertMode", "core.action.applyImage"};
     EXPECT_EQ(std::set<std::string>(recordable.begin(), recordable.end()), expected);
 }
 
