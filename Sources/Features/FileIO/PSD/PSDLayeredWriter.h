@@ -5,11 +5,15 @@
 // and tagged blocks. Plans hold no pixels, only rectangles and small fields.
 //
 // Thread safety: pure functions over constant tables; any thread.
+#include "Core/Color/ColorSpace.h"
 #include "Core/Model/Layers.h"
+#include "Core/Support/Task.h"
 #include "Core/Support/Geometry.h"
 #include "Features/FileIO/PSD/PSDRecords.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,7 +21,8 @@
 
 namespace tavrin::core {
 struct DocumentState;
-}
+class OffscreenRenderer;
+} // namespace tavrin::core
 
 namespace tavrin::fileio::PSDLayeredWriter {
 
@@ -81,5 +86,43 @@ std::string pascalName(const std::string& name);
 core::PixelRect clamped(const core::PixelRect& rect, core::PixelSize canvas, bool psb);
 /// The rectangle of the layer's colour channels; zero without a colour grid or stored pixels.
 PSDRect colorRect(const core::DocumentState& state, const core::LayerNode& node, bool psb);
+
+// ---------------------------------------------------------------- the file
+
+/// The most records one file may hold.
+inline constexpr std::int64_t maximumRecords = 32'000;
+/// Canvases wider or taller than this are written as large documents (PSB).
+inline constexpr std::int64_t largestPSDSide = 30'000;
+
+/// Whether a canvas is written as a large document (PSB, version 2).
+bool isLargeDocument(core::PixelSize canvas);
+
+/// Rows per rendered band for an area `width` wide and `height` high: a band
+/// of 32-bit RGBA floats of at most 64 MiB in whole multiples of 256 rows,
+/// 256 rows above 16,384 px, never more than the height (at least 1).
+std::int64_t bandHeight(std::int64_t width, std::int64_t height);
+
+/// A premultiplied colour component and its alpha as stored at `bits`:
+/// colour divided by alpha (0 where alpha is 0), both clamped to 0 … 1,
+/// scaled to 255 or 65,535 and rounded half away from zero; NaN counts as 0.
+std::pair<std::uint32_t, std::uint32_t> storedSamples(float premultiplied, float alpha, int bits);
+
+/// A fraction 0 … 1 and an optional localised message.
+using Progress = std::function<void(double fraction, std::optional<std::string> message)>;
+
+/// Whether a record's rows of `width` samples at `bits` may be packed: in a
+/// PSD a row's byte count has 16 bits, so rows whose worst-case packed size
+/// passes 65,535 bytes are stored raw instead.
+bool packsRows(std::int64_t width, int bits, bool psb);
+
+/// Writes `state` as a layered Photoshop file at `file` (created anew): PSD,
+/// or PSB when a canvas side passes 30,000 px; `depth` 8 or 16. Every layer is
+/// rendered band by band and its packed channels are held in unnamed files
+/// beside `file`, so memory stays bounded by one band whatever the document.
+/// Throws ExportError (`tooManyLayers` before the file exists, `writeFailed`),
+/// the renderer's errors and the cancellation error; on failure the file may
+/// be incomplete, so callers write into a temporary folder.
+core::Task<void> write(core::DocumentState state, std::filesystem::path file, int depth, core::ColorSpace colorSpace,
+                       const core::OffscreenRenderer& renderer, Progress progress = {});
 
 } // namespace tavrin::fileio::PSDLayeredWriter
