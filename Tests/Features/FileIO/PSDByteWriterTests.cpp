@@ -124,8 +124,8 @@ std::vector<WriterBytes> packBitsSampleRows()
     }
     for (int trial = 0; trial < 300; ++trial) {
         WriterBytes row;
-        const int pieces = 1 + static_cast<int>(random() % 12);
-        for (int p = 0; p < pieces; ++p) {
+        const int stretches = 1 + static_cast<int>(random() % 12);
+        for (int p = 0; p < stretches; ++p) {
             const auto value = static_cast<std::uint8_t>(random() % 4);
             const auto len = static_cast<std::size_t>(1 + random() % 300);
             if (random() % 2)

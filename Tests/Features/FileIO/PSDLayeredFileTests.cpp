@@ -304,6 +304,23 @@ TEST_F(PSDLayeredFileTest, RowsTooWideForA16BitRowCountAreStoredRaw)
     EXPECT_EQ(std::count(alpha.begin(), alpha.end(), 0xFF), std::ptrdiff_t((48 + 148) * h * 2)) << "two tiles opaque";
 }
 
+TEST_F(PSDLayeredFileTest, ProgressCountsRecordsWithPixels)
+{
+    std::vector<std::pair<double, std::optional<std::string>>> reports;
+    core::runSync(W::write(layeredFileDocument({4, 2}), at("progress.psd"), 8,
+                           core::ColorSpace::named(core::ColorSpace::Name::sRGB), renderer,
+                           [&](double fraction, std::optional<std::string> message) {
+                               reports.emplace_back(fraction, std::move(message));
+                           }));
+    const std::vector<std::pair<double, std::optional<std::string>>> expected{
+        {0.05 + 0.65 / 2, "Writing layers…"}, {0.70, "Writing layers…"}, {0.75, "Writing merged image…"}, {0.95, std::nullopt}};
+    ASSERT_EQ(reports.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(reports[i].first, expected[i].first, 1e-9) << i;
+        EXPECT_EQ(reports[i].second, expected[i].second) << i;
+    }
+}
+
 TEST_F(PSDLayeredFileTest, CancellingStopsBeforeTheNextRecord)
 {
     const fs::path path = at("cancelled.psd");
