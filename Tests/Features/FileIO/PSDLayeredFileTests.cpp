@@ -321,7 +321,7 @@ TEST_F(PSDLayeredFileTest, ProgressCountsRecordsWithPixels)
     }
 }
 
-TEST_F(PSDLayeredFileTest, CancellingStopsBeforeTheNextRecord)
+TEST_F(PSDLayeredFileTest, CancellingStopsAndRemovesTheUnfinishedFile)
 {
     const fs::path path = at("cancelled.psd");
     const auto attempt = [&]() -> core::Task<void> {
@@ -329,8 +329,8 @@ TEST_F(PSDLayeredFileTest, CancellingStopsBeforeTheNextRecord)
         co_await W::write(layeredFileDocument({4, 2}), path, 8, core::ColorSpace::named(core::ColorSpace::Name::sRGB), renderer);
     };
     EXPECT_THROW(core::runSync(attempt()), core::CancellationError);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 1)
-        << "no spill files left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 0)
+        << "neither the cut file nor spill files are left behind";
 }
 
 TEST_F(PSDLayeredFileTest, PsdToolsOpensOurFiles)

@@ -521,12 +521,19 @@ core::Task<void> write(core::DocumentState state, std::filesystem::path file, in
     PSDOutputFile out(file, file.filename().string());
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    out.append(psdHeaderAndResources(state, bits, psb, colorSpace));
-    co_await psdWriteLayerSection(state, plans, bits, psb, colorSpace, renderer, out, folder, progress);
-    core::checkCancellation();
-    psdReport(progress, 0.75, FileIOStrings::s("fileio.progress.composite", "Writing merged image…"));
-    co_await psdWriteComposite(state, bits, psb, colorSpace, renderer, out, folder);
-    out.sync();
+    try {
+        out.append(psdHeaderAndResources(state, bits, psb, colorSpace));
+        co_await psdWriteLayerSection(state, plans, bits, psb, colorSpace, renderer, out, folder, progress);
+        core::checkCancellation();
+        psdReport(progress, 0.75, FileIOStrings::s("fileio.progress.composite", "Writing merged image…"));
+        co_await psdWriteComposite(state, bits, psb, colorSpace, renderer, out, folder);
+        out.sync();
+    } catch (...) {
+        // A file cut short must not pass for a Photoshop file.
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        throw;
+    }
     psdReport(progress, 0.95);
 }
 

@@ -120,8 +120,8 @@ bool packsRows(std::int64_t width, int bits, bool psb);
 /// rendered band by band and its packed channels are held in unnamed files
 /// beside `file`, so memory stays bounded by one band whatever the document.
 /// Throws ExportError (`tooManyLayers` before the file exists, `writeFailed`),
-/// the renderer's errors and the cancellation error; on failure the file may
-/// be incomplete, so callers write into a temporary folder.
+/// the renderer's errors and the cancellation error; on failure the file it
+/// began is removed again.
 core::Task<void> write(core::DocumentState state, std::filesystem::path file, int depth, core::ColorSpace colorSpace,
                        const core::OffscreenRenderer& renderer, Progress progress = {});
 
