@@ -41,6 +41,27 @@ void outlineLater(const std::weak_ptr<bool>& alive, std::function<void()> body)
         Qt::QueuedConnection);
 }
 
+/// Whether two layer lists agree in all that the style, frame and label
+/// stamps read: order, identifiers, kinds with their payloads, extensions
+/// and effects, in groups too.
+bool outlineStampInputsEqual(const std::vector<core::LayerNode>& a, const std::vector<core::LayerNode>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const core::LayerNode& x = a[i];
+        const core::LayerNode& y = b[i];
+        if (!(x.id == y.id) || x.kind.kind() != y.kind.kind()) return false;
+        if (!(x.extensions == y.extensions) || !(x.effects == y.effects)) return false;
+        if (x.kind.isGroup()) {
+            if (!x.kind.sharesStorage(y.kind) && !outlineStampInputsEqual(x.kind.children(), y.kind.children()))
+                return false;
+        } else if (!(x.kind == y.kind)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- items
@@ -200,6 +221,22 @@ void LayerOutlineController::storeStamps(const core::DocumentState& state)
     styleStamp_ = LayerStyleOps::stamp(state);
     frameStamp_ = FrameOps::stamp(state);
     labelStamp_ = LayerMetadata::labelStamp(state);
+    keepStampInputs(state);
+}
+
+void LayerOutlineController::keepStampInputs(const core::DocumentState& state)
+{
+    stampLayers_ = state.layers;
+    stampSources_.clear();
+    for (const auto& [id, source] : state.sources) stampSources_.insert(id);
+}
+
+bool LayerOutlineController::stampInputsKept(const core::DocumentState& state) const
+{
+    if (!stampLayers_ || stampSources_.size() != state.sources.size()) return false;
+    for (const auto& [id, source] : state.sources)
+        if (!stampSources_.contains(id)) return false;
+    return outlineStampInputsEqual(state.layers, *stampLayers_);
 }
 
 void LayerOutlineController::stampCheck()
@@ -207,6 +244,7 @@ void LayerOutlineController::stampCheck()
     core::DocumentModel* m = model();
     if (!m) return;
     const core::DocumentState& state = m->state();
+    if (stampInputsKept(state)) return;
     const std::uint64_t style = LayerStyleOps::stamp(state);
     const std::uint64_t frame = FrameOps::stamp(state);
     const std::uint64_t label = LayerMetadata::labelStamp(state);
@@ -216,6 +254,8 @@ void LayerOutlineController::stampCheck()
     } else if (frame != frameStamp_ || label != labelStamp_) {
         storeStamps(state);
         refreshFrameBadges();
+    } else {
+        keepStampInputs(state);
     }
 }
 
