@@ -207,13 +207,19 @@ void LayerOutlineController::armRevision()
     core::DocumentModel* m = model();
     if (!m) return;
     const std::weak_ptr<bool> alive = alive_;
-    core::withObservationTracking([m] { (void)m->revision(); },
-                                  [this, alive] {
-                                      outlineLater(alive, [this] {
-                                          stampCheck();
-                                          armRevision();
-                                      });
-                                  });
+    // Woken with the model's new value already in place: the stamps are taken
+    // again in a later turn only when what they come from may have changed
+    // (a live opacity drag wakes the event loop for nothing otherwise), and
+    // once for all the values that arrive before that turn.
+    revisionWatch_ = m->revisionProperty().observe([this, alive] {
+        if (stampCheckScheduled_) return;
+        if (core::DocumentModel* now = model(); now && stampInputsKept(now->state())) return;
+        stampCheckScheduled_ = true;
+        outlineLater(alive, [this] {
+            stampCheckScheduled_ = false;
+            stampCheck();
+        });
+    });
 }
 
 void LayerOutlineController::storeStamps(const core::DocumentState& state)

@@ -164,6 +164,7 @@ private:
     // stamps cannot differ, and a change of, say, opacity skips hashing them.
     std::optional<std::vector<core::LayerNode>> stampLayers_;
     std::unordered_set<core::SourceID> stampSources_;
+    bool stampCheckScheduled_ = false;
     std::optional<int> newRowsPerPass_;
     int newRowsThisPass_ = 0;
     bool passResetScheduled_ = false;
@@ -176,6 +177,8 @@ private:
     std::vector<LayerRowCell*> rowPool_;
     std::vector<LayerStyleRowCell*> stylePool_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so it is cancelled before anything its observer reads goes.
+    core::Subscription revisionWatch_;
 };
 
 } // namespace tavrin::layers
