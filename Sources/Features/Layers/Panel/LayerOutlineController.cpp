@@ -41,6 +41,27 @@ void outlineLater(const std::weak_ptr<bool>& alive, std::function<void()> body)
         Qt::QueuedConnection);
 }
 
+/// Whether two layer lists agree in all that the style, frame and label
+/// stamps read: order, identifiers, kinds with their payloads, extensions
+/// and effects, in groups too.
+bool outlineStampInputsEqual(const std::vector<core::LayerNode>& a, const std::vector<core::LayerNode>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const core::LayerNode& x = a[i];
+        const core::LayerNode& y = b[i];
+        if (!(x.id == y.id) || x.kind.kind() != y.kind.kind()) return false;
+        if (!(x.extensions == y.extensions) || !(x.effects == y.effects)) return false;
+        if (x.kind.isGroup()) {
+            if (!x.kind.sharesStorage(y.kind) && !outlineStampInputsEqual(x.kind.children(), y.kind.children()))
+                return false;
+        } else if (!(x.kind == y.kind)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- items
@@ -186,13 +207,19 @@ void LayerOutlineController::armRevision()
     core::DocumentModel* m = model();
     if (!m) return;
     const std::weak_ptr<bool> alive = alive_;
-    core::withObservationTracking([m] { (void)m->revision(); },
-                                  [this, alive] {
-                                      outlineLater(alive, [this] {
-                                          stampCheck();
-                                          armRevision();
-                                      });
-                                  });
+    // Woken with the model's new value already in place: the stamps are taken
+    // again in a later turn only when what they come from may have changed
+    // (a live opacity drag wakes the event loop for nothing otherwise), and
+    // once for all the values that arrive before that turn.
+    revisionWatch_ = m->revisionProperty().observe([this, alive] {
+        if (stampCheckScheduled_) return;
+        if (core::DocumentModel* now = model(); now && stampInputsKept(now->state())) return;
+        stampCheckScheduled_ = true;
+        outlineLater(alive, [this] {
+            stampCheckScheduled_ = false;
+            stampCheck();
+        });
+    });
 }
 
 void LayerOutlineController::storeStamps(const core::DocumentState& state)
@@ -200,6 +227,22 @@ void LayerOutlineController::storeStamps(const core::DocumentState& state)
     styleStamp_ = LayerStyleOps::stamp(state);
     frameStamp_ = FrameOps::stamp(state);
     labelStamp_ = LayerMetadata::labelStamp(state);
+    keepStampInputs(state);
+}
+
+void LayerOutlineController::keepStampInputs(const core::DocumentState& state)
+{
+    stampLayers_ = state.layers;
+    stampSources_.clear();
+    for (const auto& [id, source] : state.sources) stampSources_.insert(id);
+}
+
+bool LayerOutlineController::stampInputsKept(const core::DocumentState& state) const
+{
+    if (!stampLayers_ || stampSources_.size() != state.sources.size()) return false;
+    for (const auto& [id, source] : state.sources)
+        if (!stampSources_.contains(id)) return false;
+    return outlineStampInputsEqual(state.layers, *stampLayers_);
 }
 
 void LayerOutlineController::stampCheck()
@@ -207,6 +250,7 @@ void LayerOutlineController::stampCheck()
     core::DocumentModel* m = model();
     if (!m) return;
     const core::DocumentState& state = m->state();
+    if (stampInputsKept(state)) return;
     const std::uint64_t style = LayerStyleOps::stamp(state);
     const std::uint64_t frame = FrameOps::stamp(state);
     const std::uint64_t label = LayerMetadata::labelStamp(state);
@@ -216,6 +260,8 @@ void LayerOutlineController::stampCheck()
     } else if (frame != frameStamp_ || label != labelStamp_) {
         storeStamps(state);
         refreshFrameBadges();
+    } else {
+        keepStampInputs(state);
     }
 }
 

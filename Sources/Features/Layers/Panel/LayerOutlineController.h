@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QMimeData;
@@ -137,6 +138,8 @@ private:
     void armRevision();
     void stampCheck();
     void storeStamps(const core::DocumentState& state);
+    void keepStampInputs(const core::DocumentState& state);
+    bool stampInputsKept(const core::DocumentState& state) const;
     void refreshBadges(LayerRowCell& cell, const core::DocumentState& state);
     QWidget* viewFor(OutlineItem& item);
     void countNewRow();
@@ -156,6 +159,12 @@ private:
     std::unordered_map<core::LayerID, std::shared_ptr<LayerItem>> items_;
     bool isSyncing_ = false;
     std::uint64_t styleStamp_ = 0, frameStamp_ = 0, labelStamp_ = 0;
+    // What the stamps were last taken from: while the layers' identifiers,
+    // kinds, extensions and effects and the document's sources stay so, the
+    // stamps cannot differ, and a change of, say, opacity skips hashing them.
+    std::optional<std::vector<core::LayerNode>> stampLayers_;
+    std::unordered_set<core::SourceID> stampSources_;
+    bool stampCheckScheduled_ = false;
     std::optional<int> newRowsPerPass_;
     int newRowsThisPass_ = 0;
     bool passResetScheduled_ = false;
@@ -168,6 +177,8 @@ private:
     std::vector<LayerRowCell*> rowPool_;
     std::vector<LayerStyleRowCell*> stylePool_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so it is cancelled before anything its observer reads goes.
+    core::Subscription revisionWatch_;
 };
 
 } // namespace tavrin::layers
