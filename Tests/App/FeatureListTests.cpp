@@ -154,6 +154,42 @@ TEST(FeatureList, AfterStartUpPhotoshopLayerStepsAreMappedByTheLayersLibrary)
     documents.releaseAll();
 }
 
+TEST(FeatureList, AfterStartUpPhotoshopTransformStepsAreMappedByTheTransformLibrary)
+{
+    DocumentController documents;
+    AppServices services{documents};
+    services.setUp(FeatureCatalog::packages());
+    documents.setServices(&services);
+    struct Case {
+        const char* event;
+        std::optional<core::ForeignReference> reference;
+        std::optional<std::string> command;
+        bool isOpenGap;
+    };
+    using Form = core::ForeignReference::Form;
+    const Case cases[] = {
+        {"transform", core::ForeignReference("Lyr ", Form::enumerated("Trgt")), "transform.free", false},
+        {"transform", std::nullopt, std::nullopt, true},
+        {"move", core::ForeignReference("Lyr ", Form::enumerated("Trgt")), "layers.bringToFront", false},
+        {"flip", core::ForeignReference("Dcmn", Form::current()), "transform.imageFlipHorizontal", false},
+        {"rotateEventEnum", core::ForeignReference("Lyr ", Form::enumerated("Trgt")), "transform.rotate90CW", false},
+        {"align", core::ForeignReference("Lyr ", Form::enumerated("Trgt")), "transform.alignHorizontalCenter", false},
+        {"canvasSize", std::nullopt, "transform.canvasSize", false},
+        {"3caa3434-cb67-11d1-bc43-0060b0a13dc4", std::nullopt, "transform.imageSize", false},
+    };
+    for (const Case& c : cases) {
+        core::ForeignStep step;
+        step.event = c.event;
+        step.reference = c.reference;
+        const auto mapping = services.registry->foreignMapping(step);
+        ASSERT_TRUE(mapping) << c.event;
+        EXPECT_EQ(mapping->commandID, c.command) << c.event;
+        EXPECT_EQ(mapping->isOpenGap, c.isOpenGap) << c.event;
+        EXPECT_TRUE(mapping->translate) << c.event;
+    }
+    documents.releaseAll();
+}
+
 TEST(FeatureList, EveryLibrarysStringTableIsLoadedInTheProgram)
 {
     // Each library brings its table as a resource; all of them must be

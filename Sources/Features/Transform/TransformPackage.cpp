@@ -2,6 +2,7 @@
 
 #include "Core/IO/FeatureRegistry.h"
 #include "Core/Extensibility/WellKnownID.h"
+#include "Features/Transform/Actions/TransformActionMappings.h"
 #include "Features/Transform/Commands/TransformCommandTable.h"
 #include "Features/Transform/Tools/CropTool.h"
 #include "Features/Transform/Tools/MoveTool.h"
@@ -29,6 +30,7 @@ void TransformPackage::registerIn(core::FeatureRegistry& registry)
     registry.registerTool({crop, TransformStrings::r("transform.tool.crop", "Crop"), "crop", core::ToolGroupID(crop), 0,
                            [] { return std::make_unique<CropTool>(); }});
     TransformCommands::registerIn(registry);
+    TransformActionMappings::registerIn(registry);
 }
 
 } // namespace tavrin::transform
