@@ -2,6 +2,7 @@
 
 #include "Features/Effects/Adjustments/ColorBalanceAdjustment.h"
 #include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/LevelsAdjustment.h"
 #include "Features/Effects/Adjustments/MixingAdjustments.h"
 #include "Features/Effects/Adjustments/PhotoFilterAdjustment.h"
 #include "Features/Effects/Adjustments/PosterizeThreshold.h"
@@ -44,6 +45,7 @@ const EditorTable& editorTable()
         addEditor(t, BlackWhiteAdjustment{});
         addEditor(t, ShadowsHighlightsAdjustment{});
         addEditor(t, InvertAdjustment{});
+        addEditor(t, LevelsAdjustment{});
         addEditor(t, ThresholdAdjustment{});
         addEditor(t, PosterizeAdjustment{});
         addEditor(t, ColorBalanceAdjustment{});
