@@ -2,6 +2,7 @@
 
 #include "Features/Effects/Adjustments/ColorBalanceAdjustment.h"
 #include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
 #include "Features/Effects/Adjustments/MixingAdjustments.h"
 #include "Features/Effects/Adjustments/PhotoFilterAdjustment.h"
@@ -46,6 +47,7 @@ const EditorTable& editorTable()
         addEditor(t, ShadowsHighlightsAdjustment{});
         addEditor(t, InvertAdjustment{});
         addEditor(t, LevelsAdjustment{});
+        addEditor(t, HueSaturationAdjustment{});
         addEditor(t, ThresholdAdjustment{});
         addEditor(t, PosterizeAdjustment{});
         addEditor(t, ColorBalanceAdjustment{});
