@@ -2,6 +2,7 @@
 
 #include "Features/Effects/Adjustments/ColorBalanceAdjustment.h"
 #include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/GradientMapAdjustment.h"
 #include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
 #include "Features/Effects/Adjustments/LevelsAdjustment.h"
 #include "Features/Effects/Adjustments/MixingAdjustments.h"
@@ -53,6 +54,7 @@ const EditorTable& editorTable()
         addEditor(t, ColorBalanceAdjustment{});
         addEditor(t, SelectiveColorAdjustment{});
         addEditor(t, ChannelMixerAdjustment{});
+        addEditor(t, GradientMapAdjustment{});
         addEditor(t, PhotoFilterAdjustment{});
         addEditor(t, GaussianBlurFilter{});
         addEditor(t, UnsharpMaskFilter{});
