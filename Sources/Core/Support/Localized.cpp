@@ -5,12 +5,19 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <map>
+#include <system_error>
 #include <mutex>
 #include <optional>
 
 namespace tavrin::core {
 
+// Besides the directives the header names, %.Nf (also %1$.Nf) writes a real
+// number given as text or an integer with N fraction digits.
 namespace {
 
 using Table = std::map<std::string, std::string, std::less<>>;
@@ -73,6 +80,28 @@ std::string formatted(std::string_view format, std::initializer_list<FormatArg> 
     return formatted(format, std::span<const FormatArg>(args.begin(), args.size()));
 }
 
+namespace {
+/// A number given as text (an integer or a real number written by
+/// std::to_string) with `digits` fraction digits, halves away from zero; text
+/// that is no number stays as it is.
+std::string fixedDigits(const std::string& number, int digits)
+{
+    double value = 0;
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value))
+        return number;
+    const double scale = std::pow(10.0, digits);
+    double rounded = std::round(value * scale) / scale;
+    if (rounded == 0)
+        rounded = 0; // no "-0"
+    char buffer[64];
+    const int written = std::snprintf(buffer, sizeof buffer, "%.*f", digits, rounded);
+    return written > 0 ? std::string(buffer, std::size_t(std::min(written, int(sizeof buffer) - 1))) : number;
+}
+} // namespace
+
 std::string formatted(std::string_view format, std::span<const FormatArg> list)
 {
     std::string out;
@@ -105,8 +134,18 @@ std::string formatted(std::string_view format, std::span<const FormatArg> list)
             }
         }
         std::size_t end = 0;
+        std::optional<int> precision; // a real-number directive %.Nf
         if (j < format.size() && format[j] == '@') {
             end = j + 1;
+        } else if (j + 2 < format.size() && format[j] == '.' && isDigit(format[j + 1])) {
+            std::size_t k = j + 1;
+            int digits = 0;
+            while (k < format.size() && isDigit(format[k]) && k - j <= 2)
+                digits = digits * 10 + (format[k++] - '0');
+            if (k < format.size() && format[k] == 'f') {
+                precision = digits;
+                end = k + 1;
+            }
         } else {
             std::size_t k = j;
             while (k < format.size() && format[k] == 'l' && k - j < 2)
@@ -123,7 +162,9 @@ std::string formatted(std::string_view format, std::span<const FormatArg> list)
         const std::size_t index = position ? *position : next;
         if (!position)
             ++next;
-        if (index < list.size())
+        if (index < list.size() && precision)
+            out += fixedDigits(list[index].text(), *precision);
+        else if (index < list.size())
             out += list[index].text();
         else
             out.append(format.substr(i, end - i));

@@ -82,9 +82,7 @@ void NumberField::build(const QString& title, const std::optional<QString>& acce
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPointSizeF(field_->font().pointSizeF());
     field_->setFont(digits);
-    const QString range = NumberFieldLogic::rangeText(range_, fractionDigits_, minimumFractionDigits_, unit_);
-    field_->setToolTip(range);
-    field_->setAccessibleDescription(range);
+    describeRange();
     field_->setAccessibleName(accessibilityTitle.value_or(title));
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::textEdited, this, &NumberField::typed);
@@ -98,6 +96,19 @@ void NumberField::build(const QString& title, const std::optional<QString>& acce
         unitLabel_->setForegroundRole(QPalette::PlaceholderText);
         row->addWidget(unitLabel_);
     }
+}
+
+void NumberField::setRange(DoubleRange range)
+{
+    range_ = NumberFieldLogic::sanitized(range);
+    describeRange();
+}
+
+void NumberField::describeRange()
+{
+    const QString range = NumberFieldLogic::rangeText(range_, fractionDigits_, minimumFractionDigits_, unit_);
+    field_->setToolTip(range);
+    field_->setAccessibleDescription(range);
 }
 
 QString NumberField::text() const

@@ -51,6 +51,9 @@ public:
                 std::optional<QString> accessibilityTitle, bool commitsWhileTyping, QWidget* parent = nullptr);
 
     DoubleRange range() const { return range_; }
+    /// Changes the values the field may set (an editor whose limits follow
+    /// other values); the shown value is not rewritten.
+    void setRange(DoubleRange range);
     double step() const { return step_; }
     int fractionDigits() const { return fractionDigits_; }
     int minimumFractionDigits() const { return minimumFractionDigits_; }
@@ -70,6 +73,7 @@ protected:
 
 private:
     void build(const QString& title, const std::optional<QString>& accessibilityTitle);
+    void describeRange();
     void set(double value);
     void typed(const QString& text);
     NumberFormat numberFormat() const;

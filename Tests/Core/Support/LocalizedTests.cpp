@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 using namespace tavrin::core;
 
@@ -65,4 +66,23 @@ TEST(CoreStrings, LaterResolutionKeepsKeyDefaultAndArguments)
     EXPECT_EQ(title, CoreStrings::r("history.rename", "Rename \u201C%@\u201D", {"100%"}));
     EXPECT_NE(title, CoreStrings::r("history.rename", "Rename \u201C%@\u201D", {"50%"}));
     EXPECT_EQ(CoreStrings::s("x", "%lld steps", {5}), "5 steps");
+}
+
+TEST(Formatted, RealNumbersTakeTheirPrecision)
+{
+    const struct {
+        const char* format;
+        std::vector<FormatArg> args;
+        const char* expected;
+    } cases[] = {
+        {"Range %1$.0f\u00B0 to %2$.0f\u00B0", {std::to_string(344.6), std::to_string(15.0)}, "Range 345\u00B0 to 15\u00B0"},
+        {"%.2f", {std::to_string(0.125)}, "0.13"},
+        {"%.0f", {std::to_string(-0.4)}, "0"},
+        {"%.1f", {7}, "7.0"},
+        {"%.0f", {"not a number"}, "not a number"},
+        {"%.0f and %.0f", {"2.5"}, "3 and %.0f"},
+        {"%.f", {"1"}, "%.f"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatted(c.format, std::span<const FormatArg>(c.args)), c.expected) << c.format;
 }

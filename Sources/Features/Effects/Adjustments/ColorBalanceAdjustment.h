@@ -8,11 +8,20 @@
 // Thread safety: values and pure functions; any thread.
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -45,6 +54,8 @@ void from_json(const core::Json& j, ColorBalanceParameters& v);
 
 class ColorBalanceAdjustment final : public PointwiseEffect<ColorBalanceParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ColorBalanceParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
     /// The (shadows, midtones, highlights) weights of one channel value, each

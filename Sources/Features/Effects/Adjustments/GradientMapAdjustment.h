@@ -9,10 +9,19 @@
 #include "Core/Color/Color.h"
 #include "Core/Support/Geometry.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
 
 #include <array>
 #include <vector>
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -43,6 +52,8 @@ void from_json(const core::Json& j, GradientMapParameters& v);
 
 class GradientMapAdjustment final : public PointwiseEffect<GradientMapParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<GradientMapParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
 

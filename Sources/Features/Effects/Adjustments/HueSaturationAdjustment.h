@@ -8,10 +8,19 @@
 // Thread safety: values and pure functions; any thread.
 #include "Core/Support/JsonFwd.h"
 #include "Core/Support/CoreStrings.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
 
 #include <array>
 #include <optional>
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -70,6 +79,8 @@ void from_json(const core::Json& j, HueSaturationParameters& v);
 
 class HueSaturationAdjustment final : public PointwiseEffect<HueSaturationParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<HueSaturationParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     std::int64_t currentVersion() const override { return 2; }
     /// Version 1 is read by the same rules; any other version fails with

@@ -11,11 +11,20 @@
 // Thread safety: values and pure functions; any thread.
 #include "Core/Color/Color.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -76,6 +85,8 @@ void from_json(const core::Json& j, LevelsParameters& v);
 
 class LevelsAdjustment final : public PointwiseEffect<LevelsParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<LevelsParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     bool isChannelSeparable() const override { return true; }
     /// Each colour's own levels, then the master's, clamped to 0 … 1.

@@ -9,12 +9,21 @@
 // Thread safety: values and pure functions; any thread.
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
 
 #include <array>
 #include <map>
 #include <optional>
 #include <string_view>
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -40,6 +49,8 @@ void from_json(const core::Json& j, ChannelMixerParameters& v);
 
 class ChannelMixerAdjustment final : public PointwiseEffect<ChannelMixerParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ChannelMixerParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
 };
@@ -74,6 +85,8 @@ void from_json(const core::Json& j, SelectiveColorParameters& v);
 
 class SelectiveColorAdjustment final : public PointwiseEffect<SelectiveColorParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<SelectiveColorParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
     /// The weights of a colour (components in 0 … 1) in its ranges: its two

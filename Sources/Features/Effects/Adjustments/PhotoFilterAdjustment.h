@@ -9,12 +9,21 @@
 #include "Core/Color/Color.h"
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -49,6 +58,8 @@ void from_json(const core::Json& j, PhotoFilterParameters& v);
 
 class PhotoFilterAdjustment final : public PointwiseEffect<PhotoFilterParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<PhotoFilterParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     bool isChannelSeparable() const override { return true; }
     ColorCube::Transfer transfer(const Parameters& parameters) const override;

@@ -9,7 +9,16 @@
 //
 // Thread safety: values and pure functions; any thread.
 #include "Core/Support/JsonFwd.h"
+#include "Features/Effects/Editors/EditorBinding.h"
 #include "Features/Effects/Engine/PointwiseEffect.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrin::core {
+class EditorContext;
+}
 
 namespace tavrin::effects {
 
@@ -36,6 +45,8 @@ void from_json(const core::Json& j, ThresholdParameters& v);
 /// gives k/(L − 1), so 1 stays 1.
 class PosterizeAdjustment final : public PointwiseEffect<PosterizeParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<PosterizeParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     bool isChannelSeparable() const override { return true; }
     ColorCube::Transfer transfer(const Parameters& parameters) const override;
@@ -47,6 +58,8 @@ public:
 /// alpha kept.
 class ThresholdAdjustment final : public core::TypedAdjustment<ThresholdParameters> {
 public:
+    /// The editor of the record, built on the main thread.
+    static QWidget* makeEditor(ParameterBinding<ThresholdParameters> parameters, std::shared_ptr<core::EditorContext> context);
     const core::AdjustmentDescriptor& descriptor() const override;
     core::AdjustmentKind kind() const override { return core::AdjustmentKind::spatial; }
     std::int64_t currentVersion() const override { return 1; }

@@ -1,6 +1,13 @@
 #include "Features/Effects/Editors/EffectEditors.h"
 
+#include "Features/Effects/Adjustments/ColorBalanceAdjustment.h"
 #include "Features/Effects/Adjustments/ColorToneAdjustments.h"
+#include "Features/Effects/Adjustments/GradientMapAdjustment.h"
+#include "Features/Effects/Adjustments/HueSaturationAdjustment.h"
+#include "Features/Effects/Adjustments/LevelsAdjustment.h"
+#include "Features/Effects/Adjustments/MixingAdjustments.h"
+#include "Features/Effects/Adjustments/PhotoFilterAdjustment.h"
+#include "Features/Effects/Adjustments/PosterizeThreshold.h"
 #include "Features/Effects/Adjustments/ShadowsHighlightsAdjustment.h"
 #include "Features/Effects/Adjustments/ToneAdjustments.h"
 #include "Features/Effects/Filters/BlurSharpenFilters.h"
@@ -40,6 +47,15 @@ const EditorTable& editorTable()
         addEditor(t, BlackWhiteAdjustment{});
         addEditor(t, ShadowsHighlightsAdjustment{});
         addEditor(t, InvertAdjustment{});
+        addEditor(t, LevelsAdjustment{});
+        addEditor(t, HueSaturationAdjustment{});
+        addEditor(t, ThresholdAdjustment{});
+        addEditor(t, PosterizeAdjustment{});
+        addEditor(t, ColorBalanceAdjustment{});
+        addEditor(t, SelectiveColorAdjustment{});
+        addEditor(t, ChannelMixerAdjustment{});
+        addEditor(t, GradientMapAdjustment{});
+        addEditor(t, PhotoFilterAdjustment{});
         addEditor(t, GaussianBlurFilter{});
         addEditor(t, UnsharpMaskFilter{});
         addEditor(t, ReduceNoiseFilter{});

@@ -228,11 +228,11 @@ EffectSlider::EffectSlider(EffectSliderSpec spec, const EditorEnvironment& envir
 ui::DoubleBinding EffectSlider::limitedBinding() const
 {
     const auto value = spec_.value;
-    const ui::DoubleRange limit = spec_.limit;
-    return {[value, limit] { return ui::NumberFieldLogic::clamp(value.get(), limit); },
-            [value, limit](double v) {
+    // The limit is read at each use: an editor may change it.
+    return {[this, value] { return ui::NumberFieldLogic::clamp(value.get(), spec_.limit); },
+            [this, value](double v) {
                 const double current = value.get();
-                const double stored = ui::NumberFieldLogic::clamp(v, limit, current);
+                const double stored = ui::NumberFieldLogic::clamp(v, spec_.limit, current);
                 if (stored != current) value.set(stored);
             }};
 }
@@ -255,17 +255,17 @@ void EffectSlider::buildControls()
     slider_->setAccessibleDescription(rangeText());
     const double s = step();
     const auto value = spec_.value;
-    const ui::DoubleRange range = spec_.range, limit = spec_.limit;
+    const ui::DoubleRange range = spec_.range;
     ui::makeAdjustable(slider_, {[this] { return valueText(spec_.value.get()); },
-                                 [this, value, range, limit, s] {
+                                 [this, value, range, s] {
                                      const double next =
-                                         SliderLogic::accessibilityAdjusted(value.get(), range, limit, s, true);
+                                         SliderLogic::accessibilityAdjusted(value.get(), range, spec_.limit, s, true);
                                      if (next != value.get()) value.set(next);
                                      refresh();
                                  },
-                                 [this, value, range, limit, s] {
+                                 [this, value, range, s] {
                                      const double next =
-                                         SliderLogic::accessibilityAdjusted(value.get(), range, limit, s, false);
+                                         SliderLogic::accessibilityAdjusted(value.get(), range, spec_.limit, s, false);
                                      if (next != value.get()) value.set(next);
                                      refresh();
                                  }});
@@ -314,6 +314,18 @@ void EffectSlider::refresh()
         const QSignalBlocker block(field_->lineEdit());
         field_->valueChanged();
     }
+}
+
+void EffectSlider::setLimit(ui::DoubleRange limit)
+{
+    if (limit.lower == spec_.limit.lower && limit.upper == spec_.limit.upper) return;
+    spec_.limit = limit;
+    if (slider_) {
+        slider_->setLimit(limit);
+        slider_->setToolTip(rangeText());
+        slider_->setAccessibleDescription(rangeText());
+    }
+    if (field_) field_->setRange(limit);
 }
 
 void EffectSlider::setVisible(bool visible)

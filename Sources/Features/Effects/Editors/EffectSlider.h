@@ -121,6 +121,7 @@ public:
                double step, double defaultValue, QWidget* parent = nullptr);
 
     ui::DoubleRange allowed() const { return SliderLogic::allowed(range_, limit_); }
+    void setLimit(std::optional<ui::DoubleRange> limit) { limit_ = limit; }
     /// The track position of the thumb.
     double thumbPosition() const;
     /// The track's ends as positions.
@@ -178,6 +179,9 @@ public:
     QWidget* fieldPlaceholder() const { return fieldPlaceholder_; }
 
     void refresh();
+    /// Changes the values the row may set (limits computed from other values
+    /// of the record); the stored value is not rewritten.
+    void setLimit(ui::DoubleRange limit);
     /// Shows or hides the whole row.
     void setVisible(bool visible);
     bool isShown() const { return shown_; }
