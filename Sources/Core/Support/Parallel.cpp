@@ -1,5 +1,8 @@
 #include "Core/Support/Parallel.h"
 
+#include "Core/Support/ThreadHandOff.h"
+
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <oneapi/tbb/info.h>
@@ -10,7 +13,32 @@
 
 namespace tavrin::core::detail {
 
-void startOnWorker(std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); }
+namespace {
+
+/// A job for the shared pool that marks its hand-off: the job's function and
+/// what it captured are made on the starting thread and read on a pool thread.
+class WorkerJob final : public QRunnable {
+public:
+    explicit WorkerJob(std::function<void()> job) : job_(std::move(job)) { setAutoDelete(true); }
+
+    void run() override
+    {
+        tookOver(this);
+        job_();
+    }
+
+private:
+    std::function<void()> job_;
+};
+
+} // namespace
+
+void startOnWorker(std::function<void()> job)
+{
+    auto* runnable = new WorkerJob(std::move(job));
+    handingOver(runnable);
+    QThreadPool::globalInstance()->start(runnable);
+}
 
 void runBounded(std::size_t count, int maxConcurrency, const std::function<void(std::size_t)>& body)
 {

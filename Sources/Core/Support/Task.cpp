@@ -2,6 +2,7 @@
 
 #include "Core/Support/CoreStrings.h"
 #include "Core/Support/Diagnostics.h"
+#include "Core/Support/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -64,8 +65,15 @@ void resumeWithContext(std::coroutine_handle<> handle, TaskContext* context) noe
 
 void postResume(std::coroutine_handle<> handle, TaskContext* context) noexcept
 {
+    // The coroutine's frame, written on this thread, is read on its home thread.
+    handingOver(handle.address());
     QMetaObject::invokeMethod(
-        context->homeObject, [handle, context] { resumeWithContext(handle, context); }, Qt::QueuedConnection);
+        context->homeObject,
+        [handle, context] {
+            tookOver(handle.address());
+            resumeWithContext(handle, context);
+        },
+        Qt::QueuedConnection);
 }
 
 void resumeOnHome(std::coroutine_handle<> handle, TaskContext* context) noexcept

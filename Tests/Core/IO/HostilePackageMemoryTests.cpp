@@ -163,7 +163,7 @@ TEST(HostilePackageMemoryChild, OpensThePackageItIsGiven)
 
 TEST_P(HostilePackageMemory, OpeningCostsAtMostThreeTimesItsText)
 {
-    if (!memoryIsMeasurable()) GTEST_SKIP() << "memory figures mean nothing under AddressSanitizer";
+    if (!memoryIsMeasurable()) GTEST_SKIP() << "memory figures mean nothing under the sanitizers";
     const HostileCase& c = GetParam();
     ScratchFolder folder;
     const fs::path package = folder / "Hostile.tavdoc";

@@ -76,7 +76,7 @@ TEST(ImportMemory, ChildImportsTheFileItIsGiven)
 
 TEST(ImportMemory, LargeJPEGPeaksNearItsTilesPlusTheFile)
 {
-    if (!memoryIsMeasurable()) GTEST_SKIP() << "memory figures mean nothing under AddressSanitizer";
+    if (!memoryIsMeasurable()) GTEST_SKIP() << "memory figures mean nothing under the sanitizers";
     ScratchFolder folder;
     const fs::path photo = folder / "large.jpg";
     constexpr int width = 12000, height = 8000;

@@ -202,7 +202,7 @@ TEST(Resampler, CancellingEndsBeforeTheNextBatchWithoutAResult)
 
 TEST(Resampler, ShrinkingAHugeLayerKeepsPeakMemoryBounded)
 {
-    if (!tavrin::core::testing::memoryIsMeasurable()) GTEST_SKIP() << "memory figures mean nothing under AddressSanitizer";
+    if (!tavrin::core::testing::memoryIsMeasurable()) GTEST_SKIP() << "memory figures mean nothing under the sanitizers";
     // 20000 × 20000 pixels whose tiles share four tile objects, so the layer
     // itself costs a few MiB however often its pixels are read.
     const TileGrid pattern = noiseGrid(PixelRect(0, 0, 512, 512));
