@@ -60,7 +60,8 @@ TEST(LayersPanelScreen, DraggingTheSecondRowAboveTheFirstReordersAndCtrlClickLoa
     ProgramOnScreen tavrin;
     ASSERT_TRUE(tavrin.start(env));
     const QRect middle(700, 400, 200, 200);
-    QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+    QImage shot = waitForScreen(
+        env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95 && layersListTop(s) > 0; });
     ASSERT_GT(whiteShare(shot, middle), 0.95) << "no white canvas in the middle of the screen";
 
     // The list of the panel at the right: rows 36 points high from its top,
@@ -147,7 +148,8 @@ TEST(LayersPanelScreen, TheListKeepsTheHeightItsHandleWasDraggedToAfterARestart)
     {
         ProgramOnScreen tavrin;
         ASSERT_TRUE(tavrin.start(env));
-        const QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+        const QImage shot = waitForScreen(
+            env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95 && layersListTop(s) > 0; });
         keepShot(shot, "layers-panel-whole.png");
         top = layersListTop(shot);
         ASSERT_GT(top, 0) << "no selected row in the layers panel";
@@ -163,7 +165,8 @@ TEST(LayersPanelScreen, TheListKeepsTheHeightItsHandleWasDraggedToAfterARestart)
 
     ProgramOnScreen again;
     ASSERT_TRUE(again.start(env));
-    const QImage restarted = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+    const QImage restarted = waitForScreen(
+        env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95 && layersListTop(s) > 0; });
     keepShot(restarted, "layers-panel-after-restart.png");
     EXPECT_EQ(layersListTop(restarted), top);
     EXPECT_LT(layersPanelDifference(dragged, restarted, QRect(1260, top, 230, 420)), 200)
@@ -193,7 +196,9 @@ TEST(LayersPanelScreen, TheProbeWritesItsLinesOnATwentyLayerDocument)
 
     ProgramOnScreen tavrin;
     ASSERT_TRUE(tavrin.start(env, {"-QVLayersP2Probe", "-QVLayersP2Seconds", "0.5"}));
-    const QImage shot = waitForScreen(env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95; });
+    // The side bar's panels are built one per turn after the canvas shows: wait for the list too.
+    const QImage shot = waitForScreen(
+        env, file, [&](const QImage& s) { return whiteShare(s, middle) > 0.95 && layersListTop(s) > 0; });
     const int top = layersListTop(shot);
     ASSERT_GT(top, 0) << "no selected row in the layers panel";
     // Nineteen layers more from the footer's New Layer button.
